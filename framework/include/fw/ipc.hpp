@@ -1,0 +1,58 @@
+#pragma once
+// One call from a page to native code, and the means to answer it once from any thread.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fw {
+
+using json = nlohmann::json;
+
+// Where a call comes from: pages of the app's own scheme are local, everything else is remote.
+struct Origin {
+    enum class Kind { Local, Remote };
+    Kind kind = Kind::Local;
+    std::string url;  // the page's URL
+};
+
+// Scope values the permission judge admitted for a command: allow and deny lists, each entry a JSON
+// object as the scope tables hold it.
+struct CommandScopes {
+    std::vector<json> allow;
+    std::vector<json> deny;
+};
+
+class Invoke {
+public:
+    using Reply = std::function<void(bool ok, json value)>;
+
+    Invoke(std::string command, json args, std::string window_label, std::string webview_label,
+           Origin origin, Reply reply);
+
+    const std::string& command() const { return command_; }
+    const json& args() const { return args_; }
+    const std::string& window_label() const { return window_label_; }
+    const std::string& webview_label() const { return webview_label_; }
+    const Origin& origin() const { return origin_; }
+    const CommandScopes& scopes() const { return scopes_; }
+    void set_scopes(CommandScopes scopes) { scopes_ = std::move(scopes); }
+
+    // Answer the call. Safe from any thread; only the first answer counts.
+    void resolve(json value) const;
+    void reject(std::string error) const;
+
+private:
+    std::string command_;
+    json args_;
+    std::string window_label_;
+    std::string webview_label_;
+    Origin origin_;
+    CommandScopes scopes_;
+    std::shared_ptr<struct InvokeReplyOnce> reply_;
+};
+
+}  // namespace fw

@@ -1,0 +1,36 @@
+#pragma once
+// The asynchronous runtime: one bounded pool of worker threads for asynchronous commands and their
+// blocking work. Tasks run in submission order as workers come free.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fw {
+
+class ThreadPool {
+public:
+    explicit ThreadPool(std::size_t workers);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void spawn(std::function<void()> task);
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+// Starts a detached thread with a tracked name. A thread that cannot be created is a fatal error.
+void spawn_thread(std::string name, std::function<void()> body);
+
+}  // namespace fw

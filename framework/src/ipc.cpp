@@ -1,0 +1,31 @@
+#include "fw/ipc.hpp"
+
+#include <atomic>
+
+namespace fw {
+
+struct InvokeReplyOnce {
+    Invoke::Reply reply;
+    std::atomic<bool> answered = false;
+
+    void answer(bool ok, json value) {
+        if (!answered.exchange(true) && reply) reply(ok, std::move(value));
+    }
+};
+
+Invoke::Invoke(std::string command, json args, std::string window_label, std::string webview_label,
+               Origin origin, Reply reply)
+    : command_(std::move(command)),
+      args_(std::move(args)),
+      window_label_(std::move(window_label)),
+      webview_label_(std::move(webview_label)),
+      origin_(std::move(origin)),
+      reply_(std::make_shared<InvokeReplyOnce>()) {
+    reply_->reply = std::move(reply);
+}
+
+void Invoke::resolve(json value) const { reply_->answer(true, std::move(value)); }
+
+void Invoke::reject(std::string error) const { reply_->answer(false, json(std::move(error))); }
+
+}  // namespace fw

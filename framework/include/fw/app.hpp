@@ -124,9 +124,9 @@ public:
     Builder(Builder&&) noexcept;
 
     Builder& plugin(std::unique_ptr<Plugin> plugin);
-    template <typename T>
-    Builder& manage(T value) {
-        state_->register_state(std::move(value));
+    template <typename T, typename... Args>
+    Builder& manage(Args&&... args) {
+        state_->emplace_state<T>(std::forward<Args>(args)...);
         return *this;
     }
     // The app's own command handler; returns false for a name it does not know.

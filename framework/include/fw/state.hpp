@@ -19,10 +19,15 @@ public:
     // Adds the value under its type; a second value of the same type is a fatal error.
     template <typename T>
     void register_state(T value) {
+        emplace_state<T>(std::move(value));
+    }
+
+    // The same, constructing the value in place (for types that cannot move, such as atomics).
+    template <typename T, typename... Args>
+    void emplace_state(Args&&... args) {
+        auto value = std::make_shared<T>(std::forward<Args>(args)...);
         std::lock_guard lock(mutex_);
-        auto [it, inserted] =
-            values_.try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
-        if (!inserted) {
+        if (!values_.try_emplace(std::type_index(typeid(T)), std::move(value)).second) {
             fatal(fmt::format("state for type '{}' is already being managed", type_name<T>()));
         }
     }

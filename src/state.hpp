@@ -1,0 +1,51 @@
+#pragma once
+// The seven values of managed state, registered by run() in this order.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quelda {
+
+namespace platform {
+class ChildProcess;  // src/platform/child_process.hpp
+}
+struct AvailableUpdate;  // src/update/available_update.hpp
+
+struct BackendPort {
+    std::uint16_t value;
+};
+
+struct BackendReady {
+    std::atomic<bool> value{false};
+};
+
+struct FrontendBooted {
+    std::atomic<bool> value{false};
+};
+
+struct HealInFlight {
+    std::atomic<bool> value{false};
+};
+
+// The running backend process, if any. Held by on_setup only to store the child, by the death
+// watcher for an instant per check, and by kill_backend throughout termination and reaping.
+struct SidecarChild {
+    std::mutex mutex;
+    std::unique_ptr<platform::ChildProcess> child;
+    ~SidecarChild();
+};
+
+struct BackendToken {
+    std::string value;
+};
+
+// The update found by the last successful check_native_update, taken by install_native_update.
+struct PendingUpdate {
+    std::mutex mutex;
+    std::unique_ptr<AvailableUpdate> update;
+    ~PendingUpdate();
+};
+
+}  // namespace quelda

@@ -1,0 +1,26 @@
+#pragma once
+// The shell's own notices on standard error and its plain-text log files in the data folder.
+// None of these routines ever fails visibly: every error on the way is swallowed.
+#include <filesystem>
+#include <string_view>
+
+namespace quelda {
+
+// HOME, else USERPROFILE (each only when set and valid UTF-8), else "."; read afresh on every call.
+std::filesystem::path home_dir();
+// The home folder's ".quelda".
+std::filesystem::path data_dir();
+// The data folder's "logs".
+std::filesystem::path logs_dir();
+// The data folder's "backend.pid".
+std::filesystem::path backend_pid_path();
+
+// "[host] {message}\n" on standard error only.
+void notice(std::string_view message);
+// The notice, and the message as one line of "host.log".
+void host_log(std::string_view message);
+// Appends the line and a line feed to the named file in the logs folder; a file already larger
+// than 2 MiB is first moved to its name with ".1" appended.
+void append_log_line(std::string_view file_name, std::string_view line);
+
+}  // namespace quelda

@@ -54,6 +54,17 @@ struct RunEvent {
 class App;
 using AppHandle = std::shared_ptr<App>;
 
+// What the app's own URI scheme answers for a path.
+struct SchemeResponse {
+    std::string body;
+    std::string content_type;
+    std::optional<std::string> content_security_policy;
+};
+using SchemeHandler = std::function<std::optional<SchemeResponse>(std::string_view path)>;
+
+// The app's own URI scheme: pages served through it count as local origins.
+inline constexpr std::string_view app_scheme = "quelda";
+
 class App {
 public:
     virtual ~App() = default;
@@ -133,16 +144,19 @@ public:
     Builder& invoke_handler(std::function<bool(const AppHandle&, const Invoke&)> handler);
     Builder& setup(std::function<void(const AppHandle&)> hook);
     Builder& judge(std::unique_ptr<CommandJudge> judge);
+    // Serves "quelda://localhost/{path}".
+    Builder& scheme_handler(SchemeHandler handler);
 
     std::expected<std::unique_ptr<Application>, std::string> build(AppContext context);
 
 private:
-    friend class GtkApplicationImpl;
+    friend class GtkRuntime;
     std::unique_ptr<StateMap> state_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::function<bool(const AppHandle&, const Invoke&)> invoke_handler_;
     std::function<void(const AppHandle&)> setup_;
     std::unique_ptr<CommandJudge> judge_;
+    SchemeHandler scheme_handler_;
 };
 
 }  // namespace fw

@@ -23,3 +23,8 @@ declare global {
 export function shellBridge(): ShellBridge | undefined {
   return typeof window === "undefined" ? undefined : window.__QUELDA__;
 }
+
+/** Whether the page runs inside the shell's window: the bridge is the sign. */
+export function isInShell(): boolean {
+  return shellBridge() !== undefined;
+}

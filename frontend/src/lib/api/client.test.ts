@@ -1,0 +1,181 @@
+// @vitest-environment node
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { api, ApiError } from "./client";
+import { apiBase, setApiToken, setBackendPort } from "./connection";
+
+let server: LoopbackServer;
+
+beforeAll(async () => {
+  server = await startLoopbackServer();
+});
+afterAll(() => server.close());
+
+beforeEach(() => {
+  // Inside the shell: the bridge's presence is what counts.
+  vi.stubGlobal("window", { __QUELDA__: {} });
+  setBackendPort(server.port);
+  setApiToken("token-1");
+  server.requests.length = 0;
+});
+afterEach(() => vi.unstubAllGlobals());
+
+const lastRequest = () => server.requests[server.requests.length - 1];
+const lastJson = () => JSON.parse(lastRequest().body.toString("utf8"));
+
+describe("connection", () => {
+  it("goes to port 8000 inside the shell when the port is unknown", () => {
+    setBackendPort(undefined);
+    expect(apiBase()).toBe("http://localhost:8000/api");
+  });
+
+  it("uses the page's own origin outside the shell", () => {
+    vi.stubGlobal("window", {});
+    expect(apiBase()).toBe("/api");
+  });
+});
+
+describe("requestJson", () => {
+  it("sends the JSON content type and the token header", async () => {
+    await api.settings.get();
+    expect(lastRequest().headers["content-type"]).toBe("application/json");
+    expect(lastRequest().headers["x-quelda-token"]).toBe("token-1");
+  });
+
+  it("sends no token header at all when no token is known", async () => {
+    setApiToken(undefined);
+    await api.projects.list();
+    expect(lastRequest().headers).not.toHaveProperty("x-quelda-token");
+  });
+
+  it.each([
+    ["a JSON error body", 409, JSON.stringify({ detail: "Busy", error_code: "RULE_CONFLICT" }), "Busy", "RULE_CONFLICT"],
+    ["a plain-text 404", 404, "Not Found", "Unknown error", null],
+    ["a JSON body without detail", 500, JSON.stringify({ error_code: "X" }), "Unknown error", "X"],
+  ])("raises ApiError for %s", async (_case, status, body, detail, code) => {
+    server.reply("/api/documents/d1", { status, body });
+    const failure = await api.documents.get("d1").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(ApiError);
+    expect(failure).toMatchObject({ name: "ApiError", status, detail, message: detail, code });
+  });
+
+  it("reports a request without answer as '[fetch URL] name: message'", async () => {
+    const closed = await startLoopbackServer();
+    await closed.close();
+    setBackendPort(closed.port);
+    const failure = (await api.settings.get().catch((error: unknown) => error)) as Error;
+    expect(failure).not.toBeInstanceOf(ApiError);
+    expect(failure.message).toBe(`[fetch http://localhost:${closed.port}/api/settings] TypeError: fetch failed`);
+  });
+});
+
+describe("request bodies and paths", () => {
+  it("posts the empty object for anonymize without types, threshold or labels", async () => {
+    await api.anonymization.anonymize("d1", undefined, null, []);
+    expect(lastRequest().url).toBe("/api/documents/d1/anonymize");
+    expect(lastRequest().body.toString()).toBe("{}");
+  });
+
+  it("posts the given anonymize options under their wire names", async () => {
+    await api.anonymization.anonymize("d1", ["PERSON"], 0, ["Case"]);
+    expect(lastJson()).toEqual({ enabled_types: ["PERSON"], confidence_threshold: 0, disabled_labels: ["Case"] });
+  });
+
+  it("leaves project_id out of a paste without project", async () => {
+    await api.documents.paste("Hello", "pasted-text.txt");
+    expect(lastJson()).toEqual({ text: "Hello", filename: "pasted-text.txt" });
+  });
+
+  it("uploads a file as multipart with project 'default' and the token header only", async () => {
+    await api.documents.upload(new File(["abc"], "notes.txt"));
+    const request = lastRequest();
+    expect(request.headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
+    expect(request.headers["x-quelda-token"]).toBe("token-1");
+    const body = request.body.toString();
+    expect(body).toMatch(/name="file"; filename="notes.txt"\r\nContent-Type: application\/octet-stream\r\n\r\nabc/);
+    expect(body).toMatch(/name="project_id"\r\n\r\ndefault\r\n/);
+  });
+
+  it("wraps a failed upload with the network-failure text, but not a failed rules import", async () => {
+    const closed = await startLoopbackServer();
+    await closed.close();
+    setBackendPort(closed.port);
+    const file = new File(["a"], "a.csv");
+    await expect(api.documents.upload(file)).rejects.toThrow(/^\[fetch http:\/\/localhost:\d+\/api\/documents\/upload\] /);
+    await expect(api.rules.importCsv(file)).rejects.toThrow(/^fetch failed$/);
+  });
+
+  it("types a rules import without file type as text/csv and uses its own fallback text", async () => {
+    server.reply("/api/rules/import", { status: 413, body: "too big" });
+    await expect(api.rules.importCsv(new File(["a"], "rules.csv"))).rejects.toMatchObject({
+      detail: "Rules import failed",
+    });
+    expect(lastRequest().body.toString()).toMatch(/Content-Type: text\/csv/);
+  });
+
+  it("sends de-anonymize-file's flags as text", async () => {
+    await api.anonymization.deanonymizeFile("p1", new File(["x"], "reply.docx", { type: "application/x-test" }));
+    const body = lastRequest().body.toString();
+    expect(body).toMatch(/Content-Type: application\/x-test/);
+    expect(body).toMatch(/name="project_id"\r\n\r\np1\r\n/);
+    expect(body).toMatch(/name="allow_bracketless"\r\n\r\nfalse\r\n/);
+  });
+
+  it.each([
+    [{}, 50, 0, "/api/processing-log?limit=50&offset=0"],
+    [
+      { dateTo: "2026-02-01", operation: "rule_created", projectId: "p 1", dateFrom: "" },
+      10,
+      20,
+      "/api/processing-log?project_id=p+1&operation=rule_created&date_to=2026-02-01&limit=10&offset=20",
+    ],
+  ])("orders the log query %j", async (filter, limit, offset, url) => {
+    await api.processingLog.list(filter, limit, offset);
+    expect(lastRequest().url).toBe(url);
+  });
+
+  it("puts the log export's format and language after the filter", async () => {
+    server.reply("/api/processing-log/export", { body: "csv" });
+    await api.processingLog.export("csv", "de", { operation: "log_exported" });
+    expect(lastRequest().url).toBe("/api/processing-log/export?operation=log_exported&format=csv&lang=de");
+  });
+
+  it("encodes ids so that they stay inside their path segment", async () => {
+    await api.documents.get("../settings?x=1");
+    expect(lastRequest().url).toBe("/api/documents/..%2Fsettings%3Fx%3D1");
+  });
+});
+
+describe("downloads", () => {
+  it.each([
+    [{}, { layoutAdjusted: false, redactedScan: false, attachmentsReplaced: 0, interactiveRemoved: 0 }],
+    [
+      {
+        "X-Quelda-Layout-Adjusted": "1",
+        "X-Quelda-Redacted-Scan": "1",
+        "X-Quelda-Attachments-Replaced": "3",
+        "X-Quelda-Interactive-Removed": "many",
+      },
+      { layoutAdjusted: true, redactedScan: true, attachmentsReplaced: 3, interactiveRemoved: 0 },
+    ],
+    [{ "X-Quelda-Layout-Adjusted": "true" }, { layoutAdjusted: false }],
+  ])("reads the export headers %j", async (headers, expected) => {
+    server.reply("/api/documents/d1/export", { body: "PDF", headers });
+    const result = await api.anonymization.exportDocument("d1", "pdf");
+    expect(lastRequest().url).toBe("/api/documents/d1/export?format=pdf");
+    expect(result).toMatchObject(expected);
+    expect(await result.blob.text()).toBe("PDF");
+  });
+
+  it("sends downloads with the token header only and uses the call's fallback text", async () => {
+    server.reply("/api/projects/p1/mapping/export", { status: 404, body: "<html>" });
+    await expect(api.projects.exportMapping("p1", "csv", "en")).rejects.toMatchObject({
+      status: 404,
+      detail: "Mapping export failed",
+      code: null,
+    });
+    expect(lastRequest().url).toBe("/api/projects/p1/mapping/export?format=csv&lang=en");
+    expect(lastRequest().headers).not.toHaveProperty("content-type");
+    expect(lastRequest().headers["x-quelda-token"]).toBe("token-1");
+  });
+});

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev libpcre2-dev libssl-dev
   libgtest-dev libgmock-dev googletest
   nodejs npm
-  xvfb xauth xdotool dbus-x11 webkit2gtk-driver
+  xvfb xauth x11-utils xdotool dbus-x11 webkit2gtk-driver
   chromium minisign openssl brotli zip unzip procps psmisc
   fonts-dejavu-core
 )

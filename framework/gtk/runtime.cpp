@@ -486,10 +486,11 @@ private:
 WebViewWindow::WebViewWindow(GtkAppImpl& app, const WindowConfig& config)
     : app_(app), label_(config.label), css_(gtk_css_provider_new()) {
     content_.reset(webkit_user_content_manager_new());
-    GObjectPtr<WebKitUserScript> bridge(webkit_user_script_new(
+    WebKitUserScript* bridge = webkit_user_script_new(
         std::string(bridge_js).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(content_.get(), bridge.get());
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), bridge);
+    webkit_user_script_unref(bridge);
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), std::string(bridge_handler_name).c_str(), nullptr);
     g_signal_connect(content_.get(),

@@ -1,0 +1,25 @@
+#pragma once
+// The platform plugins, registered by the app in its own order.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fw/app.hpp"
+
+namespace fw::plugins {
+
+// Called on the running instance when a second launch hands over its arguments and folder.
+using SecondLaunch = std::function<void(const AppHandle& app, std::vector<std::string> arguments,
+                                        std::string working_directory)>;
+
+std::unique_ptr<Plugin> single_instance(std::string identifier, SecondLaunch on_second_launch);
+std::unique_ptr<Plugin> shell();
+std::unique_ptr<Plugin> dialog();
+std::unique_ptr<Plugin> clipboard();
+std::unique_ptr<Plugin> opener();
+std::unique_ptr<Plugin> process();
+std::unique_ptr<Plugin> updater();
+std::unique_ptr<Plugin> fs();
+
+}  // namespace fw::plugins

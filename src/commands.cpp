@@ -1,0 +1,62 @@
+#include "commands.hpp"
+
+#include <fmt/format.h>
+
+#include "host_log.hpp"
+#include "state.hpp"
+
+namespace quelda {
+namespace {
+
+using UpdateCommand = void (*)(const fw::AppHandle&, const fw::Invoke&);
+
+// A value missing from the managed state is answered as an error of that command.
+template <typename T, typename Answer>
+void with_state(const fw::AppHandle& app, const fw::Invoke& call, Answer answer) {
+    if (T* value = app->state().lookup_state<T>()) {
+        answer(*value);
+    } else {
+        call.reject(fmt::format("state not managed for field `state` on command `{}`. You must call "
+                                "`.manage()` before using this command",
+                                call.command()));
+    }
+}
+
+void update_unavailable(const fw::AppHandle&, const fw::Invoke& call) {
+    call.reject(fmt::format("{} is not available in this build", call.command()));
+}
+
+UpdateCommand update_command(const std::string& name) {
+    if (name == "check_for_update" || name == "check_native_update" ||
+        name == "install_native_update") {
+        return update_unavailable;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
+    const auto& name = call.command();
+    if (name == "get_backend_port") {
+        with_state<BackendPort>(app, call, [&](BackendPort& port) { call.resolve(port.value); });
+    } else if (name == "get_api_token") {
+        with_state<BackendToken>(app, call, [&](BackendToken& token) { call.resolve(token.value); });
+    } else if (name == "frontend_booted") {
+        with_state<FrontendBooted>(app, call, [&](FrontendBooted& booted) {
+            booted.value.store(true);
+            host_log("Frontend boot beacon received");
+            call.resolve(nullptr);
+        });
+    } else if (name == "is_backend_ready") {
+        with_state<BackendReady>(app, call,
+                                 [&](BackendReady& ready) { call.resolve(ready.value.load()); });
+    } else if (auto command = update_command(name)) {
+        app->pool().spawn([app, call, command] { command(app, call); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quelda

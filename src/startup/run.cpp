@@ -1,0 +1,130 @@
+#include "startup/run.hpp"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "commands.hpp"
+#include "crash/panic_hook.hpp"
+#include "fw/app.hpp"
+#include "fw/assets.hpp"
+#include "fw/fatal.hpp"
+#include "fw/loopback_server.hpp"
+#include "fw/plugins.hpp"
+#include "host_log.hpp"
+#include "quelda/app_config.hpp"
+#include "quelda/embedded_assets.hpp"
+#include "startup/ports.hpp"
+#include "startup/token.hpp"
+#include "state.hpp"
+#include "supervisor/run_events.hpp"
+#include "supervisor/setup.hpp"
+#include "window/focus.hpp"
+
+namespace quelda {
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+struct ContextThread {
+    const fw::EmbeddedAssets* assets;
+    std::expected<fw::AppContext, std::string> result = std::unexpected("not built");
+};
+
+void* context_thread_main(void* data) {
+    fw::set_thread_name("context");
+    auto* slot = static_cast<ContextThread*>(data);
+    slot->result = generated_context(*slot->assets);
+    return nullptr;
+}
+
+// Step 1: the context is built on a thread of its own with an 8 MiB stack, which run joins.
+fw::AppContext build_context() {
+    ContextThread slot{&embedded_assets()};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, context_stack_size);
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, context_thread_main, &slot);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) fw::fatal("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    if (!slot.result) {
+        std::fprintf(stderr, "generated application context failed during creation: %s\n",
+                     slot.result.error().c_str());
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+    return std::move(*slot.result);
+}
+
+std::uint16_t random_frontend_candidate() {
+    static std::mt19937 generator{std::random_device{}()};
+    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(15000, 24999)(generator));
+}
+
+}  // namespace
+
+[[noreturn]] void run() {
+    // A closed pipe is reported as an error where it is written; it never ends the shell.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    fw::AppContext context = build_context();
+
+    std::string app_version = context.config.version.value_or("unknown");
+    crash::install_panic_hook(app_version);
+
+    auto backend_port = pick_backend_port();
+    if (!backend_port) fw::fatal("failed to bind to port 0");
+
+    auto token = make_api_token();
+    if (!token) fw::fatal("failed to read random bytes from the operating system");
+
+    fw::Builder builder;
+    builder.plugin(fw::plugins::single_instance(context.config.identifier, focus_main_window))
+        .plugin(fw::plugins::shell())
+        .plugin(fw::plugins::dialog())
+        .plugin(fw::plugins::clipboard())
+        .plugin(fw::plugins::opener())
+        .plugin(fw::plugins::process())
+        .plugin(fw::plugins::updater())
+        .plugin(fw::plugins::fs());
+
+    auto frontend_port = pick_frontend_port(read_previous_frontend_port(), random_frontend_candidate);
+    if (!frontend_port) fw::fatal("failed to find unused port for frontend");
+    remember_frontend_port(*frontend_port);
+    notice(fmt::format("Serving frontend on http://localhost:{}", *frontend_port));
+
+    const auto& assets = context.assets;
+    std::optional<std::string> csp = context.config.csp;
+    builder.plugin(std::make_unique<fw::LoopbackServerPlugin>(*frontend_port, assets, csp));
+    builder.scheme_handler([&assets, csp](std::string_view path) {
+        return fw::serve_asset(assets, path, csp);
+    });
+
+    SetupParams params{*token, app_version, frontend_port, *backend_port, false};
+
+    builder.manage<BackendPort>(*backend_port)
+        .manage<BackendReady>()
+        .manage<FrontendBooted>()
+        .manage<HealInFlight>()
+        .manage<SidecarChild>()
+        .manage<BackendToken>(std::move(*token))
+        .manage<PendingUpdate>();
+
+    builder.invoke_handler(handle_invoke);
+    builder.setup([params = std::move(params)](const fw::AppHandle& app) mutable {
+        on_setup(app, std::move(params));
+    });
+
+    auto app = builder.build(std::move(context));
+    if (!app) fw::fatal(fmt::format("error while building Quelda: {}", app.error()));
+    (*app)->run(on_run_event);
+}
+
+}  // namespace quelda

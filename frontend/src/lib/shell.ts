@@ -1,0 +1,242 @@
+// Everything the front end asks of the shell or the platform. Each operation has a defined
+// behaviour in a plain browser, so the rest of the front end need not test for the shell.
+import { toast } from "sonner";
+import { setApiToken, setBackendPort } from "@/lib/api/connection";
+import { isInShell, shellBridge, type ShellEvent, type UnlistenFn } from "@/lib/bridge";
+import { safeDownloadUrl } from "@/lib/hosts";
+
+export { isInShell };
+
+const FALLBACK_PORT = 8000;
+const FALLBACK_VERSION = "1.0.3";
+
+export const EXTENSION_MIME_MAP: Record<string, string> = {
+  pdf: "application/pdf",
+  docx: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+  txt: "text/plain",
+  csv: "text/csv",
+  rtf: "application/rtf",
+  odt: "application/vnd.oasis.opendocument.text",
+  xlsx: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+  eml: "message/rfc822",
+  msg: "application/vnd.ms-outlook",
+};
+
+export const DATA_FOLDER_DISPLAY = "~/.quelda";
+export const LOGS_FOLDER_DISPLAY = "~/.quelda/logs";
+
+export interface UpdateManifest {
+  version: string;
+  url: string;
+  notes: string | null;
+}
+
+export interface NativeUpdateSummary {
+  version: string;
+  notes: string | null;
+}
+
+export interface UpdateDownloadProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+/** Calls a shell command; outside the shell it fails like a command the shell does not know. */
+export function invokeShell<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const bridge = shellBridge();
+  if (!bridge) return Promise.reject(new Error(`no shell for ${command}`));
+  return bridge.invoke<T>(command, args);
+}
+
+export function listenShell<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
+  const bridge = shellBridge();
+  if (!bridge) return Promise.reject(new Error(`no shell for ${event}`));
+  return bridge.listen<T>(event, handler);
+}
+
+export function mimeTypeFor(fileName: string): string {
+  const dot = fileName.lastIndexOf(".");
+  const extension = dot < 0 ? "" : fileName.slice(dot + 1).toLowerCase();
+  return Object.hasOwn(EXTENSION_MIME_MAP, extension) ? EXTENSION_MIME_MAP[extension] : "application/octet-stream";
+}
+
+export async function initBackendConnection(): Promise<void> {
+  if (!isInShell()) return;
+  try {
+    setBackendPort(await invokeShell<number>("get_backend_port"));
+  } catch (error) {
+    console.error("[platform] Failed to get backend port:", error);
+    setBackendPort(FALLBACK_PORT);
+    return;
+  }
+  try {
+    setApiToken(await invokeShell<string>("get_api_token"));
+  } catch {
+    setApiToken(undefined);
+  }
+}
+
+export function sendBootBeacon(): void {
+  if (isInShell()) invokeShell("frontend_booted").catch(() => undefined);
+}
+
+export function pickFile(accept: string): Promise<File | null> {
+  return isInShell() ? pickFileFromDialog(accept) : pickFileFromInput(accept);
+}
+
+async function pickFileFromDialog(accept: string): Promise<File | null> {
+  const extensions = accept
+    .split(",")
+    .map((part) => part.trim().replace(".", ""))
+    .filter((part) => part !== "");
+  try {
+    const chosen = await invokeShell<string | { path: string } | null>("plugin:dialog|open", {
+      filters: [{ name: "Documents", extensions }],
+    });
+    if (chosen == null) return null;
+    const path = typeof chosen === "string" ? chosen : chosen.path;
+    const bytes = fileBytes(await invokeShell<number[] | string>("plugin:fs|read_file", { path }));
+    const name = path.split(/[/\\]/).pop() || "document";
+    return new File([bytes], name, { type: mimeTypeFor(name) });
+  } catch (error) {
+    console.error("[pickFile] FAILED:", error);
+    toast.error(`File dialog error: ${String(error)}`);
+    return null;
+  }
+}
+
+/** The file's bytes travel as a list of byte values or, for large files, as base64 text. */
+function fileBytes(answer: number[] | string): Uint8Array<ArrayBuffer> {
+  if (typeof answer !== "string") return new Uint8Array(answer);
+  const binary = atob(answer);
+  return Uint8Array.from(binary, (char) => char.charCodeAt(0));
+}
+
+function pickFileFromInput(accept: string): Promise<File | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = accept;
+    input.style.display = "none";
+    const finish = (file: File | null) => {
+      input.remove();
+      resolve(file);
+    };
+    input.addEventListener("change", () => finish(input.files?.[0] ?? null));
+    input.addEventListener("cancel", () => finish(null));
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+export async function copyText(text: string): Promise<void> {
+  if (isInShell()) {
+    try {
+      await invokeShell("plugin:clipboard-manager|write_text", { text });
+      return;
+    } catch {
+      // Fall through to the browser's clipboard.
+    }
+  }
+  await navigator.clipboard.writeText(text);
+}
+
+export async function confirmDialog(message: string): Promise<boolean> {
+  if (isInShell()) {
+    try {
+      return await invokeShell<boolean>("plugin:dialog|confirm", { message, title: "Quelda", kind: "warning" });
+    } catch {
+      // Fall back to the browser's own question.
+    }
+  }
+  return window.confirm(message);
+}
+
+export async function openExternal(url: string): Promise<void> {
+  if (isInShell()) {
+    try {
+      await invokeShell("plugin:opener|open_url", { url });
+      return;
+    } catch {
+      // Fall back to a browser window.
+    }
+  }
+  window.open(url, "_blank");
+}
+
+let appVersion: Promise<string> | undefined;
+
+/** Asks the platform once per page; every caller shares the first answer. */
+export function getAppVersion(): Promise<string> {
+  appVersion ??= isInShell()
+    ? invokeShell<string>("plugin:app|version").catch(() => FALLBACK_VERSION)
+    : Promise.resolve(FALLBACK_VERSION);
+  return appVersion;
+}
+
+export async function checkManifestUpdate(): Promise<UpdateManifest | null> {
+  if (!isInShell()) return null;
+  try {
+    const manifest = await invokeShell<UpdateManifest | null>("check_for_update");
+    return manifest == null ? null : { ...manifest, url: safeDownloadUrl(manifest.url) };
+  } catch {
+    return null;
+  }
+}
+
+export async function checkNativeUpdate(): Promise<NativeUpdateSummary | null> {
+  if (!isInShell()) return null;
+  return (await invokeShell<NativeUpdateSummary | null | undefined>("check_native_update")) ?? null;
+}
+
+export async function installNativeUpdate(onProgress: (downloaded: number, total: number | null) => void): Promise<void> {
+  const unlisten = await listenShell<UpdateDownloadProgress>("update-download-progress", ({ payload }) =>
+    onProgress(payload.downloaded, payload.total ?? null),
+  );
+  try {
+    await invokeShell("install_native_update");
+  } finally {
+    unlisten();
+  }
+}
+
+export async function onBackendDied(callback: () => void): Promise<UnlistenFn> {
+  if (!isInShell()) return () => undefined;
+  try {
+    return await listenShell("backend-died", () => callback());
+  } catch {
+    return () => undefined;
+  }
+}
+
+export async function relaunchApp(): Promise<void> {
+  if (isInShell()) {
+    try {
+      await invokeShell("plugin:process|restart");
+      return;
+    } catch {
+      // Fall back to a reload.
+    }
+  }
+  window.location.reload();
+}
+
+async function openHomeSubfolder(parts: string[]): Promise<boolean> {
+  if (!isInShell()) return false;
+  try {
+    const home = await invokeShell<string>("plugin:path|resolve_directory", { directory: "home" });
+    const path = await invokeShell<string>("plugin:path|join", { paths: [home, ...parts] });
+    await invokeShell("plugin:opener|open_path", { path });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function openLogsFolder(): Promise<boolean> {
+  return openHomeSubfolder([".quelda", "logs"]);
+}
+
+export function openDataFolder(): Promise<boolean> {
+  return openHomeSubfolder([".quelda"]);
+}

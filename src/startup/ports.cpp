@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <expected>
 #include <charconv>
 #include <fstream>
 #include <string>

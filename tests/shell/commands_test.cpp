@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "commands.hpp"
+#include "state.hpp"
+#include "support/fake_app.hpp"
+
+namespace {
+
+using quelda::testing::FakeApp;
+using quelda::testing::RecordedCall;
+
+class ShellCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() / ("quelda-commands-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+        auto& state = app_->state();
+        state.register_state(quelda::BackendPort{43123});
+        state.emplace_state<quelda::BackendReady>();
+        state.emplace_state<quelda::FrontendBooted>();
+        state.emplace_state<quelda::HealInFlight>();
+        state.register_state(quelda::BackendToken{"0b6f2c1e-2f7a-4c55-9a0e-3b1d2c4e5f60"});
+    }
+    void TearDown() override { std::filesystem::remove_all(home_); }
+
+    std::pair<bool, fw::json> call(const std::string& name, fw::json args = fw::json::object()) {
+        RecordedCall recorded(name, std::move(args));
+        EXPECT_TRUE(quelda::handle_invoke(app_, recorded.call));
+        auto result = recorded.result();
+        EXPECT_TRUE(result) << name << " was not answered";
+        return result.value_or(std::pair{false, fw::json()});
+    }
+
+    std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+    std::filesystem::path home_;
+};
+
+TEST_F(ShellCommands, AnswerPortTokenAndReadiness) {
+    EXPECT_EQ(call("get_backend_port"), std::pair(true, fw::json(43123)));
+    EXPECT_EQ(call("get_api_token", {{"ignored", 1}}),
+              std::pair(true, fw::json("0b6f2c1e-2f7a-4c55-9a0e-3b1d2c4e5f60")));
+    EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(false)));
+    app_->state().require_state<quelda::BackendReady>().value = true;
+    EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(true)));
+}
+
+TEST_F(ShellCommands, BootBeaconSetsTheFlagAndLogsEveryTime) {
+    EXPECT_EQ(call("frontend_booted"), std::pair(true, fw::json(nullptr)));
+    EXPECT_EQ(call("frontend_booted"), std::pair(true, fw::json(nullptr)));
+    EXPECT_TRUE(app_->state().require_state<quelda::FrontendBooted>().value);
+    std::ifstream log(home_ / ".quelda" / "logs" / "host.log");
+    std::string content((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(content, "Frontend boot beacon received\nFrontend boot beacon received\n");
+}
+
+TEST_F(ShellCommands, UnknownNamesAreLeftToTheFramework) {
+    for (const char* name : {"Get_Backend_Port", "get_backend_port ", "", "plugin:app|version"}) {
+        RecordedCall recorded(name);
+        EXPECT_FALSE(quelda::handle_invoke(app_, recorded.call)) << name;
+        EXPECT_FALSE(recorded.result());
+    }
+}
+
+TEST(ShellCommandsWithoutState, AMissingValueIsAnErrorOfTheCommand) {
+    auto app = std::make_shared<FakeApp>();
+    RecordedCall recorded("get_backend_port");
+    EXPECT_TRUE(quelda::handle_invoke(app, recorded.call));
+    auto result = recorded.result();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->first);
+    EXPECT_NE(result->second.get<std::string>().find("get_backend_port"), std::string::npos);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
     try {
       const message = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args });
       return window.webkit.messageHandlers.quelda.postMessage(message).then((reply) => {
+        if (reply instanceof ArrayBuffer) return new Uint8Array(reply);
         const answer = JSON.parse(reply);
         if (answer.ok) return answer.value;
         throw answer.error;

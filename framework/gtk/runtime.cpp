@@ -288,6 +288,18 @@ public:
             });
         };
 
+        auto answer_bytes = [reply_ref, js_context](std::vector<std::uint8_t> bytes) {
+            post_to_main([reply_ref, js_context, bytes = std::move(bytes)]() mutable {
+                auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
+                GObjectPtr<JSCValue> buffer(jsc_value_new_array_buffer(
+                    js_context, owned->data(), owned->size(),
+                    [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
+                webkit_script_message_reply_return_value(reply_ref, buffer.get());
+                webkit_script_message_reply_unref(reply_ref);
+                g_object_unref(js_context);
+            });
+        };
+
         json message;
         if (jsc_value_is_string(value)) {
             gchar* text = jsc_value_to_string(value);
@@ -304,6 +316,7 @@ public:
                       page_url};
         Invoke call(message["cmd"].get<std::string>(), message.value("args", json::object()),
                     window->label(), window->label(), std::move(origin), answer);
+        call.set_binary_reply(answer_bytes);
         dispatch_invoke(window, call);
     }
 

@@ -6,10 +6,19 @@ namespace fw {
 
 struct InvokeReplyOnce {
     Invoke::Reply reply;
+    Invoke::BinaryReply binary_reply;
     std::atomic<bool> answered = false;
 
     void answer(bool ok, json value) {
         if (!answered.exchange(true) && reply) reply(ok, std::move(value));
+    }
+    void answer_bytes(std::vector<std::uint8_t> bytes) {
+        if (answered.exchange(true)) return;
+        if (binary_reply) {
+            binary_reply(std::move(bytes));
+        } else if (reply) {
+            reply(true, json(std::move(bytes)));
+        }
     }
 };
 
@@ -27,5 +36,11 @@ Invoke::Invoke(std::string command, json args, std::string window_label, std::st
 void Invoke::resolve(json value) const { reply_->answer(true, std::move(value)); }
 
 void Invoke::reject(std::string error) const { reply_->answer(false, json(std::move(error))); }
+
+void Invoke::resolve_bytes(std::vector<std::uint8_t> bytes) const {
+    reply_->answer_bytes(std::move(bytes));
+}
+
+void Invoke::set_binary_reply(BinaryReply reply) const { reply_->binary_reply = std::move(reply); }
 
 }  // namespace fw

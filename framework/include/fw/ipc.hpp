@@ -1,5 +1,6 @@
 #pragma once
 // One call from a page to native code, and the means to answer it once from any thread.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@ struct CommandScopes {
 class Invoke {
 public:
     using Reply = std::function<void(bool ok, json value)>;
+    using BinaryReply = std::function<void(std::vector<std::uint8_t> bytes)>;
 
     Invoke(std::string command, json args, std::string window_label, std::string webview_label,
            Origin origin, Reply reply);
@@ -44,6 +46,11 @@ public:
     // Answer the call. Safe from any thread; only the first answer counts.
     void resolve(json value) const;
     void reject(std::string error) const;
+    // Answer with raw bytes: the page receives a Uint8Array, not a JSON list of numbers. Without a
+    // binary channel (window-less tests) the bytes arrive as a JSON array.
+    void resolve_bytes(std::vector<std::uint8_t> bytes) const;
+    // Set by the transport that can carry bytes.
+    void set_binary_reply(BinaryReply reply) const;
 
 private:
     std::string command_;

@@ -1,13 +1,14 @@
 #include "fw/fatal.hpp"
 
+#include <cxxabi.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -19,13 +20,51 @@ PanicHook current_hook;  // empty means the default
 thread_local std::optional<std::string> own_thread_name;
 // Static initialisation runs on the main thread.
 std::thread::id main_thread_id = std::this_thread::get_id();
-thread_local bool in_panic = false;
+thread_local bool panicking = false;
+
+PanicHook installed_hook() {
+    std::lock_guard lock(hook_mutex);
+    return current_hook ? current_hook : PanicHook(default_panic_hook);
+}
+
+// A fatal error raised while the hook itself runs (or while this thread unwinds from one) must not
+// run the hook a second time.
+void run_hook_once(const PanicInfo& info) {
+    if (std::exchange(panicking, true)) return;
+    installed_hook()(info);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+std::string describe_current_exception() {
+    auto current = std::current_exception();
+    if (!current) return "terminate called without an active exception";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// The runtime calls the terminate handler inside a catch-everything block, so unwinding from there
+// would only abort the whole process; the thread stays where it is and does no further work.
+[[noreturn]] void stop_thread_here() {
+    for (;;) pause();
+}
+
+[[noreturn]] void on_terminate() {
+    run_hook_once(PanicInfo{describe_current_exception(), std::source_location::current()});
+    if (is_main_thread()) _exit(101);
+    stop_thread_here();
+}
 
 }  // namespace
 
 void default_panic_hook(const PanicInfo& info) {
-    auto name = thread_name().value_or(is_main_thread() ? "main" : "<unnamed>");
-    auto text = fmt::format("\nthread '{}' panicked at {}:{}:{}:\n{}\n", name, info.location.file_name(),
+    auto name = thread_name().value_or("<unnamed>");
+    auto text = fmt::format("thread '{}' panicked at {}:{}:{}:\n{}\n", name, info.location.file_name(),
                             info.location.line(), info.location.column(), info.message);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
@@ -44,42 +83,22 @@ void set_panic_hook(PanicHook hook) {
 }
 
 [[noreturn]] void fatal(std::string message, std::source_location location) {
-    if (!in_panic) {
-        in_panic = true;
-        PanicHook hook;
-        {
-            std::lock_guard lock(hook_mutex);
-            hook = current_hook;
-        }
-        PanicInfo info{message, location};
-        if (hook) {
-            hook(info);
-        } else {
-            default_panic_hook(info);
-        }
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (is_main_thread()) {
-        _exit(101);
-    }
+    run_hook_once(PanicInfo{message, location});
+    if (is_main_thread()) _exit(101);
     pthread_exit(nullptr);
 }
 
-void install_terminate_handler() {
-    std::set_terminate([] {
-        std::string message = "terminate called without an active exception";
-        if (auto current = std::current_exception()) {
-            try {
-                std::rethrow_exception(current);
-            } catch (const std::exception& e) {
-                message = e.what();
-            } catch (...) {
-                message = "unknown exception";
-            }
-        }
-        fatal(std::move(message));
-    });
+void install_terminate_handler() { std::set_terminate(on_terminate); }
+
+void run_thread_body(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const abi::__forced_unwind&) {
+        // The thread is ending through fatal(); let it finish unwinding.
+        throw;
+    } catch (...) {
+        fatal(describe_current_exception());
+    }
 }
 
 void set_thread_name(std::string name) {

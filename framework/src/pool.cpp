@@ -10,7 +10,7 @@ ThreadPool::ThreadPool(std::size_t workers) {
     for (std::size_t i = 0; i < workers; ++i) {
         workers_.emplace_back([this, i] {
             set_thread_name(fmt::format("async-worker-{}", i));
-            work();
+            run_thread_body([this] { work(); });
         });
     }
 }
@@ -50,7 +50,7 @@ void spawn_thread(std::string name, std::function<void()> body) {
     try {
         std::thread([name = std::move(name), body = std::move(body)]() mutable {
             set_thread_name(std::move(name));
-            body();
+            run_thread_body(body);
         }).detach();
     } catch (const std::system_error& e) {
         fatal(fmt::format("failed to spawn thread: {}", e.what()));

@@ -24,18 +24,27 @@ using PanicHook = std::function<void(const PanicInfo&)>;
 PanicHook take_panic_hook();
 void set_panic_hook(PanicHook hook);
 
-// The default handling: "thread '{name}' panicked at {file}:{line}:{column}:\n{message}".
+// The default handling: "thread '{name}' panicked at {file}:{line}:{column}:\n{message}\n" on
+// standard error, where an unnamed thread other than the main thread is "<unnamed>".
 void default_panic_hook(const PanicInfo& info);
 
+// On a thread other than the main thread the stack is unwound (destructors run, locks held through
+// RAII are released) and the thread ends; a thread that meets a noexcept boundary on the way stops
+// for good at that boundary instead.
 [[noreturn]] void fatal(std::string message,
                         std::source_location location = std::source_location::current());
 
-// Installs std::terminate / uncaught-exception handling that routes through fatal().
+// Routes std::terminate (and so every exception nothing catches) through the panic hook; then the
+// process ends with 101 on the main thread, and on any other thread only that thread stops.
 void install_terminate_handler();
+
+// Runs a thread's whole body; an exception escaping it is that thread's fatal error.
+void run_thread_body(const std::function<void()>& body);
 
 // Thread names. Linux threads inherit the process name, so the names this program gives its own
 // threads are tracked here; a thread that was never named has none.
 void set_thread_name(std::string name);
+// The thread's own name; "main" for the main thread when it was not given one.
 std::optional<std::string> thread_name();
 bool is_main_thread();
 // Marks the calling thread as the main thread; called once at the start of main().

@@ -1,0 +1,48 @@
+// The page's one translation instance, ready before the first screen renders. Components take
+// their translate function from the React binding; stores and other plain modules import this.
+import i18n from "i18next";
+import LanguageDetector from "i18next-browser-languagedetector";
+import { initReactI18next } from "react-i18next";
+import de from "./locales/de.json";
+import en from "./locales/en.json";
+
+export const LANGUAGE_STORAGE_KEY = "quelda_language";
+export const SUPPORTED_LANGUAGES = ["en", "de"] as const;
+export type InterfaceLanguage = (typeof SUPPORTED_LANGUAGES)[number];
+
+// Candidates are the stored choice, then the browser's languages. i18next picks the first exact
+// match among them, else the first whose language part matches (de-CH gives de), else English,
+// and writes the result back under the storage key.
+void i18n
+  .use(LanguageDetector)
+  .use(initReactI18next)
+  .init({
+    resources: { en: { translation: en }, de: { translation: de } },
+    supportedLngs: [...SUPPORTED_LANGUAGES],
+    fallbackLng: "en",
+    detection: {
+      order: ["localStorage", "navigator"],
+      lookupLocalStorage: LANGUAGE_STORAGE_KEY,
+      caches: ["localStorage"],
+    },
+    // React escapes text itself; values go in as they are.
+    interpolation: { escapeValue: false },
+    react: { useSuspense: false },
+  });
+
+/** Switches every rendered text at once and mirrors the choice into local storage. */
+export async function switchLanguage(language: string): Promise<void> {
+  await i18n.changeLanguage(language);
+  try {
+    localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+  } catch {
+    // Storage can be unavailable; the language still applies to this page.
+  }
+}
+
+/** "de" when the interface language begins with de, else "en": the language of files the backend writes. */
+export function exportLanguage(): "de" | "en" {
+  return (i18n.resolvedLanguage ?? i18n.language ?? "en").startsWith("de") ? "de" : "en";
+}
+
+export default i18n;

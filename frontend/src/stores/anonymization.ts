@@ -1,0 +1,74 @@
+// The anonymised text of the loaded document, its mapping and statistics.
+import { create } from "zustand";
+import { api, ApiError } from "@/lib/api/client";
+import type { AnonymizationResult, AnonymizationStats, EntityCluster, MappingEntry } from "@/lib/api/types";
+import { useDetectionStore } from "./detection";
+
+export type AnonymizeOutcome = "ok" | "error";
+export type LoadAnonymizedOutcome = "ok" | "stale" | "unavailable";
+
+interface AnonymizationFields {
+  anonymizedText: string | null;
+  mapping: MappingEntry[];
+  entityClusters: EntityCluster[];
+  stats: AnonymizationStats | null;
+  projectId: string | null;
+  isAnonymizing: boolean;
+  error: string | null;
+}
+
+interface AnonymizationState extends AnonymizationFields {
+  anonymize: (documentId: string, enabledTypes?: string[]) => Promise<AnonymizeOutcome>;
+  loadAnonymized: (documentId: string) => Promise<LoadAnonymizedOutcome>;
+  clearAnonymization: () => void;
+}
+
+const initialFields: AnonymizationFields = {
+  anonymizedText: null,
+  mapping: [],
+  entityClusters: [],
+  stats: null,
+  projectId: null,
+  isAnonymizing: false,
+  error: null,
+};
+
+function resultFields(result: AnonymizationResult): Partial<AnonymizationFields> {
+  return {
+    anonymizedText: result.anonymized_text,
+    mapping: result.mapping,
+    entityClusters: result.clusters,
+    stats: result.stats,
+    projectId: result.project_id,
+    isAnonymizing: false,
+  };
+}
+
+export const useAnonymizationStore = create<AnonymizationState>()((set) => ({
+  ...initialFields,
+
+  anonymize: async (documentId, enabledTypes) => {
+    set({ isAnonymizing: true, error: null });
+    const { confidenceThreshold, disabledLabels } = useDetectionStore.getState();
+    try {
+      set(resultFields(await api.anonymization.anonymize(documentId, enabledTypes, confidenceThreshold, disabledLabels)));
+      return "ok";
+    } catch (error) {
+      set({ isAnonymizing: false, error: error instanceof Error && error.message ? error.message : "error" });
+      return "error";
+    }
+  },
+
+  loadAnonymized: async (documentId) => {
+    set({ isAnonymizing: true, error: null });
+    try {
+      set(resultFields(await api.anonymization.getAnonymized(documentId)));
+      return "ok";
+    } catch (error) {
+      set({ isAnonymizing: false });
+      return error instanceof ApiError && error.code === "ANONYMIZATION_STALE" ? "stale" : "unavailable";
+    }
+  },
+
+  clearAnonymization: () => set(initialFields),
+}));

@@ -1,0 +1,167 @@
+// Detections of the loaded document, the state of its detection run and the review filters.
+import { create } from "zustand";
+import i18n from "@/i18n";
+import type { Detection, DetectionInputs, DetectionStatus, StreamedDetection } from "@/lib/api/types";
+import { ALL_PII_TYPES } from "@/lib/pii";
+import { useSettingsStore } from "./settings";
+
+export type ViewMode = "original" | "anonymized";
+
+export interface RunWarning {
+  reason: string;
+  message: string;
+}
+
+export interface PendingSelection {
+  start: number;
+  end: number;
+  text: string;
+  anchorX: number;
+  anchorY: number;
+}
+
+interface DetectionFields {
+  detections: Detection[];
+  isDetecting: boolean;
+  stage: string;
+  stageMessage: string;
+  detectionsCount: number;
+  error: string | null;
+  durationMs: number | null;
+  warnings: RunWarning[];
+  confidenceThreshold: number;
+  enabledTypes: string[];
+  disabledLabels: string[];
+  detectedInputs: DetectionInputs | null;
+  viewMode: ViewMode;
+  pendingSelection: PendingSelection | null;
+}
+
+interface DetectionState extends DetectionFields {
+  clearDetections: () => void;
+  setConfidenceThreshold: (value: number) => void;
+  togglePiiType: (type: string) => void;
+  setAllTypesEnabled: (on: boolean) => void;
+  setEnabledTypes: (types: string[]) => void;
+  setDetectedInputs: (inputs: DetectionInputs | null) => void;
+  toggleLabel: (label: string) => void;
+  setViewMode: (mode: ViewMode) => void;
+  setPendingSelection: (selection: PendingSelection | null) => void;
+  dismissWarnings: () => void;
+  _setDetecting: (on: boolean) => void;
+  _setStage: (stage: string, message: string) => void;
+  _addDetections: (stage: string, batch: StreamedDetection[]) => void;
+  _setComplete: (count: number, durationMs: number) => void;
+  _setError: (message: string) => void;
+  _addWarning: (warning: RunWarning) => void;
+  _replaceDetections: (detections: Detection[]) => void;
+  _updateDetection: (id: string, patch: Partial<Detection>) => void;
+  _addDetection: (detection: Detection) => void;
+  _bulkUpdateStatus: (ids: string[], status: DetectionStatus) => void;
+}
+
+const initialFields: DetectionFields = {
+  detections: [],
+  isDetecting: false,
+  stage: "idle",
+  stageMessage: "",
+  detectionsCount: 0,
+  error: null,
+  durationMs: null,
+  warnings: [],
+  confidenceThreshold: 0.5,
+  enabledTypes: [...ALL_PII_TYPES],
+  disabledLabels: [],
+  detectedInputs: null,
+  viewMode: "original",
+  pendingSelection: null,
+};
+
+// Streamed detections carry a page-wide local id until the stored list replaces them.
+let localIdCounter = 0;
+
+function provisional(streamed: StreamedDetection): Detection {
+  localIdCounter += 1;
+  return { ...streamed, id: `local-${localIdCounter}`, status: "pending" };
+}
+
+function spanOf(detection: { start: number; end: number; original_start?: number; original_end?: number }) {
+  return { start: detection.original_start ?? detection.start, end: detection.original_end ?? detection.end };
+}
+
+/** A streamed detection is dropped when it covers strictly more than half of the shorter span. */
+export function overlapsStored(candidate: StreamedDetection, stored: Detection): boolean {
+  const a = spanOf(candidate);
+  const b = spanOf(stored);
+  const overlap = Math.min(a.end, b.end) - Math.max(a.start, b.start);
+  const shorter = Math.min(a.end - a.start, b.end - b.start);
+  return overlap > 0 && shorter > 0 && overlap > 0.5 * shorter;
+}
+
+export const useDetectionStore = create<DetectionState>()((set, get) => ({
+  ...initialFields,
+
+  clearDetections: () => {
+    const { defaultThreshold, defaultPiiTypes } = useSettingsStore.getState();
+    set({
+      ...initialFields,
+      confidenceThreshold: defaultThreshold,
+      enabledTypes: defaultPiiTypes.length > 0 ? [...defaultPiiTypes] : [...ALL_PII_TYPES],
+    });
+  },
+  setConfidenceThreshold: (value) => set({ confidenceThreshold: value }),
+  togglePiiType: (type) => {
+    const { enabledTypes } = get();
+    set({
+      enabledTypes: enabledTypes.includes(type) ? enabledTypes.filter((t) => t !== type) : [...enabledTypes, type],
+    });
+  },
+  setAllTypesEnabled: (on) => set({ enabledTypes: on ? [...ALL_PII_TYPES] : [] }),
+  setEnabledTypes: (types) => set({ enabledTypes: [...types] }),
+  setDetectedInputs: (inputs) => set({ detectedInputs: inputs }),
+  toggleLabel: (label) => {
+    const { disabledLabels } = get();
+    set({
+      disabledLabels: disabledLabels.includes(label)
+        ? disabledLabels.filter((l) => l !== label)
+        : [...disabledLabels, label],
+    });
+  },
+  setViewMode: (mode) => set({ viewMode: mode }),
+  setPendingSelection: (selection) => set({ pendingSelection: selection }),
+  dismissWarnings: () => set({ warnings: [] }),
+
+  _setDetecting: (on) => set({ isDetecting: on }),
+  _setStage: (stage, message) => set({ stage, stageMessage: message }),
+  _addDetections: (_stage, batch) => {
+    // Tested against the detections stored before this batch only, so two overlapping members of
+    // one batch are both kept.
+    const stored = get().detections;
+    const kept = batch
+      .filter((candidate) => !stored.some((existing) => overlapsStored(candidate, existing)))
+      .map(provisional);
+    set({ detections: [...stored, ...kept], detectionsCount: get().detectionsCount + kept.length });
+  },
+  _setComplete: (count, durationMs) =>
+    set({
+      isDetecting: false,
+      stage: "complete",
+      stageMessage: i18n.t("detection.stages.detection_complete", { count }),
+      detectionsCount: count,
+      durationMs,
+    }),
+  _setError: (message) => set({ isDetecting: false, stage: "error", stageMessage: message, error: message }),
+  _addWarning: (warning) => {
+    const { warnings } = get();
+    if (!warnings.some((w) => w.reason === warning.reason)) set({ warnings: [...warnings, warning] });
+  },
+  _replaceDetections: (detections) => set({ detections, detectionsCount: detections.length }),
+  _updateDetection: (id, patch) =>
+    set({ detections: get().detections.map((d) => (d.id === id ? { ...d, ...patch } : d)) }),
+  _addDetection: (detection) =>
+    set({ detections: [...get().detections, detection], detectionsCount: get().detectionsCount + 1 }),
+  _bulkUpdateStatus: (ids, status) => {
+    const chosen = new Set(ids);
+    set({ detections: get().detections.map((d) => (chosen.has(d.id) ? { ...d, status } : d)) });
+  },
+}));

@@ -1,0 +1,137 @@
+// Mirror of the backend's settings. The backend stays the source of truth: every change goes
+// through it, and the fields take what it answers.
+import { create } from "zustand";
+import i18n, { switchLanguage } from "@/i18n";
+import { api } from "@/lib/api/client";
+import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
+import { ALL_PII_TYPES } from "@/lib/pii";
+import { useDetectionStore } from "./detection";
+
+const FALLBACK_THRESHOLD = 0.5;
+
+interface SettingsFields {
+  uiLanguage: string;
+  detectionLanguage: SettingsRecord["detection_language"];
+  defaultThreshold: number;
+  defaultPiiTypes: string[];
+  computeProfileOverride: SettingsRecord["compute_profile_override"];
+  onboardingCompleted: boolean;
+  roundTripGuideCompleted: boolean;
+  keyBackupDone: boolean;
+  detectionDepth: SettingsRecord["detection_depth"];
+  crashReportingEnabled: boolean;
+  crashHintShown: boolean;
+  systemRamGb: number;
+  detectedProfile: string;
+  gpuAvailable: boolean;
+  crashReportingAvailable: boolean;
+  isLoaded: boolean;
+}
+
+export type SettingKey = keyof SettingsRecord;
+export type SettingValue = string | number | boolean | string[];
+
+interface SettingsState extends SettingsFields {
+  loadSettings: () => Promise<void>;
+  updateSetting: (key: SettingKey, value: SettingValue) => Promise<boolean>;
+}
+
+const initialFields: SettingsFields = {
+  uiLanguage: "en",
+  detectionLanguage: "both",
+  defaultThreshold: FALLBACK_THRESHOLD,
+  defaultPiiTypes: [...ALL_PII_TYPES],
+  computeProfileOverride: "",
+  onboardingCompleted: false,
+  roundTripGuideCompleted: false,
+  keyBackupDone: false,
+  detectionDepth: "thorough",
+  crashReportingEnabled: false,
+  crashHintShown: false,
+  systemRamGb: 0,
+  detectedProfile: "light",
+  gpuAvailable: false,
+  crashReportingAvailable: false,
+  isLoaded: false,
+};
+
+export function parseThreshold(text: unknown): number {
+  const value = parseFloat(String(text));
+  return Number.isFinite(value) ? value : FALLBACK_THRESHOLD;
+}
+
+// Keys the backend left out keep their current value.
+function recordFields(record: Partial<SettingsRecord>): Partial<SettingsFields> {
+  const fields: Partial<SettingsFields> = {
+    uiLanguage: record.ui_language,
+    detectionLanguage: record.detection_language,
+    defaultThreshold: record.default_threshold === undefined ? undefined : parseThreshold(record.default_threshold),
+    defaultPiiTypes: record.default_pii_types,
+    computeProfileOverride: record.compute_profile_override,
+    onboardingCompleted: flag(record.onboarding_completed),
+    roundTripGuideCompleted: flag(record.roundtrip_guide_completed),
+    keyBackupDone: flag(record.key_backup_done),
+    detectionDepth: record.detection_depth,
+    crashReportingEnabled: flag(record.crash_reporting_enabled),
+    crashHintShown: flag(record.crash_hint_shown),
+    systemRamGb: record.system_ram_gb,
+    detectedProfile: record.detected_profile,
+    gpuAvailable: record.gpu_available,
+    crashReportingAvailable: record.crash_reporting_available === undefined ? undefined : record.crash_reporting_available === true,
+  };
+  return Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined));
+}
+
+// What the backend measured about the machine is read on load only.
+const LOAD_ONLY_FIELDS = ["systemRamGb", "detectedProfile", "gpuAvailable"] as const;
+
+function withoutLoadOnlyFields(fields: Partial<SettingsFields>): Partial<SettingsFields> {
+  const copy = { ...fields };
+  for (const name of LOAD_ONLY_FIELDS) delete copy[name];
+  return copy;
+}
+
+function flag(text: string | undefined): boolean | undefined {
+  return text === undefined ? undefined : text === "true";
+}
+
+function wireValue(value: SettingValue): string | string[] {
+  if (typeof value === "boolean") return value ? "true" : "false";
+  if (typeof value === "number") return String(value);
+  return value;
+}
+
+export const useSettingsStore = create<SettingsState>()((set) => ({
+  ...initialFields,
+
+  loadSettings: async () => {
+    let record: SettingsRecord;
+    try {
+      record = await api.settings.get();
+    } catch {
+      set({ isLoaded: true });
+      return;
+    }
+    const fields = recordFields(record);
+    set({ ...fields, isLoaded: true });
+    useDetectionStore.getState().setConfidenceThreshold(parseThreshold(record.default_threshold));
+    if (typeof record.ui_language === "string" && i18n.language !== record.ui_language) {
+      await switchLanguage(record.ui_language);
+    }
+  },
+
+  updateSetting: async (key, value) => {
+    let record: SettingsRecord;
+    try {
+      record = await api.settings.update({ [key]: wireValue(value) } as SettingsChange);
+    } catch {
+      return false;
+    }
+    set(withoutLoadOnlyFields(recordFields(record)));
+    if (key === "default_threshold" && Number.isFinite(parseFloat(String(record.default_threshold)))) {
+      useDetectionStore.getState().setConfidenceThreshold(parseFloat(String(record.default_threshold)));
+    }
+    if (key === "ui_language" && typeof value === "string") await switchLanguage(value);
+    return true;
+  },
+}));

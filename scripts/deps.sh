@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build git
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libcpp-httplib-dev nlohmann-json3-dev libfmt-dev libutfcpp-dev
-  libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev libpcre2-dev libssl-dev
+  libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev libpcre2-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest
   nodejs npm
   xvfb xauth x11-utils xdotool dbus-x11 webkit2gtk-driver

@@ -3,12 +3,20 @@
   const handlers = new Map();
   let nextHandler = 1;
 
+  function decodeBase64(text) {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
   function invoke(command, args) {
     try {
       const message = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args });
       return window.webkit.messageHandlers.quelda.postMessage(message).then((reply) => {
-        if (reply instanceof ArrayBuffer) return new Uint8Array(reply);
-        const answer = JSON.parse(reply);
+        if (reply[0] === "B") return decodeBase64(reply.slice(1));
+        const answer = JSON.parse(reply.slice(1));
         if (answer.ok) return answer.value;
         throw answer.error;
       });

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ranges>
@@ -45,7 +46,38 @@ void post_to_main(std::function<void()> fn) {
         boxed, nullptr);
 }
 
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        std::uint32_t n = bytes[i] << 16;
+        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
 GdkRGBA to_gdk(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
+
+#ifdef QUELDA_TEST_BUILD
+// The driver starts a browser with "--automation"; a test that starts the shell itself passes it too.
+bool automation_requested() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    for (std::string argument; std::getline(in, argument, '\0');) {
+        if (argument == "--automation") return true;
+    }
+    return false;
+}
+#endif
 
 std::string app_url(const std::string& page) {
     if (page.find("://") != std::string::npos) return page;
@@ -214,15 +246,7 @@ public:
     std::expected<void, std::string> initialize() {
         web_context_.reset(webkit_web_context_new());
 #ifdef QUELDA_TEST_BUILD
-        if (std::getenv("QUELDA_TEST_AUTOMATION")) {
-            webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-            g_signal_connect(web_context_.get(), "automation-started",
-                             G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
-                                            gpointer data) {
-                                 static_cast<GtkAppImpl*>(data)->automation_started(session);
-                             }),
-                             this);
-        }
+        if (automation_requested()) allow_automation();
 #endif
         webkit_web_context_register_uri_scheme(
             web_context_.get(), std::string(app_scheme).c_str(),
@@ -276,29 +300,22 @@ public:
     void receive_message(WebViewWindow* window, JSCValue* value, WebKitScriptMessageReply* reply) {
         auto* reply_ref = webkit_script_message_reply_ref(reply);
         auto* js_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-        auto answer = [reply_ref, js_context](bool ok, json result) {
-            post_to_main([reply_ref, js_context, ok, result = std::move(result)] {
-                json wire = ok ? json{{"ok", true}, {"value", result}}
-                               : json{{"ok", false}, {"error", result}};
-                auto text = wire.dump(-1, ' ', false, json::error_handler_t::replace);
+        // A reply is one text: "J" and the JSON answer, or "B" and the base64 of raw bytes (script
+        // message replies carry no array buffers, and a JSON list of numbers would be huge).
+        auto send = [reply_ref, js_context](std::string text) {
+            post_to_main([reply_ref, js_context, text = std::move(text)] {
                 GObjectPtr<JSCValue> js(jsc_value_new_string(js_context, text.c_str()));
                 webkit_script_message_reply_return_value(reply_ref, js.get());
                 webkit_script_message_reply_unref(reply_ref);
                 g_object_unref(js_context);
             });
         };
-
-        auto answer_bytes = [reply_ref, js_context](std::vector<std::uint8_t> bytes) {
-            post_to_main([reply_ref, js_context, bytes = std::move(bytes)]() mutable {
-                auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
-                GObjectPtr<JSCValue> buffer(jsc_value_new_array_buffer(
-                    js_context, owned->data(), owned->size(),
-                    [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
-                webkit_script_message_reply_return_value(reply_ref, buffer.get());
-                webkit_script_message_reply_unref(reply_ref);
-                g_object_unref(js_context);
-            });
+        auto answer = [send](bool ok, json result) {
+            json wire = ok ? json{{"ok", true}, {"value", std::move(result)}}
+                           : json{{"ok", false}, {"error", std::move(result)}};
+            send("J" + wire.dump(-1, ' ', false, json::error_handler_t::replace));
         };
+        auto answer_bytes = [send](std::vector<std::uint8_t> bytes) { send("B" + base64(bytes)); };
 
         json message;
         if (jsc_value_is_string(value)) {
@@ -467,9 +484,26 @@ private:
     }
 
 #ifdef QUELDA_TEST_BUILD
-    void automation_started(WebKitAutomationSession* session) {
+    // Tests drive the real window through WebKit's automation (WebKitWebDriver). Automation must be
+    // allowed before the first web view exists, and every web view is then created as controlled by
+    // automation, so that a main window rebuilt later can be driven as well.
+    void allow_automation() {
         automation_enabled_ = true;
-        // The driver asks for a browsing context; hand it the main window's web view.
+        webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+        g_signal_connect(web_context_.get(), "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                        gpointer data) {
+                             static_cast<GtkAppImpl*>(data)->automation_started(session);
+                         }),
+                         this);
+    }
+
+    void automation_started(WebKitAutomationSession* session) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, context_.config.product_name.c_str());
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        // A session's new browsing context is the main window: the app never opens another one.
         g_signal_connect(session, "create-web-view",
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
                              auto* self = static_cast<GtkAppImpl*>(data);

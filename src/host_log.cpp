@@ -25,7 +25,6 @@ std::optional<std::string> text_env(const char* name) {
     return text;
 }
 
-// One write per piece of text, so that lines of different threads never mix within a line.
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -58,12 +57,14 @@ std::filesystem::path logs_dir() { return data_dir() / "logs"; }
 
 std::filesystem::path backend_pid_path() { return data_dir() / "backend.pid"; }
 
-void notice(std::string_view message) {
-    std::string line = "[host] ";
-    line.append(message);
+void print_line(std::string_view prefix, std::string_view text) {
+    std::string line(prefix);
+    line.append(text);
     line.push_back('\n');
     write_all(STDERR_FILENO, line);
 }
+
+void notice(std::string_view message) { print_line("[host] ", message); }
 
 void host_log(std::string_view message) {
     notice(message);

@@ -15,6 +15,8 @@ std::filesystem::path logs_dir();
 // The data folder's "backend.pid".
 std::filesystem::path backend_pid_path();
 
+// "{prefix}{text}\n" on standard error in one piece, so that lines of different threads never mix.
+void print_line(std::string_view prefix, std::string_view text);
 // "[host] {message}\n" on standard error only.
 void notice(std::string_view message);
 // The notice, and the message as one line of "host.log".

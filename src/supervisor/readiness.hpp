@@ -1,0 +1,28 @@
+#pragma once
+// The readiness probe and the backend events. The shell learns that the backend serves requests
+// only by asking its readiness endpoint.
+#include <chrono>
+#include <cstdint>
+
+#include "fw/app.hpp"
+
+namespace quelda {
+
+inline constexpr std::uint32_t ready_attempts = 360;
+inline constexpr std::uint32_t dev_ready_attempts = 20;
+inline constexpr std::chrono::milliseconds probe_pause{500};
+
+// Asks GET http://127.0.0.1:{port}/api/readiness up to `attempts` times, pausing after every
+// unsuccessful attempt (the last one too); true at the first 2xx answer.
+bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause = probe_pause);
+
+// Thread body: sets BackendReady and emits backend-ready, or emits backend-failed when every
+// attempt failed.
+void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts = ready_attempts);
+// The same for a backend the developer runs by hand; standard error only.
+void wait_backend_ready_dev(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts = dev_ready_attempts);
+
+// backend-ready with the bare port number as its payload.
+void emit_backend_ready(fw::App& app, std::uint16_t port);
+
+}  // namespace quelda

@@ -1,0 +1,25 @@
+import type { Store } from './state.ts';
+
+export interface ServerOptions {
+  host: string;
+  port: number;
+  /** The per-run API token; absent in browser mode, where no token is required. */
+  token: string | null;
+  frontendOrigin: string | null;
+  frontendDir: string | null;
+  modelsMissing: boolean;
+  /** Milliseconds per simulated download step. */
+  downloadStepMs: number;
+}
+
+export interface Logger {
+  info(line: string): void;
+  error(line: string): void;
+}
+
+/** What every route works with: the in-memory state, the start options and the log. */
+export interface Backend {
+  store: Store;
+  options: ServerOptions;
+  logger: Logger;
+}

@@ -1,0 +1,56 @@
+import type { PiiCode } from '../pii.ts';
+
+export type Language = 'de' | 'en' | 'both';
+
+/** A finding before it is stored: a span of the document text and what it is. */
+export interface Candidate {
+  start: number;
+  end: number;
+  type: PiiCode;
+  confidence: number;
+  source: string;
+  ruleId?: string;
+  customLabel?: string;
+}
+
+/**
+ * One regular-expression finder. The value is capture group `group` (or the whole match); `accept`
+ * may reject a match or move its end (for example to drop trailing punctuation).
+ */
+export interface Finder {
+  type: PiiCode;
+  confidence: number;
+  language: 'de' | 'en' | 'any';
+  pattern: RegExp;
+  group?: number;
+  accept?: (value: string) => boolean | number;
+}
+
+export function appliesTo(finder: Finder, language: Language): boolean {
+  return finder.language === 'any' || language === 'both' || finder.language === language;
+}
+
+/** Runs the finders over one stretch of text starting at `offset` in the document. */
+export function runFinders(finders: readonly Finder[], text: string, offset: number, source: string, language: Language): Candidate[] {
+  const found: Candidate[] = [];
+  for (const finder of finders) {
+    if (!appliesTo(finder, language)) continue;
+    for (const match of text.matchAll(finder.pattern)) {
+      const span = spanOf(match, finder.group ?? 0);
+      if (!span) continue;
+      const verdict = finder.accept ? finder.accept(text.slice(span[0], span[1])) : true;
+      if (verdict === false) continue;
+      const end = typeof verdict === 'number' ? span[0] + verdict : span[1];
+      if (end > span[0]) found.push({ start: offset + span[0], end: offset + end, type: finder.type, confidence: finder.confidence, source });
+    }
+  }
+  return found;
+}
+
+function spanOf(match: RegExpMatchArray, group: number): [number, number] | null {
+  const indices = (match as RegExpMatchArray & { indices?: Array<[number, number] | undefined> }).indices;
+  const span = indices?.[group];
+  if (span) return [span[0], span[1]];
+  if (group === 0 && match.index !== undefined) return [match.index, match.index + match[0].length];
+  return null;
+}

@@ -1,0 +1,142 @@
+import { createHash, createHmac } from 'node:crypto';
+import type { LogChainStatus, ProcessingLogEntry, ProcessingLogOperation } from '../../frontend/src/lib/api/types.ts';
+
+export interface LogSubject {
+  projectId?: string | null;
+  projectName?: string | null;
+  documentId?: string | null;
+  documentFilename?: string | null;
+  details?: Record<string, string | number | boolean | null> | null;
+}
+
+interface ChainedEntry {
+  entry: ProcessingLogEntry;
+  hash: string;
+}
+
+/** The signed head: the last entry's seq and hash, signed with the key that was in force. */
+interface Head {
+  seq: number;
+  hash: string;
+  signature: string;
+  keyFingerprint: string;
+}
+
+export interface LogQuery {
+  projectId?: string;
+  operation?: string;
+  dateFrom?: Date;
+  dateTo?: Date;
+}
+
+const GENESIS = '0'.repeat(64);
+
+/**
+ * A tamper-evident processing log. Each entry's hash covers the previous hash and the entry itself;
+ * the head (last seq and hash) is signed with the encryption key, so changing an entry breaks the
+ * chain and removing entries from the end no longer matches the signature.
+ */
+export class ProcessingLog {
+  private chain: ChainedEntry[] = [];
+  private head: Head | null = null;
+  private nextSeq = 1;
+
+  constructor(private key: () => Buffer) {}
+
+  append(operation: ProcessingLogOperation, subject: LogSubject = {}): ProcessingLogEntry {
+    const entry: ProcessingLogEntry = {
+      seq: this.nextSeq++,
+      operation,
+      created_at: new Date().toISOString(),
+      project_id: subject.projectId ?? null,
+      project_name: subject.projectName ?? null,
+      document_id: subject.documentId ?? null,
+      document_filename: subject.documentFilename ?? null,
+      details: subject.details ?? null,
+    };
+    const previous = this.chain.at(-1)?.hash ?? GENESIS;
+    const hash = entryHash(previous, entry);
+    this.chain.push({ entry, hash });
+    this.head = this.signHead(entry.seq, hash);
+    return entry;
+  }
+
+  /** Newest first, as the log dialog lists them. */
+  query(filter: LogQuery): ProcessingLogEntry[] {
+    return this.chain
+      .map((c) => c.entry)
+      .filter((e) => matches(e, filter))
+      .reverse();
+  }
+
+  hashOf(seq: number): string | null {
+    return this.chain.find((c) => c.entry.seq === seq)?.hash ?? null;
+  }
+
+  verify(): LogChainStatus {
+    let previous = GENESIS;
+    for (const { entry, hash } of this.chain) {
+      if (entryHash(previous, entry) !== hash) return { status: 'broken', first_broken_seq: entry.seq };
+      previous = hash;
+    }
+    return this.verifyHead(previous);
+  }
+
+  clear(): void {
+    this.chain = [];
+    this.head = null;
+  }
+
+  private verifyHead(lastHash: string): LogChainStatus {
+    const last = this.chain.at(-1);
+    if (!this.head) return { status: last ? 'head_mismatch' : 'ok', first_broken_seq: null };
+    if (this.head.keyFingerprint !== fingerprint(this.key())) return { status: 'head_unverifiable', first_broken_seq: null };
+    const expected = this.signHead(last?.entry.seq ?? 0, lastHash);
+    const intact = expected.signature === this.head.signature && this.head.seq === (last?.entry.seq ?? 0);
+    return { status: intact ? 'ok' : 'head_mismatch', first_broken_seq: null };
+  }
+
+  private signHead(seq: number, hash: string): Head {
+    const key = this.key();
+    const signature = createHmac('sha256', key).update(`${seq}:${hash}`).digest('hex');
+    return { seq, hash, signature, keyFingerprint: fingerprint(key) };
+  }
+
+  /** Test builds only: lets the contract tests damage the log the way an attacker with disk access could. */
+  tamper(action: 'alter' | 'remove' | 'truncate', seq: number): boolean {
+    if (!QUELDA_TEST_BUILD) return false;
+    const index = this.chain.findIndex((c) => c.entry.seq === seq);
+    if (index < 0) return false;
+    if (action === 'alter') this.chain[index]!.entry.details = { ...this.chain[index]!.entry.details, altered: true };
+    else if (action === 'remove') this.chain.splice(index, 1);
+    else this.chain.splice(index);
+    return true;
+  }
+}
+
+function entryHash(previous: string, entry: ProcessingLogEntry): string {
+  return createHash('sha256').update(previous).update(canonicalJson(entry)).digest('hex');
+}
+
+function fingerprint(key: Buffer): string {
+  return createHash('sha256').update(key).digest('hex').slice(0, 16);
+}
+
+/** JSON with object keys sorted, so equal entries always hash alike. */
+function canonicalJson(value: unknown): string {
+  if (Array.isArray(value)) return `[${value.map(canonicalJson).join(',')}]`;
+  if (value && typeof value === 'object') {
+    const keys = Object.keys(value).sort();
+    return `{${keys.map((k) => `${JSON.stringify(k)}:${canonicalJson((value as Record<string, unknown>)[k])}`).join(',')}}`;
+  }
+  return JSON.stringify(value);
+}
+
+function matches(entry: ProcessingLogEntry, filter: LogQuery): boolean {
+  if (filter.projectId && entry.project_id !== filter.projectId) return false;
+  if (filter.operation && entry.operation !== filter.operation) return false;
+  const at = Date.parse(entry.created_at);
+  if (filter.dateFrom && at < filter.dateFrom.getTime()) return false;
+  if (filter.dateTo && at >= filter.dateTo.getTime()) return false;
+  return true;
+}

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include "support.hpp"
 #include "update/installer.hpp"
 
@@ -11,23 +9,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::zip_archive;
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
-
-// A ZIP archive in memory holding the named entries.
-std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& entries) {
-    TempDir dir;
-    auto path = dir.path() / "a.zip";
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(archive);
-    return testing::read_file(path);
 }
 
 TEST(InstallerKind, IsRecognisedByItsFirstBytes) {

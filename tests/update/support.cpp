@@ -9,6 +9,7 @@
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zip.h>
 
 namespace quelda::update::testing {
 namespace fs = std::filesystem;
@@ -65,6 +66,23 @@ std::string base64_decode(std::string_view text) {
     }
     bytes.resize(length);
     return bytes;
+}
+
+std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& entries) {
+    TempDir dir;
+    auto path = dir.path() / "archive.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create a test archive");
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            throw std::runtime_error("cannot add " + name + " to a test archive");
+        }
+    }
+    if (zip_close(archive) != 0) throw std::runtime_error("cannot write a test archive");
+    return read_file(path);
 }
 
 const TestCertificates& test_certificates() {

@@ -36,6 +36,9 @@ std::vector<std::filesystem::path> list_folder(const std::filesystem::path& fold
 std::string base64_encode(std::string_view bytes);
 std::string base64_decode(std::string_view text);
 
+// A ZIP archive holding the named entries.
+std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& entries);
+
 // A certificate authority and a server certificate for 127.0.0.1, made once per test process; the
 // update code is pointed at the authority through QUELDA_TEST_CA_FILE.
 struct TestCertificates {

@@ -13,6 +13,16 @@
 
 namespace quelda::update::testing {
 
+// Thrown by UpdateTestApp::exit_now in place of ending the test process.
+struct ProcessExit {
+    int code;
+};
+
+class UpdateTestApp : public quelda::testing::FakeApp {
+public:
+    [[noreturn]] void exit_now(int code) override { throw ProcessExit{code}; }
+};
+
 class UpdaterFixture : public ::testing::Test {
 protected:
     UpdaterFixture() {
@@ -92,7 +102,7 @@ protected:
     }
 
     const TestCertificates& certificates = test_certificates();
-    std::shared_ptr<quelda::testing::FakeApp> app = std::make_shared<quelda::testing::FakeApp>();
+    std::shared_ptr<UpdateTestApp> app = std::make_shared<UpdateTestApp>();
     LocalServer server{true};
     std::mutex mutex;
     std::vector<std::string> steps;

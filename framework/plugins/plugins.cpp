@@ -15,9 +15,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Plugin> single_instance(std::string, SecondLaunch) {
-    return std::make_unique<NamedPlugin>("single-instance");
-}
 std::unique_ptr<Plugin> shell() { return std::make_unique<NamedPlugin>("shell"); }
 std::unique_ptr<Plugin> dialog() { return std::make_unique<NamedPlugin>("dialog"); }
 std::unique_ptr<Plugin> clipboard() { return std::make_unique<NamedPlugin>("clipboard-manager"); }

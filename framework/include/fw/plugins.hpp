@@ -13,7 +13,12 @@ namespace fw::plugins {
 using SecondLaunch = std::function<void(const AppHandle& app, std::vector<std::string> arguments,
                                         std::string working_directory)>;
 
+// Makes this process the one instance of the application for the signed-in user, or hands the
+// launch over to the running instance and ends the process with exit code 0.
 std::unique_ptr<Plugin> single_instance(std::string identifier, SecondLaunch on_second_launch);
+// Gives up this process's single-instance claim, so that a fresh start of the program (a restart)
+// can become the instance; nothing when the process holds no claim.
+void release_single_instance();
 std::unique_ptr<Plugin> shell();
 std::unique_ptr<Plugin> dialog();
 std::unique_ptr<Plugin> clipboard();

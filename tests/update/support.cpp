@@ -31,7 +31,12 @@ void run_command(const std::string& command) {
     }
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += "'";
+    return text;
+}
 
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { request as httpRequest } from 'node:http';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
@@ -204,5 +206,39 @@ describe('browser mode', () => {
   test('the page of the same origin may write', async () => {
     const response = await backend.api('POST', '/documents/paste', { body: { text: 'hello' }, headers: { Origin: backend.url } });
     assert.equal(response.status, 200);
+  });
+});
+
+describe('browser mode with the front end', () => {
+  let backend: RunningBackend;
+  let site: string;
+  before(async () => {
+    site = mkdtempSync(join(tmpdir(), 'quelda-site-'));
+    mkdirSync(join(site, 'assets'));
+    writeFileSync(join(site, 'index.html'), '<!doctype html><title>Quelda</title>');
+    writeFileSync(join(site, 'assets', 'app.js'), 'console.log(1);');
+    backend = await startBackend({ token: null, args: ['--frontend-dir', site] });
+  });
+  after(async () => {
+    await backend.stop();
+    rmSync(site, { recursive: true, force: true });
+  });
+
+  test('serves the front end at / on the same origin as the API', async () => {
+    const cases: Array<[string, number, string]> = [
+      ['/', 200, '<!doctype html><title>Quelda</title>'],
+      ['/assets/app.js', 200, 'console.log(1);'],
+      ['/settings/deep/link', 200, '<!doctype html><title>Quelda</title>'],
+      ['/../../etc/passwd', 200, '<!doctype html><title>Quelda</title>'],
+      ['/%2e%2e/%2e%2e/etc/passwd', 200, '<!doctype html><title>Quelda</title>'],
+    ];
+    for (const [path, status, body] of cases) {
+      const response = await fetch(`${backend.url}${path}`);
+      assert.equal(response.status, status, path);
+      assert.equal(await response.text(), body, path);
+    }
+    assert.match((await fetch(`${backend.url}/assets/app.js`)).headers.get('content-type') ?? '', /javascript/);
+    assert.equal((await backend.api('GET', '/projects')).status, 200);
+    assert.equal((await backend.api('GET', '/nothing/here')).status, 404);
   });
 });

@@ -26,16 +26,21 @@ export interface StartOptions {
   args?: string[];
 }
 
+/** A fetch answer whose JSON the tests read without declaring its type first. */
+export type TestResponse = Omit<Response, 'json'> & { json(): Promise<any> };
+
 export interface RunningBackend {
   url: string;
   port: number;
   token: string | null;
   pid: number;
+  /** QUELDA_DATA_DIR of the process: a fresh folder per start. */
+  dataDir: string;
   stdout: string[];
   stderr: string[];
   /** Resolves with the first standard-output line (past or future) that passes the test. */
   waitForOutput: (test: (line: string) => boolean, limitMs?: number) => Promise<string>;
-  api: (method: string, path: string, init?: ApiInit) => Promise<Response>;
+  api: (method: string, path: string, init?: ApiInit) => Promise<TestResponse>;
   json: <T = any>(method: string, path: string, init?: ApiInit) => Promise<T>;
   stop: () => Promise<void>;
 }
@@ -54,7 +59,8 @@ const START_LIMIT_MS = 15_000;
 export async function startBackend(options: StartOptions = {}): Promise<RunningBackend> {
   const token = options.token === undefined ? 'test-token-0123' : options.token;
   const home = mkdtempSync(join(tmpdir(), 'quelda-standin-home-'));
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, QUELDA_DATA_DIR: join(home, '.quelda') };
+  const dataDir = join(home, '.quelda');
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, QUELDA_DATA_DIR: dataDir };
   delete env.QUELDA_API_TOKEN;
   delete env.QUELDA_FRONTEND_ORIGIN;
   if (token) env.QUELDA_API_TOKEN = token;
@@ -72,6 +78,7 @@ export async function startBackend(options: StartOptions = {}): Promise<RunningB
     port,
     token,
     pid: child.pid!,
+    dataDir,
     stdout,
     stderr,
     waitForOutput: (test, limitMs = 5_000) => waitForLine(stdout, lines, test, limitMs),
@@ -80,7 +87,7 @@ export async function startBackend(options: StartOptions = {}): Promise<RunningB
       const response = await api(method, path, init);
       const body = await response.json();
       if (!response.ok) throw new Error(`${method} ${path} gave ${response.status}: ${JSON.stringify(body)}`);
-      return body;
+      return body as never;
     },
     stop: async () => {
       if (child.exitCode === null) {
@@ -119,7 +126,7 @@ function listeningPort(child: ChildProcess, stdout: string[], lines: EventEmitte
   });
 }
 
-function request(url: string, token: string | null, method: string, path: string, init: ApiInit): Promise<Response> {
+function request(url: string, token: string | null, method: string, path: string, init: ApiInit): Promise<TestResponse> {
   const headers: Record<string, string> = {};
   const useToken = init.token === undefined ? token : init.token;
   if (useToken) headers['X-Quelda-Token'] = useToken;
@@ -137,7 +144,7 @@ export interface SseEvent {
 }
 
 /** Reads a whole event stream, split into events the way the front end splits them. */
-export async function readEvents(response: Response, onEvent?: (event: SseEvent) => void): Promise<SseEvent[]> {
+export async function readEvents(response: TestResponse, onEvent?: (event: SseEvent) => void): Promise<SseEvent[]> {
   const events: SseEvent[] = [];
   const decoder = new TextDecoder();
   let buffer = '';

@@ -1,0 +1,96 @@
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { detect, paste, type RunningBackend, startBackend } from './harness.ts';
+
+describe('the processing log', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+  beforeEach(async () => {
+    await backend.json('POST', '/security/delete-all-data');
+  });
+
+  async function fillLog() {
+    const doc = await paste(backend, 'Anna Schmidt, anna@example.de');
+    await detect(backend, doc.id);
+    await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+    await backend.json('POST', '/anonymization/deanonymize', { body: { project_id: 'default', text: '[PERSON_1]' } });
+    return doc;
+  }
+
+  async function page(query = '') {
+    return backend.json('GET', `/processing-log?${query}`);
+  }
+
+  test('records operations newest first, with counts but no document content', async () => {
+    const doc = await fillLog();
+    const { entries, total } = await page('limit=50&offset=0');
+    assert.deepEqual(
+      entries.map((e: any) => e.operation),
+      ['text_deanonymized', 'document_anonymized', 'detection_completed', 'document_created', 'delete_all_data'],
+    );
+    assert.equal(total, 5);
+    const created = entries.find((e: any) => e.operation === 'document_created');
+    assert.equal(created.document_id, doc.id);
+    assert.equal(created.project_id, 'default');
+    assert.ok(!Number.isNaN(Date.parse(created.created_at)));
+    assert.ok(!JSON.stringify(entries).includes('anna@example.de'));
+    assert.ok(!JSON.stringify(entries).includes('Anna Schmidt'));
+  });
+
+  test('filters by operation, project and dates, and pages with limit and offset', async () => {
+    await fillLog();
+    const other = await backend.json('POST', '/projects', { body: { name: 'Other' } });
+    assert.equal((await page('operation=document_created')).total, 1);
+    assert.equal((await page(`project_id=${other.id}`)).total, 1);
+    assert.equal((await page('project_id=default')).total, 4);
+    const tomorrow = new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+    assert.equal((await page(`date_from=${tomorrow}T00:00:00`)).total, 0);
+    assert.equal((await page(`date_to=${tomorrow}T00:00:00`)).total, 6);
+    const second = await page('limit=2&offset=2');
+    assert.deepEqual([second.entries.length, second.total], [2, 6]);
+    const bad = await backend.api('GET', '/processing-log?limit=lots');
+    assert.equal(bad.status, 422);
+  });
+
+  test('verify reports an intact chain as ok', async () => {
+    await fillLog();
+    assert.deepEqual(await backend.json('GET', '/processing-log/verify'), { status: 'ok', first_broken_seq: null });
+  });
+
+  for (const [action, expected] of [
+    ['alter', (seqs: number[]) => ({ status: 'broken', first_broken_seq: seqs[1] })],
+    ['remove', (seqs: number[]) => ({ status: 'broken', first_broken_seq: seqs[2] })],
+    ['truncate', () => ({ status: 'head_mismatch', first_broken_seq: null })],
+  ] as const) {
+    test(`verify detects an entry that was ${action === 'truncate' ? 'cut off the end' : `${action}d`}`, async () => {
+      await fillLog();
+      const seqs = (await page()).entries.map((e: any) => e.seq).reverse();
+      const target = action === 'truncate' ? seqs.at(-1) : seqs[1];
+      await backend.json('POST', '/test/processing-log/tamper', { body: { action, seq: target } });
+      assert.deepEqual(await backend.json('GET', '/processing-log/verify'), expected(seqs));
+    });
+  }
+
+  test('a log signed with another key is internally consistent but not verifiable', async () => {
+    await backend.json('POST', '/security/key', { body: { key_base64: Buffer.alloc(32, 7).toString('base64') } });
+    assert.deepEqual(await backend.json('GET', '/processing-log/verify'), { status: 'head_unverifiable', first_broken_seq: null });
+  });
+
+  test('exports the filtered log as CSV and PDF and records the export', async () => {
+    await fillLog();
+    const csv = await backend.api('GET', '/processing-log/export?operation=document_created&format=csv&lang=en');
+    assert.equal(csv.status, 200);
+    const lines = (await csv.text()).replace(/^\ufeff/, '').trim().split('\r\n');
+    assert.equal(lines.length, 2);
+    assert.match(lines[1]!, /document_created/);
+    const pdf = await backend.api('GET', '/processing-log/export?format=pdf&lang=de');
+    assert.equal(pdf.headers.get('content-type'), 'application/pdf');
+    assert.equal(Buffer.from(await pdf.arrayBuffer()).subarray(0, 5).toString(), '%PDF-');
+    assert.equal((await page('operation=log_exported')).total, 2);
+    const bad = await backend.api('GET', '/processing-log/export?format=xlsx&lang=en');
+    assert.equal(bad.status, 422);
+  });
+});

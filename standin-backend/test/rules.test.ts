@@ -1,0 +1,224 @@
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { detect, paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+
+const TEXT = 'Kanzlei Becker & Partner GmbH vertritt Anna Schmidt im Projekt Falkenflug; Rückfragen an anna@example.de.';
+
+function rule(fields: Record<string, unknown>) {
+  return { term: '', kind: 'never_flag', pii_type: null, case_sensitive: false, whole_word: true, rule_type: 'term', label: null, ...fields };
+}
+
+describe('rules change the next run', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+  beforeEach(async () => {
+    for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+  });
+
+  async function storedDetections() {
+    const doc = await paste(backend, TEXT);
+    await detect(backend, doc.id);
+    return { doc: await backend.json('GET', `/documents/${doc.id}`), detections: await backend.json('GET', `/documents/${doc.id}/detections`) };
+  }
+
+  test('a never-flag rule dismisses matching detections, visibly and with its id', async () => {
+    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Becker & Partner' }) });
+    const { detections, doc } = await storedDetections();
+    const org = detections.find((d: any) => d.pii_type === 'ORGANIZATION');
+    assert.equal(org.status, 'rejected');
+    assert.equal(org.rule_id, created.id);
+    assert.deepEqual(org.source.split(','), ['ner', 'rule']);
+    assert.equal(doc.detection_inputs.ruleSig, created.id);
+    const listed = (await backend.json('GET', '/rules')).rules[0];
+    assert.equal(listed.hit_count, 1);
+    assert.ok(listed.last_hit_at);
+  });
+
+  test('a never-flag rule limited to a type leaves other types alone', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: 'Anna Schmidt', pii_type: 'EMAIL' }) });
+    const { detections } = await storedDetections();
+    assert.equal(detections.find((d: any) => d.text === 'Anna Schmidt').status, 'pending');
+  });
+
+  test('an always-flag rule with a custom label flags every occurrence under that label', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: 'Falkenflug', kind: 'always_flag', label: 'Projekt_Name' }) });
+    const { detections, doc } = await storedDetections();
+    const flagged = detections.find((d: any) => d.text === 'Falkenflug');
+    assert.equal(flagged.pii_type, 'OTHER');
+    assert.equal(flagged.source, 'rule');
+    assert.ok(flagged.confidence >= 0.9);
+    assert.equal(JSON.parse(flagged.metadata_json).custom_label, 'PROJEKT_NAME');
+    const result = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+    assert.ok(result.anonymized_text.includes('im Projekt [PROJEKT_NAME_1];'));
+  });
+
+  test('a pattern rule flags what its pattern matches', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: 'anna@\\w+', kind: 'always_flag', pii_type: 'OTHER', rule_type: 'regex' }) });
+    const { detections } = await storedDetections();
+    assert.ok(detections.some((d: any) => d.text === 'anna@example' && d.source === 'rule'));
+  });
+
+  test('a switched-off rule takes no part', async () => {
+    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Becker & Partner' }) });
+    const updated = await backend.json('PATCH', `/rules/${created.id}`, { body: { enabled: false } });
+    assert.equal(updated.enabled, false);
+    const { detections, doc } = await storedDetections();
+    assert.equal(detections.find((d: any) => d.pii_type === 'ORGANIZATION').status, 'pending');
+    assert.equal(doc.detection_inputs.ruleSig, '');
+  });
+});
+
+describe('rule checks', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  test('invalid rules get 422', async () => {
+    const invalid = [
+      rule({ term: 'x' }),
+      rule({ term: 'y'.repeat(201) }),
+      rule({ term: 'Acme', kind: 'sometimes' }),
+      rule({ term: 'Acme', kind: 'always_flag' }),
+      rule({ term: 'Acme', pii_type: 'NAME' }),
+      rule({ term: '(', rule_type: 'regex' }),
+      rule({ term: 'a*', rule_type: 'regex' }),
+      rule({ term: 'Acme', kind: 'always_flag', label: 'A1' }),
+      rule({ term: 'Acme', kind: 'always_flag', label: 'PERSON' }),
+      rule({ term: 'Acme', label: 'MANDANT' }),
+      rule({ term: 'Acme', kind: 'always_flag', label: 'MANDANT', pii_type: 'PERSON' }),
+    ];
+    for (const body of invalid) {
+      const response = await backend.api('POST', '/rules', { body });
+      assert.equal(response.status, 422, JSON.stringify(body));
+    }
+  });
+
+  test('a term may be on one list once: duplicates and opposites are RULE_CONFLICT', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: 'Acme Corp' }) });
+    for (const body of [rule({ term: 'acme corp' }), rule({ term: 'ACME CORP', kind: 'always_flag', pii_type: 'ORGANIZATION' })]) {
+      const response = await backend.api('POST', '/rules', { body });
+      assert.equal(response.status, 409);
+      assert.equal((await response.json()).error_code, 'RULE_CONFLICT');
+    }
+  });
+});
+
+describe('rule CSV import and export', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  async function importCsv(content: string | Uint8Array) {
+    const response = await backend.api('POST', '/rules/import', { rawBody: uploadForm({}, { name: 'rules.csv', type: 'text/csv', content }) });
+    return { status: response.status, body: await response.json() };
+  }
+
+  test('each problem row gets its reason key and the good rows are imported', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: 'Opposite Term' }) });
+    const csv = [
+      'term,kind,pii_type,case_sensitive,whole_word,rule_type,label',
+      'Good Term,never_flag,,,,,',
+      ',never_flag,,,,,',
+      'x,never_flag,,,,,',
+      `${'z'.repeat(201)},never_flag,,,,,`,
+      'Kind Term,maybe,,,,,',
+      'Type Term,never_flag,NAME,,,,',
+      'Flag Term,always_flag,,,,,',
+      'Bool Term,never_flag,,perhaps,,,',
+      'Opposite Term,always_flag,PERSON,,,,',
+      'Rule Type Term,never_flag,,,,glob,',
+      '(,never_flag,,,,regex,',
+      `${'a'.repeat(501)},never_flag,,,,regex,`,
+      'a*,never_flag,,,,regex,',
+      'Label Term,always_flag,,,,,A1',
+      'Reserved Term,always_flag,,,,,EMAIL',
+      'Never Label,never_flag,,,,,MANDANT',
+      'Both Term,always_flag,PERSON,,,,MANDANT',
+      'Good Term,never_flag,,,,,',
+      'Second Good,always_flag,person,yes,no,term,',
+    ].join('\n');
+    const { status, body } = await importCsv(csv);
+    assert.equal(status, 200);
+    assert.equal(body.imported, 2);
+    assert.equal(body.skipped, 1);
+    assert.deepEqual(
+      body.errors.map((e: any) => `${e.row}:${e.reason_key}`),
+      [
+        '3:empty_term',
+        '4:term_too_short',
+        '5:term_too_long',
+        '6:bad_kind',
+        '7:bad_pii_type',
+        '8:pii_type_required',
+        '9:bad_bool',
+        '10:kind_conflict',
+        '11:bad_rule_type',
+        '12:bad_pattern',
+        '13:pattern_too_long',
+        '14:pattern_matches_empty',
+        '15:bad_label',
+        '16:label_reserved',
+        '17:label_requires_always_flag',
+        '18:label_conflicts_pii_type',
+      ],
+    );
+    const second = (await backend.json('GET', '/rules')).rules.find((r: any) => r.term === 'Second Good');
+    assert.deepEqual([second.pii_type, second.case_sensitive, second.whole_word], ['PERSON', true, false]);
+  });
+
+  test('file-level problems are reported as row 0', async () => {
+    const cases: Array<[string | Uint8Array, string]> = [
+      ['', 'empty_file'],
+      ['kind,pii_type\nnever_flag,\n', 'missing_header'],
+      [new Uint8Array([0x74, 0x65, 0x72, 0x6d, 0x0a, 0xff, 0xfe, 0x41]), 'not_utf8'],
+    ];
+    for (const [content, reason] of cases) {
+      const { body } = await importCsv(content);
+      assert.deepEqual(body.errors, [{ row: 0, reason_key: reason }]);
+    }
+  });
+
+  test('more than 1000 data rows stop at the limit', async () => {
+    const before = (await backend.json('GET', '/rules')).rules.length;
+    const { body } = await importCsv(['term', ...Array(1002).fill('Limit Term')].join('\n'));
+    assert.deepEqual([body.imported, body.skipped], [1, 999]);
+    assert.deepEqual(body.errors, [{ row: 1002, reason_key: 'too_many_rows' }]);
+    assert.equal((await backend.json('GET', '/rules')).rules.length, before + 1);
+  });
+
+  test('the 500-rule limit is reported per row and by the create call', async () => {
+    const before = (await backend.json('GET', '/rules')).rules.length;
+    const { body } = await importCsv(['term', ...Array.from({ length: 510 }, (_, i) => `Filler Term ${i}`)].join('\n'));
+    assert.equal(body.imported, 500 - before);
+    assert.equal(body.errors.length, 510 - (500 - before));
+    assert.ok(body.errors.every((e: any) => e.reason_key === 'rule_limit'));
+    assert.equal(body.errors[0].row, 2 + 500 - before);
+    const response = await backend.api('POST', '/rules', { body: rule({ term: 'One Too Many' }) });
+    assert.equal(response.status, 409);
+    assert.equal((await response.json()).error_code, 'RULE_LIMIT_EXCEEDED');
+  });
+
+  test('a file over 1 MB is refused with RULE_IMPORT_TOO_LARGE', async () => {
+    const { status, body } = await importCsv(`term\n${'a'.repeat(1024 * 1024)}`);
+    assert.equal(status, 413);
+    assert.equal(body.error_code, 'RULE_IMPORT_TOO_LARGE');
+  });
+
+  test('an export imports back as already present', async () => {
+    for (const lang of ['en', 'de']) {
+      const exported = await backend.api('GET', `/rules/export?lang=${lang}`);
+      assert.equal(exported.status, 200);
+      const { body } = await importCsv(new Uint8Array(await exported.arrayBuffer()));
+      assert.equal(body.imported, 0, lang);
+      assert.equal(body.errors.length, 0, lang);
+      assert.equal(body.skipped, (await backend.json('GET', '/rules')).rules.length, lang);
+    }
+  });
+});

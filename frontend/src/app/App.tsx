@@ -1,0 +1,56 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { lazy, Suspense, type ReactNode } from "react";
+import { Toaster } from "sonner";
+import { StartupScreen, type StartupState } from "@/boot/StartupScreen";
+import { useSettingsStore } from "@/stores/settings";
+import { useThemeStore } from "@/stores/theme";
+import { AppHeader } from "./AppHeader";
+import { MainTabs } from "./MainTabs";
+import { useBackendReadyJobs, useModelCheck, useOneTimeHints } from "./readyJobs";
+
+const ModelDownloadProgress = lazy(() => import("@/models/ModelDownloadProgress"));
+
+export type BackendState = StartupState | "ready";
+
+export function App({ backendState }: { backendState?: BackendState }) {
+  const ready = backendState === undefined || backendState === "ready";
+  const [modelsReady, markModelsReady] = useModelCheck(ready);
+  const settingsLoaded = useSettingsStore((s) => s.isLoaded);
+  const onboardingCompleted = useSettingsStore((s) => s.onboardingCompleted);
+  useBackendReadyJobs(ready);
+  useOneTimeHints(ready && modelsReady && settingsLoaded && onboardingCompleted);
+
+  if (!ready) return <StartupScreen state={backendState as StartupState} />;
+  if (!modelsReady) {
+    return (
+      <ToastHost>
+        <Suspense fallback={<div className="min-h-screen bg-background" />}>
+          <ModelDownloadProgress onComplete={markModelsReady} />
+        </Suspense>
+      </ToastHost>
+    );
+  }
+  return (
+    <ToastHost>
+      <Tooltip.Provider>
+        <div className="flex h-screen flex-col bg-background text-foreground">
+          <AppHeader />
+          <main className="flex min-h-0 flex-1 flex-col">
+            <MainTabs />
+          </main>
+        </div>
+      </Tooltip.Provider>
+    </ToastHost>
+  );
+}
+
+/** The one place every toast of the front end appears. */
+function ToastHost({ children }: { children: ReactNode }) {
+  const resolvedTheme = useThemeStore((s) => s.resolvedTheme);
+  return (
+    <>
+      {children}
+      <Toaster position="bottom-right" theme={resolvedTheme} />
+    </>
+  );
+}

@@ -1,0 +1,92 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { setBackendPort } from "@/lib/api/connection";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
+import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { HEALTH_POLL_INTERVAL_MS, WAIT_LIMIT_MS, waitForBackend } from "./waitForBackend";
+
+let server: LoopbackServer;
+let bridge: FakeBridge;
+
+beforeAll(async () => {
+  server = await startLoopbackServer();
+});
+afterAll(() => server.close());
+
+beforeEach(() => {
+  // Only the race's own timers are faked; the health poll's HTTP stays real.
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+  bridge = installFakeBridge();
+  setBackendPort(server.port);
+  server.reply("/api/health", { status: 503, body: "" });
+  server.requests.length = 0;
+});
+afterEach(() => {
+  vi.useRealTimers();
+  removeFakeBridge();
+});
+
+/** A promise's outcome so far, without waiting for it. */
+async function peek<T>(promise: Promise<T>): Promise<T | "pending"> {
+  return Promise.race([promise, new Promise<"pending">((resolve) => queueMicrotask(() => resolve("pending")))]);
+}
+
+describe("waitForBackend", () => {
+  it("answers true at once outside the shell", async () => {
+    removeFakeBridge();
+    await expect(waitForBackend()).resolves.toBe(true);
+  });
+
+  it("answers true at once for a backend that is already ready", async () => {
+    bridge.handle("is_backend_ready", () => true);
+    await expect(waitForBackend()).resolves.toBe(true);
+    expect(bridge.listenerCount("backend-ready")).toBe(0);
+  });
+
+  it("answers false when the shell bridge does not answer", async () => {
+    await expect(waitForBackend()).resolves.toBe(false);
+  });
+
+  it.each([
+    ["backend-ready", true],
+    ["backend-failed", false],
+  ])("ends at once on %s", async (event, expected) => {
+    bridge.handle("is_backend_ready", () => false);
+    const wait = waitForBackend();
+    await vi.waitFor(() => expect(bridge.listenerCount(event)).toBe(1));
+    bridge.emit(event, event === "backend-ready" ? 43123 : null);
+    await expect(wait).resolves.toBe(expected);
+    // A later event finds the race settled.
+    bridge.emit("backend-ready", 43123);
+  });
+
+  it("catches readiness signalled between the first question and the subscriptions", async () => {
+    let asked = 0;
+    bridge.handle("is_backend_ready", () => ++asked > 1);
+    await expect(waitForBackend()).resolves.toBe(true);
+  });
+
+  it("polls the health endpoint every 2 s without the token and ends on a 2xx answer", async () => {
+    bridge.handle("is_backend_ready", () => false);
+    const wait = waitForBackend();
+    await vi.advanceTimersByTimeAsync(HEALTH_POLL_INTERVAL_MS - 1);
+    expect(server.requests).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.waitFor(() => expect(server.requests).toHaveLength(1), { interval: 5 });
+    expect(await peek(wait)).toBe("pending");
+    server.reply("/api/health", { status: 200, body: "{}" });
+    await vi.advanceTimersByTimeAsync(HEALTH_POLL_INTERVAL_MS);
+    await expect(wait).resolves.toBe(true);
+    expect(server.requests.map((r) => r.url)).toEqual(["/api/health", "/api/health"]);
+    expect(server.requests[0].headers).not.toHaveProperty("x-quelda-token");
+  });
+
+  it("gives up after the limit without any signal", async () => {
+    bridge.handle("is_backend_ready", () => false);
+    bridge.failListen.add("backend-ready");
+    const wait = waitForBackend();
+    await vi.advanceTimersByTimeAsync(WAIT_LIMIT_MS - 1);
+    expect(await peek(wait)).toBe("pending");
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(wait).resolves.toBe(false);
+  });
+});

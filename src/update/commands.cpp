@@ -1,14 +1,12 @@
 #include <exception>
 
 #include "host_log.hpp"
+#include "supervisor/stop_backend.hpp"
 #include "update/launcher.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
 
 namespace quelda {
-
-// The backend supervisor's pre-install step (src/supervisor): logs its notice and kills the backend.
-void stop_backend_before_install(fw::App& app);
 
 void check_native_update(const fw::AppHandle& app, const fw::Invoke& call) {
     try {

@@ -28,7 +28,7 @@ export function customLabelOf(detection: Detection): string | null {
 }
 
 /** The same rule the review applies: what the user sees as "will be replaced" is what gets replaced. */
-export function isIncluded(detection: Detection, options: AnonymizeOptions): boolean {
+function isIncluded(detection: Detection, options: AnonymizeOptions): boolean {
   if (detection.status === 'rejected') return false;
   const label = detection.pii_type === 'OTHER' ? customLabelOf(detection) : null;
   if (label !== null ? options.disabledLabels.has(label) : options.enabledTypes && !options.enabledTypes.has(detection.pii_type)) return false;

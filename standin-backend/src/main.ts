@@ -45,6 +45,8 @@ function parseOptions(argv: string[]): ServerOptions {
 }
 
 function main(): void {
+  // The shell may stop reading our output; a log line that cannot be written must not end the API.
+  for (const stream of [process.stdout, process.stderr]) stream.on('error', () => {});
   let options: ServerOptions;
   try {
     options = parseOptions(process.argv.slice(2));

@@ -1,4 +1,4 @@
-import type { DetectionRule, RuleKind, RuleType } from '../../frontend/src/lib/api/types.ts';
+import type { DetectionRule, RuleKind } from '../../frontend/src/lib/api/types.ts';
 import type { Candidate } from './detect/candidate.ts';
 import { isPiiType, labelProblem, normaliseLabel } from './pii.ts';
 
@@ -97,7 +97,7 @@ export function termKey(rule: Pick<DetectionRule, 'term' | 'rule_type'>): string
   return `${rule.rule_type}\u0000${rule.term.toLocaleLowerCase()}`;
 }
 
-export function ruleMatcher(rule: DetectionRule): RegExp {
+function ruleMatcher(rule: DetectionRule): RegExp {
   const flags = rule.case_sensitive ? 'gu' : 'giu';
   if (rule.rule_type === 'regex') return new RegExp(rule.term, rule.case_sensitive ? 'g' : 'gi');
   const escaped = rule.term.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -144,8 +144,4 @@ export interface CompiledRule {
 
 export function compileRules(rules: Iterable<DetectionRule>, kind: RuleKind): CompiledRule[] {
   return [...rules].filter((r) => r.enabled && r.kind === kind).map((rule) => ({ rule, matcher: ruleMatcher(rule) }));
-}
-
-export function isRuleType(value: unknown): value is RuleType {
-  return value === 'term' || value === 'regex';
 }

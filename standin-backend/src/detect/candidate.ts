@@ -26,7 +26,7 @@ export interface Finder {
   accept?: (value: string) => boolean | number;
 }
 
-export function appliesTo(finder: Finder, language: Language): boolean {
+function appliesTo(finder: Finder, language: Language): boolean {
   return finder.language === 'any' || language === 'both' || finder.language === language;
 }
 

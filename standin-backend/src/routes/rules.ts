@@ -31,7 +31,7 @@ function checkConflicts(store: Store, draft: RuleDraft, except?: string): void {
   throw conflict(detail, 'RULE_CONFLICT');
 }
 
-export function addRule(store: Store, draft: RuleDraft): DetectionRule {
+function addRule(store: Store, draft: RuleDraft): DetectionRule {
   const rule: DetectionRule = { id: randomUUID(), ...draft, hit_count: 0, last_hit_at: null };
   store.rules.set(rule.id, rule);
   return rule;

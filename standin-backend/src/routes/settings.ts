@@ -8,7 +8,7 @@ import type { Router } from '../http/router.ts';
 import { applySetting, parseSettingChange, settingsRecord } from '../settings.ts';
 
 /** The crash-reports folder, where the shell looks for the ".enabled" marker before it writes a report. */
-export function crashReportsFolder(): string {
+function crashReportsFolder(): string {
   const dataDir = process.env.QUELDA_DATA_DIR;
   return dataDir ? join(dataDir, 'crash-reports') : join(homedir(), '.quelda', 'crash-reports');
 }

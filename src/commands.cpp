@@ -1,5 +1,7 @@
 #include "commands.hpp"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "host_log.hpp"
@@ -34,9 +36,25 @@ UpdateCommand update_command(const std::string& name) {
     return nullptr;
 }
 
+#ifdef QUELDA_TEST_BUILD
+// A test of the white-window self-heal needs a front end that never boots: its beacon is answered
+// but not counted.
+bool ignore_boot_beacon(const fw::Invoke& call) {
+    if (call.command() != "frontend_booted" || !std::getenv("QUELDA_TEST_IGNORE_BOOT_BEACON")) {
+        return false;
+    }
+    notice("Frontend boot beacon ignored (test build)");
+    call.resolve(nullptr);
+    return true;
+}
+#endif
+
 }  // namespace
 
 bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
+#ifdef QUELDA_TEST_BUILD
+    if (ignore_boot_beacon(call)) return true;
+#endif
     const auto& name = call.command();
     if (name == "get_backend_port") {
         with_state<BackendPort>(app, call, [&](BackendPort& port) { call.resolve(port.value); });

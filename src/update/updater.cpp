@@ -53,15 +53,15 @@ std::expected<void, std::string> apply_override(UpdaterSettings& settings, const
     auto url = parse_absolute_url(*text);
     if (!url) return std::unexpected(fmt::format("invalid QUELDA_UPDATER_URL: {}", url.error()));
     if (url->scheme != "https") return std::unexpected(fmt::format("rejected QUELDA_UPDATER_URL: {}", insecure_endpoint));
-    settings.endpoints = {url->text};
+    settings.endpoints = {*url};
     hooks.log("Updater endpoint overridden: " + *text);
     return {};
 }
 
-std::expected<void, std::string> check_endpoints(const std::vector<std::string>& endpoints) {
+std::expected<void, std::string> check_endpoints(const std::vector<ParsedUrl>& endpoints) {
     if (endpoints.empty()) return std::unexpected("Updater does not have any endpoints set.");
     for (const auto& endpoint : endpoints) {
-        if (parse_absolute_url(endpoint)->scheme != "https") return std::unexpected(std::string(insecure_endpoint));
+        if (endpoint.scheme != "https") return std::unexpected(std::string(insecure_endpoint));
     }
     return {};
 }
@@ -94,8 +94,10 @@ std::expected<json, std::string> decode_body(const std::string& body) {
 ReleaseCheck release_check(const fw::AppContext& context, const UpdaterSettings& settings, const fw::SemVer& current) {
     auto version = semver_text(current);
     auto bundle = bundle_type(context.config);
+    std::vector<std::string> endpoints;
+    for (const auto& endpoint : settings.endpoints) endpoints.push_back(endpoint.text);
     return {
-        .endpoints = settings.endpoints,
+        .endpoints = endpoints,
         .current_version = current,
         .values = {percent_encode_version(version), std::string(update_target()), std::string(update_arch()), bundle},
         .platform_keys = platform_keys(update_target(), update_arch(), bundle),
@@ -167,7 +169,7 @@ std::expected<UpdaterSettings, std::string> read_updater_settings(const json& co
     for (const auto& endpoint : *endpoints) {
         auto url = parse_absolute_url(endpoint);
         if (!url) return std::unexpected(fmt::format("invalid updater endpoint `{}`: {}", endpoint, url.error()));
-        settings.endpoints.push_back(url->text);
+        settings.endpoints.push_back(*url);
     }
     settings.pubkey = config.value("pubkey", "");
     auto windows = config.value("windows", json::object());

@@ -13,11 +13,12 @@
 #include "update/available_update.hpp"
 #include "update/feed.hpp"
 #include "update/launcher.hpp"
+#include "update/url.hpp"
 
 namespace quelda::update {
 
 struct UpdaterSettings {
-    std::vector<std::string> endpoints;  // serialised absolute URLs
+    std::vector<ParsedUrl> endpoints;
     std::string pubkey;
     InstallMode install_mode = InstallMode::Passive;
     std::vector<std::string> installer_args;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quelda/hosts.hpp"
 #include "support.hpp"
 #include "update/minisign.hpp"
 
@@ -99,6 +100,13 @@ TEST_F(Minisign, RefusesMalformedEncodings) {
         ASSERT_FALSE(verified) << tampered;
         EXPECT_EQ(verified.error(), "Invalid encoding in minisign data") << tampered;
     }
+}
+
+TEST_F(Minisign, TheBuiltInKeyReadsAsAMinisignPublicKey) {
+    EXPECT_EQ(hosts::updater_pubkey.size(), 152u);
+    auto verified = verify_minisign(hosts::updater_pubkey, key.sign(data), bytes_of(data));
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error(), "The signature was created with a different key than the one provided");
 }
 
 }  // namespace

@@ -176,6 +176,22 @@ describe('bad input', () => {
     }
   });
 
+  test('requests cut off in the middle of their body leave the server up', async () => {
+    const partial: Array<[string, string, string]> = [
+      ['/api/documents/upload', 'multipart/form-data; boundary=XX', '--XX\r\nContent-Disposition: form-data; name="file"; filename="a.txt"\r\nContent-Type: text/plain\r\n\r\nhello'],
+      ['/api/documents/paste', 'application/json', '{"text": "hel'],
+    ];
+    for (const [path, type, body] of partial) {
+      const socket = connect({ host: '127.0.0.1', port: backend.port });
+      await new Promise((resolve) => socket.once('connect', resolve));
+      const head = `POST ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Quelda-Token: ${backend.token}\r\nContent-Type: ${type}\r\nContent-Length: 100000\r\n\r\n`;
+      socket.write(head + body, () => socket.destroy());
+      await backend.waitForOutput((line) => line.includes(`POST ${path}: the client closed the connection`));
+    }
+    assert.equal((await backend.api('GET', '/health')).status, 200);
+    assert.deepEqual(backend.stderr, []);
+  });
+
   test('a known path with the wrong method gets 405', async () => {
     const response = await backend.api('PUT', '/projects');
     assert.equal(response.status, 405);

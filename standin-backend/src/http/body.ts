@@ -69,6 +69,7 @@ export function readMultipart(req: IncomingMessage, maxFileBytes: number, tooLar
       });
     });
     parser.on('error', () => reject(badRequest('The multipart form could not be read.', 'INVALID_MULTIPART')));
+    req.on('error', () => reject(badRequest('The upload was interrupted.', 'UPLOAD_INTERRUPTED')));
     parser.on('close', () => (failure ? reject(failure) : resolve(form)));
     req.pipe(parser);
   });

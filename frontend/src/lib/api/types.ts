@@ -175,8 +175,10 @@ export type RestorabilityFindingStatus = 'stale' | 'drift' | 'restore_mismatch' 
 
 export interface RestorabilityFinding {
   document_id: string;
+  /** May be empty. */
   filename: string | null;
-  project_name: string;
+  /** May be absent. */
+  project_name?: string | null;
   status: RestorabilityFindingStatus;
 }
 

@@ -6,6 +6,7 @@
 
 #include "host_log.hpp"
 #include "state.hpp"
+#include "update/update_commands.hpp"
 
 namespace quelda {
 namespace {
@@ -24,15 +25,10 @@ void with_state(const fw::AppHandle& app, const fw::Invoke& call, Answer answer)
     }
 }
 
-void update_unavailable(const fw::AppHandle&, const fw::Invoke& call) {
-    call.reject(fmt::format("{} is not available in this build", call.command()));
-}
-
 UpdateCommand update_command(const std::string& name) {
-    if (name == "check_for_update" || name == "check_native_update" ||
-        name == "install_native_update") {
-        return update_unavailable;
-    }
+    if (name == "check_for_update") return check_for_update;
+    if (name == "check_native_update") return check_native_update;
+    if (name == "install_native_update") return install_native_update;
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "fw/loopback_server.hpp"
 #include "fw/plugins.hpp"
 #include "host_log.hpp"
+#include "platform/child_process.hpp"
 #include "quelda/app_config.hpp"
 #include "quelda/embedded_assets.hpp"
 #include "startup/ports.hpp"
@@ -24,6 +25,7 @@
 #include "state.hpp"
 #include "supervisor/run_events.hpp"
 #include "supervisor/setup.hpp"
+#include "update/available_update.hpp"
 #include "window/focus.hpp"
 
 namespace quelda {
@@ -100,12 +102,15 @@ std::uint16_t random_frontend_candidate() {
     remember_frontend_port(*frontend_port);
     notice(fmt::format("Serving frontend on http://localhost:{}", *frontend_port));
 
-    const auto& assets = context.assets;
-    std::optional<std::string> csp = context.config.csp;
-    builder.plugin(std::make_unique<fw::LoopbackServerPlugin>(*frontend_port, assets, csp));
-    builder.scheme_handler([&assets, csp](std::string_view path) {
-        return fw::serve_asset(assets, path, csp);
-    });
+    builder.plugin(std::make_unique<fw::LoopbackServerPlugin>(*frontend_port));
+    builder.scheme_handler(
+        [assets = context.assets,
+         csp = context.config.csp](std::string_view path) -> std::optional<fw::SchemeResponse> {
+            auto found = fw::lookup_asset(assets, path, csp);
+            if (!found) return std::nullopt;
+            return fw::SchemeResponse{std::string(found->bytes.begin(), found->bytes.end()),
+                                      std::move(found->content_type), std::move(found->csp)};
+        });
 
     SetupParams params{*token, app_version, frontend_port, *backend_port, false};
 

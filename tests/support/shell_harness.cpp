@@ -1,0 +1,171 @@
+#include "support/shell_harness.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace quelda::testing {
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TempDir::TempDir(std::string_view prefix) {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            (std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+AppInstall::AppInstall() : dir_("quelda-app") {
+    executable_ = dir_.path() / "quelda";
+    std::error_code error;
+    std::filesystem::create_hard_link(built_shell(), executable_, error);
+    if (error) std::filesystem::copy_file(built_shell(), executable_);
+}
+
+void AppInstall::install_backend(const std::filesystem::path& program) {
+    std::filesystem::create_directories(backend_dir());
+    std::filesystem::copy_file(program, backend_dir() / "quelda-backend",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(backend_dir() / "quelda-backend",
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec);
+}
+
+std::map<std::string, std::string> ShellHome::environment() const {
+    std::filesystem::create_directories(home() / "run");
+    std::filesystem::permissions(home() / "run", std::filesystem::perms::owner_all);
+    return {{"HOME", home().string()}, {"XDG_RUNTIME_DIR", (home() / "run").string()}};
+}
+
+ShellProcess::ShellProcess(Options options) : home_(options.home) {
+    stderr_path_ = options.home / "shell-stderr.txt";
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (auto& [k, v] : options.environment) env[k] = v;
+    env["HOME"] = options.home.string();
+
+    std::vector<std::string> env_entries;
+    for (auto& [k, v] : env) env_entries.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = options.executable.string();
+    std::vector<std::string> args{exe};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(err, STDERR_FILENO);
+        ::dup2(err, STDOUT_FILENO);
+        ::setpgid(0, 0);
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(err);
+}
+
+ShellProcess::~ShellProcess() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+std::string ShellProcess::stderr_text() const { return read_text(stderr_path_); }
+
+bool ShellProcess::wait_for_stderr(std::string_view text, std::chrono::milliseconds bound) const {
+    return wait_until([&] { return stderr_text().find(text) != std::string::npos; }, bound);
+}
+
+std::string ShellProcess::host_log() const { return read_text(data_dir() / "logs" / "host.log"); }
+
+bool ShellProcess::wait_for_host_log(std::string_view text, std::chrono::milliseconds bound) const {
+    return wait_until([&] { return host_log().find(text) != std::string::npos; }, bound);
+}
+
+void ShellProcess::signal(int sig) const { ::kill(pid_, sig); }
+
+std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds bound) {
+    if (status_) return status_;
+    wait_until(
+        [&] {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+            return status_.has_value();
+        },
+        bound);
+    return status_;
+}
+
+bool ShellProcess::running() {
+    if (status_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path built_shell() { return QUELDA_BUILT_SHELL; }
+
+bool process_alive(pid_t pid) {
+    auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return false;
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+std::vector<pid_t> processes_named(std::string_view comm) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        auto text = read_text(entry.path() / "comm");
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (text == comm) {
+            pid_t pid = std::stoi(name);
+            if (process_alive(pid)) found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+}  // namespace quelda::testing

@@ -1,0 +1,98 @@
+#pragma once
+// Runs the real shell as a child process for integration tests: a private home and runtime
+// folder, standard error captured to a file, and bounded waits for what can be observed.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelda::testing {
+
+using namespace std::chrono_literals;
+
+// Polls the condition until it holds or the bound passes; true when it held.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound);
+
+std::string read_text(const std::filesystem::path& path);
+
+// A temporary folder that is removed with everything in it.
+class TempDir {
+public:
+    explicit TempDir(std::string_view prefix = "quelda-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A copy of the shell in a folder of its own, so that its resource folder ("backend" beside the
+// executable) is the test's to fill.
+class AppInstall {
+public:
+    AppInstall();
+    const std::filesystem::path& executable() const { return executable_; }
+    std::filesystem::path backend_dir() const { return dir_.path() / "backend"; }
+    // Puts the program at backend/quelda-backend.
+    void install_backend(const std::filesystem::path& program);
+
+private:
+    TempDir dir_;
+    std::filesystem::path executable_;
+};
+
+class ShellProcess {
+public:
+    struct Options {
+        std::filesystem::path executable;
+        std::filesystem::path home;
+        std::map<std::string, std::string> environment;  // added to (or replacing) the test's own
+        std::vector<std::string> arguments;
+    };
+
+    explicit ShellProcess(Options options);
+    ~ShellProcess();
+    ShellProcess(const ShellProcess&) = delete;
+    ShellProcess& operator=(const ShellProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::string stderr_text() const;
+    bool wait_for_stderr(std::string_view text, std::chrono::milliseconds bound = 30s) const;
+    std::string host_log() const;
+    bool wait_for_host_log(std::string_view text, std::chrono::milliseconds bound = 30s) const;
+    std::filesystem::path data_dir() const { return home_ / ".quelda"; }
+
+    void signal(int sig) const;
+    // The exit status (as waitpid gives it) once the process has ended within the bound.
+    std::optional<int> wait_exit(std::chrono::milliseconds bound = 30s);
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path home_;
+    std::filesystem::path stderr_path_;
+    std::optional<int> status_;
+};
+
+// A private home with a runtime folder, as each shell under test gets.
+struct ShellHome {
+    TempDir dir{"quelda-home"};
+    std::filesystem::path home() const { return dir.path(); }
+    std::map<std::string, std::string> environment() const;
+};
+
+// The built shell, as CMake placed it.
+std::filesystem::path built_shell();
+// Whether a process with the pid exists (and is not a zombie).
+bool process_alive(pid_t pid);
+// The pids of processes whose command name is the given one.
+std::vector<pid_t> processes_named(std::string_view comm);
+
+}  // namespace quelda::testing

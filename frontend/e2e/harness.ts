@@ -1,0 +1,109 @@
+// The pieces every end-to-end test uses: the stand-in backend serving the built front end, and
+// Debian's Chromium driven through playwright-core. No browser is ever downloaded.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser as PlaywrightBrowser, type BrowserContext } from "playwright-core";
+import { inject } from "vitest";
+
+export const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
+export const artifactsDir = fileURLToPath(new URL("../../test-artifacts/frontend/", import.meta.url));
+
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export interface Standin {
+  origin: string;
+  port: number;
+  putSetting(key: string, value: unknown): Promise<void>;
+  stop(): Promise<void>;
+}
+
+/** Starts a fresh stand-in (all state in memory) and waits for its listening line. */
+export async function startStandin(extraArgs: string[] = []): Promise<Standin> {
+  const child: ChildProcess = spawn(
+    inject("standinBackend"),
+    ["serve", "--host", "127.0.0.1", "--port", "0", "--frontend-dir", distDir, ...extraArgs],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  const port = await new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("stand-in did not start within 30 s")), 30_000);
+    child.once("exit", (code) => reject(new Error(`stand-in exited with ${code}`)));
+    createInterface({ input: child.stdout! }).on("line", (line) => {
+      const match = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+  });
+  const origin = `http://127.0.0.1:${port}`;
+  return {
+    origin,
+    port,
+    async putSetting(key, value) {
+      const response = await fetch(`${origin}/api/settings`, {
+        method: "PUT",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ [key]: value }),
+      });
+      if (!response.ok) throw new Error(`PUT ${key} answered ${response.status}`);
+    },
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null) return resolve();
+        child.once("exit", () => resolve());
+        child.kill("SIGTERM");
+      }),
+  };
+}
+
+export interface Browser {
+  newContext(options?: { locale?: string; colorScheme?: "light" | "dark" }): Promise<BrowserContext>;
+  closeContexts(): Promise<void>;
+  close(): Promise<void>;
+}
+
+/**
+ * One Chromium per test file, started on a fresh profile folder of its own; each context is an
+ * isolated session, so storage never leaks between tests.
+ */
+export function chromiumBrowser(): Browser {
+  let browser: Promise<PlaywrightBrowser> | undefined;
+  const contexts: BrowserContext[] = [];
+  const launched = () =>
+    (browser ??= chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS }));
+  return {
+    async newContext(options = {}) {
+      const context = await (await launched()).newContext({
+        locale: options.locale ?? "en-US",
+        colorScheme: options.colorScheme ?? "light",
+        viewport: { width: 1280, height: 800 },
+      });
+      contexts.push(context);
+      return context;
+    },
+    async closeContexts() {
+      for (const context of contexts.splice(0)) await context.close();
+    },
+    async close() {
+      await this.closeContexts();
+      if (browser) await (await browser).close();
+    },
+  };
+}
+
+export function screenshotPath(name: string): string {
+  mkdirSync(artifactsDir, { recursive: true });
+  return join(artifactsDir, `${name}.png`);
+}

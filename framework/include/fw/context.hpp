@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fw/embedded_assets.hpp"
+
 namespace fw {
 
 struct Rgba {
@@ -30,20 +32,6 @@ struct WindowConfig {
     bool resizable = true;
     std::optional<Rgba> background;
     bool drag_drop = true;
-};
-
-// One embedded file: its path ("/index.html") and its bytes as a raw Brotli stream.
-struct EmbeddedAsset {
-    std::string_view path;
-    std::span<const std::uint8_t> brotli;
-};
-
-struct EmbeddedAssets {
-    std::span<const EmbeddedAsset> table;
-    // "'sha256-…'" of every JavaScript module, ordered by path without regard to case.
-    std::span<const std::string_view> script_hashes;
-    // Further script hashes per page path ("/index.html" → the inline script's hash).
-    std::span<const std::pair<std::string_view, std::string_view>> page_hashes;
 };
 
 struct SemVer {

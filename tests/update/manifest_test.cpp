@@ -116,12 +116,16 @@ TEST_F(ManifestCheck, NoProxyIsUsedEvenWhenTheEnvironmentNamesOne) {
 
 // Waits the whole five-second limit once by design.
 TEST_F(ManifestCheck, AServerSlowerThanFiveSecondsGivesNull) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool done = false;
-    server.routes().Get("/version.json", [&](const httplib::Request&, httplib::Response& response) {
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return done; });
+    // Shared with the handler, which may still be waking up when the test body has ended.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server.routes().Get("/version.json", [gate](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
         response.set_content(R"({"version":"2.0.0"})", "application/json");
     });
     server.start();
@@ -130,10 +134,10 @@ TEST_F(ManifestCheck, AServerSlowerThanFiveSecondsGivesNull) {
     EXPECT_EQ(check_result(), json(nullptr));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
     {
-        std::lock_guard lock(mutex);
-        done = true;
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
     }
-    released.notify_all();
+    gate->opened.notify_all();
 }
 
 }  // namespace

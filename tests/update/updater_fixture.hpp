@@ -103,10 +103,11 @@ protected:
 
     const TestCertificates& certificates = test_certificates();
     std::shared_ptr<UpdateTestApp> app = std::make_shared<UpdateTestApp>();
-    LocalServer server{true};
     std::mutex mutex;
     std::vector<std::string> steps;
     std::vector<httplib::Request> requests;
+    // Last, so that it stops, with its handler threads, before what the handlers record into goes.
+    LocalServer server{true};
 };
 
 }  // namespace quelda::update::testing

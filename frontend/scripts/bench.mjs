@@ -1,0 +1,100 @@
+#!/usr/bin/env node
+// Front-end figures: the size of the entry chunk and of all JavaScript (raw and Brotli), and the
+// time from navigation to the first render of the main view in Chromium with the stand-in
+// backend ready. Run `npm run bench` (it builds first).
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
+import { chromium } from "playwright-core";
+
+const RUNS = 9;
+const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
+const standinDir = fileURLToPath(new URL("../../standin-backend/", import.meta.url));
+
+function kib(bytes) {
+  return `${(bytes / 1024).toFixed(1)} KiB`;
+}
+
+function brotliSize(buffer) {
+  return brotliCompressSync(buffer, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+}
+
+function reportSizes() {
+  const html = readFileSync(join(distDir, "index.html"), "utf8");
+  const entry = /<script type="module"[^>]*src="\/assets\/([^"]+)"/.exec(html)[1];
+  const scripts = readdirSync(join(distDir, "assets")).filter((name) => name.endsWith(".js"));
+  const sizes = scripts.map((name) => {
+    const buffer = readFileSync(join(distDir, "assets", name));
+    return { name, raw: buffer.length, brotli: brotliSize(buffer) };
+  });
+  const entrySize = sizes.find((size) => size.name === entry);
+  const total = sizes.reduce((sum, size) => ({ raw: sum.raw + size.raw, brotli: sum.brotli + size.brotli }), { raw: 0, brotli: 0 });
+  console.log(`entry chunk ${entry}: ${kib(entrySize.raw)} raw, ${kib(entrySize.brotli)} Brotli`);
+  console.log(`all JavaScript (${scripts.length} files): ${kib(total.raw)} raw, ${kib(total.brotli)} Brotli`);
+}
+
+function standinExecutable() {
+  if (process.env.QUELDA_STANDIN_BACKEND) return process.env.QUELDA_STANDIN_BACKEND;
+  if (!existsSync(join(standinDir, "node_modules"))) execFileSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: standinDir, stdio: "inherit" });
+  const out = join(mkdtempSync(join(tmpdir(), "quelda-bench-")), "quelda-backend");
+  execFileSync(process.execPath, [join(standinDir, "build.mjs"), "--out", out], { stdio: "inherit" });
+  return out;
+}
+
+async function startStandin() {
+  const child = spawn(standinExecutable(), ["serve", "--host", "127.0.0.1", "--port", "0", "--frontend-dir", distDir], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const port = await new Promise((resolve, reject) => {
+    child.once("exit", (code) => reject(new Error(`stand-in exited with ${code}`)));
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      const match = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(line);
+      if (match) resolve(Number(match[1]));
+    });
+  });
+  return { child, origin: `http://127.0.0.1:${port}` };
+}
+
+async function measureFirstRender(origin) {
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  const times = [];
+  for (let run = 0; run < RUNS; run++) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    // The moment the tab bar of the main view first exists, on the page's own clock (0 = navigation start).
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        if (document.querySelector('[role="tab"]')) {
+          window.__mainViewAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => window.__mainViewAt !== undefined);
+    times.push(await page.evaluate(() => window.__mainViewAt));
+    await context.close();
+  }
+  await browser.close();
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(`navigation to first render of the main view (${RUNS} fresh sessions, first one cold): ` +
+    `median ${median.toFixed(0)} ms, min ${times[0].toFixed(0)} ms, max ${times.at(-1).toFixed(0)} ms`);
+}
+
+reportSizes();
+const standin = await startStandin();
+try {
+  await measureFirstRender(standin.origin);
+} finally {
+  standin.child.kill("SIGTERM");
+}

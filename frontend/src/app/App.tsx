@@ -9,6 +9,7 @@ import { MainTabs } from "./MainTabs";
 import { useBackendReadyJobs, useModelCheck, useOneTimeHints } from "./readyJobs";
 
 const ModelDownloadProgress = lazy(() => import("@/models/ModelDownloadProgress"));
+const OnboardingTour = lazy(() => import("@/onboarding/OnboardingTour"));
 
 export type BackendState = StartupState | "ready";
 
@@ -39,6 +40,9 @@ export function App({ backendState }: { backendState?: BackendState }) {
             <MainTabs />
           </main>
         </div>
+        <Suspense fallback={null}>
+          <OnboardingTour />
+        </Suspense>
       </Tooltip.Provider>
     </ToastHost>
   );

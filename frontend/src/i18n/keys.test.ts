@@ -53,6 +53,41 @@ describe("translation tables", () => {
     expect(named.filter(({ key }) => !hasKey(key))).toEqual([]);
   });
 
+  // Keys formed from a value at run time cannot be found in the code; each family must cover every
+  // value that can occur.
+  it.each([
+    ["detection.stageName", ["queue", "patterns", "ner", "slm"]],
+    [
+      "detection.warnings",
+      ["slm_low_memory", "slm_not_downloaded", "slm_not_installed", "slm_unavailable", "slm_all_failed", "model_unavailable", "slm_lighter_model"],
+    ],
+    [
+      "warnings",
+      [
+        "SCANNED_PAGES", "IMAGES_NOT_SCANNED", "SPREADSHEET_TRUNCATED", "OCR_APPLIED", "OCR_LOW_CONFIDENCE",
+        "EMAIL_ATTACHMENT_UNSUPPORTED", "EMAIL_ATTACHMENT_UNREADABLE", "EMAIL_ATTACHMENT_TOO_LARGE",
+        "EMAIL_ATTACHMENT_LIMIT", "EMAIL_DEPTH_LIMIT", "EMAIL_PART_MALFORMED", "EMAIL_BODY_UNAVAILABLE", "EMAIL_PARTS_LIMIT",
+      ],
+    ],
+    [
+      "apiErrors",
+      [
+        "PASSWORD_PROTECTED", "SCANNED_DOCUMENT", "UNSUPPORTED_FILE_TYPE", "DOCUMENT_TOO_LARGE", "EXTRACTION_FAILED",
+        "ENCRYPTION_FAILED", "KEY_RECOVERY_REQUIRED", "PROJECT_NOT_FOUND", "DOCUMENT_NOT_FOUND",
+        "pasteFailed", "sampleFailed", "uploadFailed", "loadFailed",
+      ],
+    ],
+    ["roundTripGuide.steps", ["sample", "detect", "review", "anonymize", "copy", "openDeanon", "tryResponse", "restore"]],
+    ["presets", ["legal.name", "legal.description", "medical.name", "medical.description", "hr.name", "hr.description", "financial.name", "financial.description"]],
+    [
+      "processingLog.chain",
+      ["ok", "okHint", "broken", "brokenHint", "head_mismatch", "head_mismatchHint", "head_unverifiable", "head_unverifiableHint"],
+    ],
+    ["settings.rules.kind", ["never_flag", "always_flag"]],
+  ])("hold the run-time family %s", (family, values) => {
+    expect(values.map((value) => `${family}.${value}`).filter((key) => !hasKey(key))).toEqual([]);
+  });
+
   it("hold the keys the catalogue builds at run time", () => {
     const built = [
       ...ALL_PII_TYPES.map((type) => `piiTypes.${type}`),

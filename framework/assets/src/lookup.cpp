@@ -1,4 +1,3 @@
-#include <array>
 #include <memory>
 
 #include <brotli/decode.h>
@@ -85,15 +84,16 @@ std::vector<std::uint8_t> decompress(const EmbeddedAsset& asset) {
     Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!decoder) fatal("cannot create a Brotli decoder");
     std::vector<std::uint8_t> out;
-    std::array<std::uint8_t, 64 * 1024> chunk{};
     const std::uint8_t* next_in = asset.brotli.data();
     std::size_t available_in = asset.brotli.size();
     for (;;) {
-        std::uint8_t* next_out = chunk.data();
-        std::size_t available_out = chunk.size();
-        auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                                    nullptr);
-        out.insert(out.end(), chunk.data(), next_out);
+        // Taking the decoder's own output is several times faster than having it copied into ours.
+        std::size_t no_output_space = 0;
+        auto result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &no_output_space, nullptr, nullptr);
+        std::size_t size = 0;
+        for (const std::uint8_t* piece; (piece = BrotliDecoderTakeOutput(decoder.get(), &size)), size > 0;)
+            out.insert(out.end(), piece, piece + size);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT)
             fatal(fmt::format("the embedded asset {} is not a valid Brotli stream", asset.path));

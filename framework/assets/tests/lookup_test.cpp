@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixture_assets.hpp"
@@ -89,6 +90,20 @@ TEST(LookupFallback, ATableWithoutEntryPageFindsNothingForUnknownPaths) {
     fw::EmbeddedAssets assets{without_index, full.script_hashes, full.page_hashes};
     EXPECT_FALSE(fw::lookup_asset(assets, "/settings", fixture::policy));
     EXPECT_TRUE(fw::lookup_asset(assets, "/about", fixture::policy));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LookupDeathTest, ABrokenEmbeddedStreamIsFatal) {
+    const auto& index = *std::ranges::find(fixture::embedded_assets().table, "/index.html", &fw::EmbeddedAsset::path);
+    const std::uint8_t garbage[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    for (auto bytes : {std::span<const std::uint8_t>(garbage), index.brotli.first(index.brotli.size() / 2)}) {
+        const fw::EmbeddedAsset broken[] = {{"/index.html", bytes}};
+        EXPECT_EXIT(fw::lookup_asset(fw::EmbeddedAssets{broken, {}, {}}, "/", std::nullopt),
+                    testing::ExitedWithCode(101), "/index.html is not a valid Brotli stream");
+    }
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::string requested_name(std::string_view request_path) {
     return name;
 }
 
-// "/" and the name's components; "." and ".." are kept as they are so no path can step outside.
+// "/" and the name's components. "." and ".." are kept as they are: no component is resolved against
+// another, so "/assets/../x.js" names no file of the table.
 std::string table_key(std::string_view name) {
     std::string key;
     std::size_t start = 0;

@@ -35,7 +35,8 @@ public:
             fn();
             std::lock_guard lock(mutex_);
             --running_;
-            // Notified under the lock: shutdown() cannot return, and the queue die, before it is released.
+            // Notified under the lock, so shutdown() cannot return and the queue be destroyed before this
+            // thread is done with it.
             finished_.notify_all();
         });
     }

@@ -161,16 +161,19 @@ private:
     Fd fd_;
 };
 
-// A connection to the running instance; nothing when no process listens on the socket.
-std::optional<Fd> connect_to_instance(const fsys::path& path) {
+// A connection to the running instance; nothing when no process listens on the socket (none was
+// ever bound, or its process is gone); an error when one is there but cannot be reached.
+std::expected<std::optional<Fd>, std::string> connect_to_instance(const fsys::path& path) {
     Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) return std::nullopt;
+    if (!socket) return std::unexpected(errno_text("cannot create a socket"));
     // The send timeout also bounds a connect that waits for room in the instance's backlog.
     set_timeout(socket, SO_SNDTIMEO, handover_timeout);
     set_timeout(socket, SO_RCVTIMEO, handover_timeout);
     auto address = socket_address(path);
     while (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINTR) return std::nullopt;
+        if (errno == EINTR) continue;
+        if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
+        return std::unexpected(errno_text("the running instance cannot be reached"));
     }
     return socket;
 }
@@ -332,7 +335,8 @@ private:
                                                                          const InstancePaths& paths) {
         auto lock = ClaimLock::take(paths.lock);
         if (!lock) return std::unexpected(lock.error());
-        if (auto instance = connect_to_instance(paths.socket)) return instance;
+        auto instance = connect_to_instance(paths.socket);
+        if (!instance || *instance) return instance;
         auto claim = listen_at(paths);
         if (!claim) return std::unexpected(claim.error());
         spawn_thread("single-instance",

@@ -7,6 +7,8 @@
 //   "ready_delay_ms": waits this long before listening;
 //   "statuses": the readiness answers in order, the last one repeated (default [200]);
 //   "exit_after_ms" with "exit_code" or "exit_signal": ends itself after that time.
+// It notes the wall-clock time (microseconds since 1970) of its first 2xx answer in
+// "{argv[0]}.answered" and of its own end in "{argv[0]}.exiting".
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,12 +90,19 @@ void listen_mute(int port) {
     ::listen(fd, 64);
 }
 
-void serve_http(int port, std::vector<int> statuses) {
+void note_time(const std::string& path) {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::ofstream(path) << std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+void serve_http(const std::string& self, int port, std::vector<int> statuses) {
     static httplib::Server server;
     static std::atomic<std::size_t> answered{0};
-    server.Get("/api/readiness", [statuses](const httplib::Request&, httplib::Response& response) {
+    static std::once_flag first_success;
+    server.Get("/api/readiness", [self, statuses](const httplib::Request&, httplib::Response& response) {
         std::size_t index = std::min(answered++, statuses.size() - 1);
         response.status = statuses[index];
+        if (response.status / 100 == 2) std::call_once(first_success, [&] { note_time(self + ".answered"); });
         if (response.status != 204) response.set_content("{}", "application/json");
     });
     std::thread([port] { server.listen("127.0.0.1", port); }).detach();
@@ -110,13 +120,14 @@ int main(int argc, char** argv) {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(config.value("ready_delay_ms", 0)));
     const std::string listen = config.value("listen", "http");
-    if (listen == "http") serve_http(port_argument(argc, argv), config.value("statuses", std::vector<int>{200}));
+    if (listen == "http") serve_http(self, port_argument(argc, argv), config.value("statuses", std::vector<int>{200}));
     if (listen == "mute") listen_mute(port_argument(argc, argv));
 
     if (!config.contains("exit_after_ms")) {
         for (;;) ::pause();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(config["exit_after_ms"].get<int>()));
+    note_time(self + ".exiting");
     if (config.contains("exit_signal")) {
         int signal = config["exit_signal"].get<int>();
         ::signal(signal, SIG_DFL);

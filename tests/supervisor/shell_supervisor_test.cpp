@@ -1,0 +1,239 @@
+// The supervisor in the real shell, in a real window (under the display the test run provides),
+// with the fixture backend installed beside a copy of the shell.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/shell_harness.hpp"
+#include "window_close.hpp"
+
+namespace quelda::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void write_text(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A copy of the shell with the fixture backend beside it, behaving as the config says.
+struct Installed {
+    explicit Installed(const json& config) {
+        install.install_backend(FIXTURE_BACKEND);
+        write_text(program().string() + ".json", config.dump());
+    }
+    fs::path program() const { return install.backend_dir() / "quelda-backend"; }
+    json record(std::chrono::milliseconds bound = 30s) const {
+        auto file = program().string() + ".record.json";
+        if (!wait_until([&] { return fs::exists(file); }, bound)) return nullptr;
+        return json::parse(read_text(file));
+    }
+    pid_t backend_pid() const {
+        auto found = record();
+        return found.is_null() ? 0 : found["pid"].get<pid_t>();
+    }
+    // A time the fixture noted ("answered", "exiting"), in microseconds since 1970.
+    std::int64_t noted(const char* what) const { return std::stoll(read_text(program().string() + "." + what)); }
+
+    AppInstall install;
+};
+
+std::int64_t now_micros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The port the shell told its backend to listen on.
+std::string backend_port(const Installed& installed) { return installed.record()["args"][4].get<std::string>(); }
+
+// After an orderly exit: the shell ended by itself, its backend is gone and so is the PID file.
+void expect_orderly_exit(ShellProcess& shell, pid_t backend) {
+    auto status = shell.wait_exit(60s);
+    ASSERT_TRUE(status) << shell.stderr_text();
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_FALSE(process_alive(backend));
+    EXPECT_FALSE(fs::exists(shell.data_dir() / "backend.pid"));
+    auto printed = shell.stderr_text();
+    EXPECT_NE(printed.find("[host] Killing backend process...\n[host] Backend process killed and reaped\n"),
+              std::string::npos)
+        << printed;
+}
+
+TEST(ShellSupervisor, ReadyBackendThenSigtermLeavesNothingBehind) {
+    ShellHome home;
+    Installed installed(json{{"ready_delay_ms", 300}});
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    auto backend = installed.backend_pid();
+    auto port = backend_port(installed);
+    EXPECT_EQ(read_text(shell.data_dir() / "backend.pid"), std::to_string(backend));
+    EXPECT_TRUE(process_alive(backend));
+    EXPECT_NE(shell.host_log().find(fmt::format("Spawning backend: {}\n", installed.program().string())),
+              std::string::npos);
+    EXPECT_NE(shell.host_log().find(fmt::format("Backend spawned (pid {}), waiting for readiness on port {}\n",
+                                                backend, port)),
+              std::string::npos);
+    auto record = installed.record();
+    EXPECT_EQ(record["env"]["QUELDA_API_TOKEN"].get<std::string>().size(), 36u);
+    EXPECT_EQ(shell.host_log().find(record["env"]["QUELDA_API_TOKEN"].get<std::string>()), std::string::npos);
+    EXPECT_TRUE(std::regex_match(record["env"]["QUELDA_FRONTEND_ORIGIN"].get<std::string>(),
+                                 std::regex("http://localhost:[0-9]+")));
+
+    shell.signal(SIGTERM);
+    expect_orderly_exit(shell, backend);
+}
+
+TEST(ShellSupervisor, ClosingTheWindowStopsTheBackend) {
+    ShellHome home;
+    Installed installed(json::object());
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    auto backend = installed.backend_pid();
+
+    ASSERT_TRUE(close_window_of(shell.pid(), 30s)) << shell.stderr_text();
+    expect_orderly_exit(shell, backend);
+}
+
+TEST(ShellSupervisor, AShellKilledOutrightTakesItsBackendAlong) {
+    ShellHome home;
+    Installed installed(json::object());
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    auto backend = installed.backend_pid();
+
+    shell.signal(SIGKILL);
+    ASSERT_TRUE(shell.wait_exit());
+    EXPECT_TRUE(wait_until([&] { return !process_alive(backend); }, 10s));
+    // Nothing could delete it; the next start's stale check deals with it.
+    EXPECT_EQ(read_text(shell.data_dir() / "backend.pid"), std::to_string(backend));
+}
+
+TEST(ShellSupervisor, ANeverReadyBackendIsReportedWithTheFixedBudget) {
+    ShellHome home;
+    Installed installed(json{{"listen", "none"}});
+    auto environment = home.environment();
+    environment["QUELDA_TEST_READINESS_ATTEMPTS"] = "4";
+    ShellProcess shell({installed.install.executable(), home.home(), environment, {}});
+
+    ASSERT_TRUE(shell.wait_for_host_log("Backend failed to become ready", 60s)) << shell.stderr_text();
+    EXPECT_NE(shell.host_log().find(fmt::format(
+                  "Backend failed to become ready within 180s on port {} — see sidecar-stderr.log\n",
+                  backend_port(installed))),
+              std::string::npos);
+    shell.signal(SIGTERM);
+    expect_orderly_exit(shell, installed.backend_pid());
+}
+
+TEST(ShellSupervisor, ADeathIsReportedWithinTwoSecondsWithACrashReport) {
+    ShellHome home;
+    write_text(home.home() / ".quelda/crash-reports/.enabled", "");
+    Installed installed(json{{"exit_after_ms", 1000}, {"exit_code", 3}});
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+
+    const std::string line = "Backend exited unexpectedly (exit code: 3) — see sidecar-stderr.log\n";
+    ASSERT_TRUE(shell.wait_for_host_log(line, 60s)) << shell.stderr_text();
+    auto noticed = now_micros();
+    EXPECT_LE(noticed - installed.noted("exiting"), 2'500'000);
+
+    std::vector<json> reports;
+    for (const auto& entry : fs::directory_iterator(home.home() / ".quelda/crash-reports")) {
+        if (entry.path().extension() == ".json") reports.push_back(json::parse(read_text(entry.path())));
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const auto& report = reports[0]["report"];
+    EXPECT_EQ(report["error_type"], "sidecar_died");
+    EXPECT_EQ(report["context"]["exit_code"], 3);
+    EXPECT_EQ(report["context"]["signal"], nullptr);
+    EXPECT_EQ(report["context"]["uptime_secs"], 2);
+
+    shell.signal(SIGTERM);
+    auto status = shell.wait_exit(60s);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(fs::exists(shell.data_dir() / "backend.pid"));
+    EXPECT_EQ(shell.stderr_text().find("Killing backend process"), std::string::npos);
+}
+
+TEST(ShellSupervisor, AStalePidOfAForeignProcessIsLeftAlone) {
+    ShellHome home;
+    pid_t foreign = ::fork();
+    if (foreign == 0) {
+        ::execl("/bin/sleep", "sleep", "120", nullptr);
+        ::_exit(127);
+    }
+    write_text(home.home() / ".quelda/backend.pid", std::to_string(foreign) + "\n");
+    Installed installed(json::object());
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    EXPECT_NE(shell.stderr_text().find(fmt::format("[host] Stale PID {} is not a quelda backend — not killing\n", foreign)),
+              std::string::npos);
+    EXPECT_TRUE(process_alive(foreign));
+    EXPECT_EQ(read_text(shell.data_dir() / "backend.pid"), std::to_string(installed.backend_pid()));
+
+    shell.signal(SIGTERM);
+    expect_orderly_exit(shell, installed.backend_pid());
+    EXPECT_TRUE(process_alive(foreign));
+    ::kill(foreign, SIGKILL);
+    ::waitpid(foreign, nullptr, 0);
+}
+
+TEST(ShellSupervisor, AStaleLeftoverBackendIsKilled) {
+    ShellHome home;
+    TempDir old_install("quelda-old");
+    fs::copy_file(FIXTURE_BACKEND, old_install.path() / "quelda-backend");
+    write_text(old_install.path() / "quelda-backend.json", json{{"listen", "none"}}.dump());
+    pid_t leftover = ::fork();
+    if (leftover == 0) {
+        auto program = (old_install.path() / "quelda-backend").string();
+        ::execl(program.c_str(), program.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_TRUE(wait_until([&] { return read_text(fmt::format("/proc/{}/comm", leftover)) == "quelda-backend\n"; }, 10s));
+    write_text(home.home() / ".quelda/backend.pid", std::to_string(leftover));
+    Installed installed(json::object());
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    EXPECT_NE(shell.stderr_text().find(fmt::format("[host] Killing stale backend PID {}\n", leftover)), std::string::npos);
+    int status = 0;
+    ASSERT_EQ(::waitpid(leftover, &status, 0), leftover);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    shell.signal(SIGTERM);
+    expect_orderly_exit(shell, installed.backend_pid());
+}
+
+TEST(ShellSupervisor, AMissingProgramIsReportedWithTheFolderListing) {
+    ShellHome home;
+    AppInstall install;
+    write_text(install.backend_dir() / "README", "");
+    ShellProcess shell({install.executable(), home.home(), home.environment(), {}});
+
+    const auto program = (install.backend_dir() / "quelda-backend").string();
+    ASSERT_TRUE(shell.wait_for_host_log("Failed to spawn backend", 60s)) << shell.stderr_text();
+    EXPECT_NE(shell.host_log().find(fmt::format("ERROR: backend binary not found at {}\nContents of {}: [\"README\"]\n"
+                                                "Failed to spawn backend {}: No such file or directory (os error 2)\n",
+                                                program, install.backend_dir().string(), program)),
+              std::string::npos)
+        << shell.host_log();
+    EXPECT_TRUE(shell.wait_for_stderr("[host] Navigated window to http://localhost:"));
+    EXPECT_FALSE(fs::exists(shell.data_dir() / "backend.pid"));
+
+    shell.signal(SIGTERM);
+    ASSERT_TRUE(shell.wait_exit(60s));
+    EXPECT_EQ(shell.stderr_text().find("Killing backend process"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quelda::testing

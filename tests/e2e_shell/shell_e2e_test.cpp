@@ -1,0 +1,141 @@
+// The real shell with the stand-in backend, driven in its real window: the front end boots, learns
+// the backend's port and token, and hears `backend-ready`.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "support/page_driver.hpp"
+#include "support/shell_harness.hpp"
+
+namespace quelda::testing {
+namespace {
+
+// The NUL-separated entries of /proc/{pid}/cmdline or /proc/{pid}/environ.
+std::vector<std::string> proc_entries(pid_t pid, std::string_view file) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + std::string(file), std::ios::binary);
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(in, entry, '\0');) entries.push_back(entry);
+    return entries;
+}
+
+std::optional<int> started_port(pid_t backend) {
+    auto arguments = proc_entries(backend, "cmdline");
+    auto port = std::ranges::find(arguments, "--port");
+    if (port == arguments.end() || std::next(port) == arguments.end()) return std::nullopt;
+    return std::stoi(*std::next(port));
+}
+
+std::optional<std::string> started_token(pid_t backend) {
+    constexpr std::string_view name = "QUELDA_API_TOKEN=";
+    for (const auto& entry : proc_entries(backend, "environ")) {
+        if (entry.starts_with(name)) return entry.substr(name.size());
+    }
+    return std::nullopt;
+}
+
+class ShellE2eTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        page_.reset();
+        if (!shell_) return;
+        // An orderly exit, so that the shell stops its backend itself.
+        shell_->signal(SIGTERM);
+        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
+    }
+
+    void start_shell() {
+        auto environment = home_.environment();
+        environment.merge(target_.environment());
+        shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
+                                             target_.arguments()});
+        auto attached = PageDriver::attach(target_);
+        ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
+        page_ = std::move(*attached);
+    }
+
+    // The first page comes from the app's own scheme; the set-up hook then moves the window to the
+    // loopback origin, where the front end boots for good.
+    void wait_for_booted_loopback_page() {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                auto url = page_->url();
+                return url && url->starts_with("http://localhost:");
+            },
+            20s))
+            << "the window never left " << page_->url().value_or("?");
+        ASSERT_TRUE(page_->wait_for_selector("#root", 20s));
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 20s))
+            << shell_->host_log();
+    }
+
+    pid_t backend_pid() {
+        auto file = shell_->data_dir() / "backend.pid";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 20s)) << "no PID file";
+        return std::stoi(read_text(file));
+    }
+
+    AppInstall install_;
+    ShellHome home_;
+    AutomationTarget target_ = AutomationTarget::make();
+    std::optional<ShellProcess> shell_;
+    std::unique_ptr<PageDriver> page_;
+};
+
+TEST_F(ShellE2eTest, FrontEndBootsAndLearnsTheBackendsPortAndToken) {
+    install_.install_backend(QUELDA_STANDIN_BACKEND);
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    ASSERT_NO_FATAL_FAILURE(wait_for_booted_loopback_page());
+
+    pid_t backend = backend_pid();
+    auto port = started_port(backend);
+    ASSERT_TRUE(port) << "the backend's arguments carry no port";
+    EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('get_backend_port')"), json(*port));
+    auto token = started_token(backend);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('get_api_token')"), json(*token));
+}
+
+// Holds the stand-in back until the test opens the gate (a FIFO beside it), so that a listener is
+// in place before the backend can become ready.
+std::filesystem::path gated_backend(const std::filesystem::path& folder) {
+    auto gate = folder / "gate";
+    ::mkfifo(gate.c_str(), 0600);
+    auto script = folder / "gated-backend";
+    std::ofstream(script) << "#!/bin/sh\nread -r _ < '" << gate.string() << "'\nexec '"
+                          << QUELDA_STANDIN_BACKEND << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
+    TempDir gate_folder("quelda-gate");
+    install_.install_backend(gated_backend(gate_folder.path()));
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    ASSERT_NO_FATAL_FAILURE(wait_for_booted_loopback_page());
+    ASSERT_EQ(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(false));
+
+    // The listener is in place once this returns; the event itself is awaited after the gate opens.
+    ASSERT_TRUE(page_->eval(R"(new Promise((registered) => {
+        window.readyHeard = new Promise((heard) => {
+            window.__QUELDA__.listen('backend-ready', heard).then(() => registered(true));
+        });
+    }))"));
+    std::ofstream(gate_folder.path() / "gate") << "open\n";
+
+    auto event = page_->eval("window.readyHeard");
+    ASSERT_TRUE(event) << event.error();
+    EXPECT_EQ((*event)["event"], "backend-ready");
+    EXPECT_EQ((*event)["payload"], json(*started_port(backend_pid())));
+    EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(true));
+
+    // The front end moves on to its main view; keep a picture of it for people to look at.
+    ASSERT_TRUE(page_->wait_for_selector("header", 20s));
+    auto shot = page_->screenshot(test_artifact("shell-main-view.png"));
+    EXPECT_TRUE(shot) << shot.error();
+}
+
+}  // namespace
+}  // namespace quelda::testing

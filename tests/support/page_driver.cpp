@@ -1,0 +1,353 @@
+#include "support/page_driver.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sodium.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace quelda::testing {
+namespace {
+
+constexpr std::string_view driver_program = "WebKitWebDriver";
+// Long enough for any page work a test awaits; a hung promise still fails the test.
+constexpr auto script_timeout = 60s;
+constexpr auto request_margin = 10s;
+
+std::uint16_t free_loopback_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string wire_error(const json& value) {
+    return fmt::format("webdriver {}: {}", value.value("error", "unknown error"),
+                       value.value("message", ""));
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// Asks again until the condition holds or the bound passes; true when it held.
+bool retry_until(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct CurlCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::expected<std::vector<unsigned char>, std::string> decode_base64(const std::string& text) {
+    std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), "\n\r", &length,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+        return std::unexpected("the screenshot is not Base64");
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+// The page-side half of wait_for_selector: resolves true once the selector matches, false when
+// the time is up, without polling.
+constexpr std::string_view wait_script = R"(
+const [selector, ms] = arguments;
+return new Promise((resolve) => {
+  if (document.querySelector(selector)) return resolve(true);
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector(selector)) return;
+    observer.disconnect();
+    clearTimeout(timer);
+    resolve(true);
+  });
+  observer.observe(document, { subtree: true, childList: true, attributes: true });
+  const timer = setTimeout(() => {
+    observer.disconnect();
+    resolve(false);
+  }, ms);
+});
+)";
+
+}  // namespace
+
+// The WebKitWebDriver process and the HTTP connection to it.
+class PageDriver::Driver {
+public:
+    static std::expected<std::unique_ptr<Driver>, std::string> start(const AutomationTarget& target) {
+        auto driver = std::unique_ptr<Driver>(new Driver(free_loopback_port()));
+        if (auto spawned = driver->spawn(target); !spawned) return std::unexpected(spawned.error());
+        return driver;
+    }
+
+    ~Driver() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (!retry_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove(log_path_, ignored);
+    }
+
+    std::expected<json, std::string> request(std::string_view method, std::string_view path,
+                                             const json& body, std::chrono::milliseconds bound) {
+        std::string url = fmt::format("http://127.0.0.1:{}{}", port_, path);
+        std::string sent = body.is_null() ? std::string() : body.dump();
+        std::string received;
+        std::unique_ptr<curl_slist, HeaderListCleanup> headers(
+            curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
+        curl_easy_reset(curl_.get());
+        curl_easy_setopt(curl_.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl_.get(), CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
+        curl_easy_setopt(curl_.get(), CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(curl_.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(bound.count()));
+        curl_easy_setopt(curl_.get(), CURLOPT_HTTPHEADER, headers.get());
+        if (method == "POST") {
+            curl_easy_setopt(curl_.get(), CURLOPT_POSTFIELDS, sent.c_str());
+            curl_easy_setopt(curl_.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(sent.size()));
+        }
+        curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, append_body);
+        curl_easy_setopt(curl_.get(), CURLOPT_WRITEDATA, &received);
+        if (CURLcode code = curl_easy_perform(curl_.get()); code != CURLE_OK) {
+            return std::unexpected(fmt::format("webdriver request {} {} failed: {}", method, path,
+                                               curl_easy_strerror(code)));
+        }
+        long status = 0;
+        curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
+        json answer = json::parse(received, nullptr, false);
+        if (!answer.is_object() || !answer.contains("value")) {
+            return std::unexpected(fmt::format("webdriver answered {} {} with status {}: {}",
+                                               method, path, status, received));
+        }
+        if (status >= 400) return std::unexpected(wire_error(answer["value"]));
+        return answer["value"];
+    }
+
+    // What the driver printed, for a failure message.
+    std::string log() const { return read_file(log_path_); }
+
+private:
+    explicit Driver(std::uint16_t port)
+        : port_(port),
+          log_path_(std::filesystem::temp_directory_path() /
+                    fmt::format("quelda-webdriver-{}-{}.log", ::getpid(), port)),
+          curl_(curl_easy_init()) {}
+
+    std::expected<void, std::string> spawn(const AutomationTarget& target) {
+        std::vector<std::string> arguments{
+            std::string(driver_program), fmt::format("--port={}", port_),
+            fmt::format("--target=127.0.0.1:{}", target.inspector_port)};
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        int error = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            pid_ = -1;
+            return std::unexpected(
+                fmt::format("cannot start {}: {}", driver_program, std::strerror(error)));
+        }
+        return {};
+    }
+
+    std::uint16_t port_;
+    pid_t pid_ = -1;
+    std::filesystem::path log_path_;
+    std::unique_ptr<CURL, CurlCleanup> curl_;
+};
+
+AutomationTarget AutomationTarget::make() { return AutomationTarget{free_loopback_port()}; }
+
+std::vector<std::string> AutomationTarget::arguments() const { return {"--automation"}; }
+
+std::map<std::string, std::string> AutomationTarget::environment() const {
+    return {{"WEBKIT_INSPECTOR_SERVER", fmt::format("127.0.0.1:{}", inspector_port)}};
+}
+
+std::expected<std::unique_ptr<PageDriver>, std::string> PageDriver::attach(
+    const AutomationTarget& target, std::chrono::milliseconds bound) {
+    auto driver = Driver::start(target);
+    if (!driver) return std::unexpected(driver.error());
+
+    // The driver answers once it listens; the session opens once the program's inspector does.
+    std::string failure = "the driver did not answer";
+    std::string session;
+    bool opened = retry_until(
+        [&] {
+            auto status = (*driver)->request("GET", "/status", nullptr, 2s);
+            if (!status) return false;
+            json capabilities{{"capabilities", {{"alwaysMatch", json::object()}}}};
+            auto created = (*driver)->request("POST", "/session", capabilities, 10s);
+            if (!created) {
+                failure = created.error();
+                return false;
+            }
+            session = created->value("sessionId", "");
+            return !session.empty();
+        },
+        bound);
+    if (!opened) {
+        return std::unexpected(fmt::format("no automation session within {} ms: {}\n{}",
+                                           bound.count(), failure, (*driver)->log()));
+    }
+    auto page = std::unique_ptr<PageDriver>(new PageDriver(std::move(*driver), session));
+    auto timeouts = page->command(
+        "POST", "/timeouts",
+        json{{"script", std::chrono::duration_cast<std::chrono::milliseconds>(script_timeout).count()}});
+    if (!timeouts) return std::unexpected(timeouts.error());
+    return page;
+}
+
+PageDriver::PageDriver(std::unique_ptr<Driver> driver, std::string session)
+    : driver_(std::move(driver)), session_(std::move(session)) {}
+
+PageDriver::~PageDriver() { (void)driver_->request("DELETE", "/session/" + session_, nullptr, 5s); }
+
+std::expected<json, std::string> PageDriver::eval(std::string_view expression) {
+    // The expression runs inside a promise chain so that a thrown error and a rejection arrive
+    // alike, as a message rather than as a driver failure.
+    auto script = fmt::format(R"(
+return Promise.resolve().then(() => (
+{}
+)).then(
+  (value) => ({{ ok: true, value: value === undefined ? null : value }}),
+  (error) => ({{ ok: false, error: error instanceof Error ? error.message : String(error) }}));
+)",
+                              expression);
+    auto answer = command("POST", "/execute/sync", json{{"script", script}, {"args", json::array()}});
+    if (!answer) return std::unexpected(answer.error());
+    if (!answer->value("ok", false)) return std::unexpected(answer->value("error", "script failed"));
+    return (*answer)["value"];
+}
+
+std::expected<void, std::string> PageDriver::wait_for_selector(std::string_view selector,
+                                                               std::chrono::milliseconds bound) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + bound;
+    std::string failure = fmt::format("no element matches `{}` within {} ms", selector, bound.count());
+    // A page load in between ends the script early; the wait goes on in the new page.
+    while (clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        auto slice = std::min<std::chrono::milliseconds>(left, script_timeout - 5s);
+        auto found = command("POST", "/execute/sync",
+                             json{{"script", wait_script}, {"args", {selector, slice.count()}}});
+        if (found && *found == true) return {};
+        if (!found) failure = found.error();
+    }
+    return std::unexpected(failure);
+}
+
+std::expected<void, std::string> PageDriver::click(std::string_view selector,
+                                                   std::chrono::milliseconds bound) {
+    if (auto present = wait_for_selector(selector, bound); !present) return present;
+    auto element = command("POST", "/element", json{{"using", "css selector"}, {"value", selector}});
+    if (!element) return std::unexpected(element.error());
+    if (!element->is_object() || element->empty()) {
+        return std::unexpected(fmt::format("no element reference for `{}`", selector));
+    }
+    auto id = element->begin().value().get<std::string>();
+    auto clicked = command("POST", fmt::format("/element/{}/click", id), json::object());
+    if (!clicked) return std::unexpected(clicked.error());
+    return {};
+}
+
+std::expected<void, std::string> PageDriver::screenshot(const std::filesystem::path& png) {
+    auto encoded = command("GET", "/screenshot");
+    if (!encoded) return std::unexpected(encoded.error());
+    if (!encoded->is_string()) return std::unexpected("the screenshot is not a text");
+    auto bytes = decode_base64(encoded->get<std::string>());
+    if (!bytes) return std::unexpected(bytes.error());
+    std::filesystem::create_directories(png.parent_path());
+    std::ofstream out(png, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    if (!out) return std::unexpected(fmt::format("cannot write {}", png.string()));
+    return {};
+}
+
+std::expected<std::string, std::string> PageDriver::url() {
+    auto answer = command("GET", "/url");
+    if (!answer) return std::unexpected(answer.error());
+    return answer->get<std::string>();
+}
+
+std::expected<json, std::string> PageDriver::command(std::string_view method, std::string_view path,
+                                                     const json& body) {
+    auto answer = command_once(method, path, body);
+    // The app may rebuild its main window; the session then follows the new one.
+    if (!answer && answer.error().starts_with("webdriver no such window")) {
+        if (auto followed = follow_main_window(); !followed) return std::unexpected(followed.error());
+        answer = command_once(method, path, body);
+    }
+    return answer;
+}
+
+std::expected<json, std::string> PageDriver::command_once(std::string_view method,
+                                                          std::string_view path, const json& body) {
+    return driver_->request(method, fmt::format("/session/{}{}", session_, path), body,
+                            script_timeout + request_margin);
+}
+
+std::expected<void, std::string> PageDriver::follow_main_window() {
+    auto handles = command_once("GET", "/window/handles", nullptr);
+    if (!handles) return std::unexpected(handles.error());
+    if (!handles->is_array() || handles->size() != 1) {
+        return std::unexpected(fmt::format("expected the one main window, found {}", handles->dump()));
+    }
+    auto switched = command_once("POST", "/window", json{{"handle", (*handles)[0]}});
+    if (!switched) return std::unexpected(switched.error());
+    return {};
+}
+
+std::filesystem::path test_artifact(std::string_view name) {
+    std::filesystem::path folder = QUELDA_TEST_ARTIFACTS;
+    std::filesystem::create_directories(folder);
+    return folder / name;
+}
+
+}  // namespace quelda::testing

@@ -1,0 +1,89 @@
+#pragma once
+// Drives the real page in the window "main" of a program built with the test seams, through
+// WebKit's automation: WebKitWebDriver attaches to the program's inspector port and every call here
+// is one WebDriver request.
+//
+//   AutomationTarget target = AutomationTarget::make();
+//   // Start the program with target.arguments() and target.environment() added to its own.
+//   auto page = PageDriver::attach(target);
+//   ASSERT_TRUE(page) << page.error();
+//   auto port = (*page)->eval("window.__QUELDA__.invoke('get_backend_port')");
+//   ASSERT_TRUE(port) << port.error();
+//   ASSERT_TRUE((*page)->click("button#save"));
+//   (*page)->screenshot(test_artifact("main-window.png"));
+//
+// Every failure comes back as a text: a rejected promise or thrown error of the page as its
+// message, a WebDriver failure as "webdriver {error}: {message}".
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quelda::testing {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// How a program has to be started so that a PageDriver can attach to it: "--automation" lets the
+// test build allow WebKit's automation, and WebKit serves its inspector on the chosen loopback port.
+struct AutomationTarget {
+    std::uint16_t inspector_port = 0;
+
+    // A target on a port that was free a moment ago.
+    static AutomationTarget make();
+    std::vector<std::string> arguments() const;
+    std::map<std::string, std::string> environment() const;
+};
+
+class PageDriver {
+public:
+    // Starts WebKitWebDriver and opens a session on the target's window "main"; waits within the
+    // bound for the program to come up.
+    static std::expected<std::unique_ptr<PageDriver>, std::string> attach(
+        const AutomationTarget& target, std::chrono::milliseconds bound = 30s);
+    // Ends the session and the driver; the program itself is left running.
+    ~PageDriver();
+    PageDriver(const PageDriver&) = delete;
+    PageDriver& operator=(const PageDriver&) = delete;
+
+    // Evaluates a JavaScript expression in the page; a promise is awaited. The value comes back as
+    // JSON (undefined as null); a rejection or exception as its message.
+    std::expected<json, std::string> eval(std::string_view expression);
+    // Waits until an element matches the CSS selector, across page loads, within the bound.
+    std::expected<void, std::string> wait_for_selector(std::string_view selector,
+                                                       std::chrono::milliseconds bound = 10s);
+    // Waits for the element and clicks its centre with a real (synthesised) mouse click.
+    std::expected<void, std::string> click(std::string_view selector,
+                                           std::chrono::milliseconds bound = 10s);
+    // Saves what the web view shows as a PNG file, creating its folder.
+    std::expected<void, std::string> screenshot(const std::filesystem::path& png);
+    std::expected<std::string, std::string> url();
+
+private:
+    class Driver;
+    PageDriver(std::unique_ptr<Driver> driver, std::string session);
+
+    std::expected<json, std::string> command(std::string_view method, std::string_view path,
+                                             const json& body = nullptr);
+    std::expected<json, std::string> command_once(std::string_view method, std::string_view path,
+                                                  const json& body);
+    std::expected<void, std::string> follow_main_window();
+
+    std::unique_ptr<Driver> driver_;
+    std::string session_;
+};
+
+// Where a test keeps a file for people to look at (screenshots): test-artifacts/ in the source
+// tree, which is never committed.
+std::filesystem::path test_artifact(std::string_view name);
+
+}  // namespace quelda::testing

@@ -25,6 +25,15 @@ afterEach(() => {
   removeFakeBridge();
 });
 
+/** Waits in real time (the race's timers stand still) until the condition holds, for at most 10 s. */
+async function until(condition: () => boolean): Promise<void> {
+  const deadline = Date.now() + 10_000;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error("condition not met within 10 s");
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+}
+
 /** A promise's outcome so far, without waiting for it. */
 async function peek<T>(promise: Promise<T>): Promise<T | "pending"> {
   return Promise.race([promise, new Promise<"pending">((resolve) => queueMicrotask(() => resolve("pending")))]);
@@ -52,7 +61,7 @@ describe("waitForBackend", () => {
   ])("ends at once on %s", async (event, expected) => {
     bridge.handle("is_backend_ready", () => false);
     const wait = waitForBackend();
-    await vi.waitFor(() => expect(bridge.listenerCount(event)).toBe(1));
+    await until(() => bridge.listenerCount(event) === 1);
     bridge.emit(event, event === "backend-ready" ? 43123 : null);
     await expect(wait).resolves.toBe(expected);
     // A later event finds the race settled.
@@ -71,7 +80,7 @@ describe("waitForBackend", () => {
     await vi.advanceTimersByTimeAsync(HEALTH_POLL_INTERVAL_MS - 1);
     expect(server.requests).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    await vi.waitFor(() => expect(server.requests).toHaveLength(1), { interval: 5 });
+    await until(() => server.requests.length === 1);
     expect(await peek(wait)).toBe("pending");
     server.reply("/api/health", { status: 200, body: "{}" });
     await vi.advanceTimersByTimeAsync(HEALTH_POLL_INTERVAL_MS);

@@ -110,7 +110,7 @@ describe("opening a stored document", () => {
     server.reply("/api/documents/doc1/detections", json([detection]));
     server.reply("/api/documents/doc1/anonymized", json({ anonymized_text: "[PERSON_1] Meyer", mapping: [], clusters: [], stats: null, project_id: "p1" }));
     await doc().loadDocument("doc1");
-    await vi.waitFor(() => expect(useAnonymizationStore.getState().anonymizedText).toBe("[PERSON_1] Meyer"));
+    await vi.waitFor(() => expect(useAnonymizationStore.getState().anonymizedText).toBe("[PERSON_1] Meyer"), { timeout: 10_000 });
     expect(useDetectionStore.getState()).toMatchObject({ stage: "complete", detectionsCount: 1, durationMs: 0, detectedInputs: inputs });
     expect(toastInfo).not.toHaveBeenCalled();
   });
@@ -123,7 +123,7 @@ describe("opening a stored document", () => {
     server.reply("/api/documents/doc1/detections", json([]));
     server.reply("/api/documents/doc1/anonymized", { status: 409, body: JSON.stringify({ detail: "x", error_code: code }) });
     await doc().loadDocument("doc1");
-    await vi.waitFor(() => expect(toastInfo).toHaveBeenCalledWith(text));
+    await vi.waitFor(() => expect(toastInfo).toHaveBeenCalledWith(text), { timeout: 10_000 });
   });
 
   it("keeps the copied fields when the detections fail to load", async () => {

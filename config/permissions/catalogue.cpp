@@ -7,7 +7,7 @@ namespace quelda {
 
 namespace {
 
-using nlohmann::json;
+using fw::json;
 
 std::string dashed(std::string_view command) {
     std::string out(command);

@@ -6,7 +6,7 @@
 namespace quelda {
 
 const Grant& main_window_grant() {
-    using nlohmann::json;
+    using fw::json;
     static const Grant grant{
         "main",
         std::string(remote_origin_pattern_text),

@@ -10,7 +10,7 @@ namespace {
 
 using fw::acl::Judge;
 using fw::acl::PermissionTables;
-using nlohmann::json;
+using fw::json;
 using Kind = fw::Origin::Kind;
 
 const PermissionTables& tables() {

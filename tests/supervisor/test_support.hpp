@@ -113,7 +113,7 @@ public:
     fw::StateMap& state() override { return state_; }
     const fw::AppContext& context() const override { return context_; }
     fw::ThreadPool& pool() override { return pool_; }
-    void emit(std::string_view event, const nlohmann::json& payload) override { record(std::string(event), payload); }
+    void emit(std::string_view event, const fw::json& payload) override { record(std::string(event), payload); }
     void run_on_main(std::function<void()> fn) override { fn(); }
     fw::Window* get_window(std::string_view) override { return nullptr; }
     std::expected<fw::Window*, std::string> create_window(const fw::WindowConfig&) override {

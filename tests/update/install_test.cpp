@@ -6,7 +6,7 @@ namespace quelda::update {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using fw::json;
 using testing::ProcessExit;
 using testing::ScopedEnv;
 using testing::SigningKey;

@@ -11,7 +11,7 @@
 namespace quelda::update {
 namespace {
 
-using nlohmann::json;
+using fw::json;
 using testing::LocalServer;
 using testing::ScopedEnv;
 

@@ -37,7 +37,7 @@ protected:
         });
     }
 
-    void configure(nlohmann::json endpoints, std::string pubkey = "") {
+    void configure(fw::json endpoints, std::string pubkey = "") {
         app->context_.config.plugins["updater"] = {
             {"endpoints", std::move(endpoints)},
             {"pubkey", std::move(pubkey)},
@@ -46,7 +46,7 @@ protected:
     }
 
     // Serves the JSON at `path` and makes it the one configured endpoint.
-    void serve_feed(const nlohmann::json& feed, const std::string& path = "/latest.json") {
+    void serve_feed(const fw::json& feed, const std::string& path = "/latest.json") {
         serve(path, 200, feed.dump());
         server.start();
         configure({server.url(path)});
@@ -60,12 +60,12 @@ protected:
     }
 
     // Runs check_native_update; gives (resolved, value).
-    std::pair<bool, nlohmann::json> check() {
+    std::pair<bool, fw::json> check() {
         quelda::testing::RecordedCall call("check_native_update");
         run_check_native_update(app, call.call, hooks());
         auto result = call.result();
         EXPECT_TRUE(result.has_value());
-        return result.value_or(std::pair{false, nlohmann::json("no answer")});
+        return result.value_or(std::pair{false, fw::json("no answer")});
     }
 
     UpdaterHooks hooks() {
@@ -92,11 +92,11 @@ protected:
         return requests;
     }
 
-    static nlohmann::json feed(const std::string& version) {
+    static fw::json feed(const std::string& version) {
         return {{"version", version}, {"url", "https://download.example/Quelda.exe"}, {"signature", "c2lnbmF0dXJl"}};
     }
 
-    static nlohmann::json with(nlohmann::json base, const nlohmann::json& extra) {
+    static fw::json with(fw::json base, const fw::json& extra) {
         base.update(extra);
         return base;
     }

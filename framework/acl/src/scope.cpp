@@ -22,7 +22,7 @@ std::optional<fs::path> normal_absolute(const fs::path& path) {
     return normal;
 }
 
-std::optional<std::string> entry_text(const nlohmann::json& entry, const char* key) {
+std::optional<std::string> entry_text(const fw::json& entry, const char* key) {
     if (!entry.is_object() || !entry.contains(key) || !entry[key].is_string()) return std::nullopt;
     return entry[key].get<std::string>();
 }
@@ -33,9 +33,9 @@ std::string resolve_home(const std::string& pattern, const fs::path& home) {
     return Glob::escape(normal_absolute(home).value_or(home).string()) + pattern.substr(variable.size());
 }
 
-bool any_matches(const std::vector<nlohmann::json>& entries, const char* key, std::string_view text,
+bool any_matches(const std::vector<fw::json>& entries, const char* key, std::string_view text,
                  Glob::Separator separator, const fs::path& home) {
-    return std::ranges::any_of(entries, [&](const nlohmann::json& entry) {
+    return std::ranges::any_of(entries, [&](const fw::json& entry) {
         auto pattern = entry_text(entry, key);
         if (!pattern) return false;
         auto glob = Glob::parse(resolve_home(*pattern, home), separator);

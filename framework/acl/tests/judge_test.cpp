@@ -5,7 +5,7 @@
 namespace {
 
 using namespace fw::acl;
-using nlohmann::json;
+using fw::json;
 using Kind = fw::Origin::Kind;
 
 Glob glob(std::string_view text) { return *Glob::parse(text); }

@@ -11,7 +11,7 @@ namespace {
 
 using namespace fw::acl;
 using fw::CommandScopes;
-using nlohmann::json;
+using fw::json;
 
 const CommandScopes data_folder_scope{
     {json{{"path", "$HOME/.quelda"}}, json{{"path", "$HOME/.quelda/logs"}}, json{{"path", "$HOME/.quelda/logs/**"}}},

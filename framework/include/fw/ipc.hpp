@@ -11,7 +11,8 @@
 
 namespace fw {
 
-using json = nlohmann::json;
+// Objects keep the order their keys were written in: IPC answers have a declared key order.
+using json = nlohmann::ordered_json;
 
 // Where a call comes from: pages of the app's own scheme are local, everything else is remote.
 struct Origin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "fw/ipc.hpp"
 
 #include "fw/acl/glob.hpp"
 #include "fw/urlpattern/urlpattern.hpp"
@@ -34,8 +34,8 @@ struct CommandEntry {
 // Scope entries are JSON objects as the tables hold them, such as {"path": "$HOME/.app"} or
 // {"url": "https://*"}.
 struct Scope {
-    std::vector<nlohmann::json> allow;
-    std::vector<nlohmann::json> deny;
+    std::vector<fw::json> allow;
+    std::vector<fw::json> deny;
 };
 
 struct PermissionTables {

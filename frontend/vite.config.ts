@@ -17,6 +17,12 @@ export default defineConfig({
     // inline script stays the pre-paint theme script.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        // Libraries change less often than our code: a chunk of their own, preloaded by the page.
+        manualChunks: (id: string) => (id.includes("/node_modules/") ? "vendor" : undefined),
+      },
+    },
   },
   test: {
     environment: "jsdom",

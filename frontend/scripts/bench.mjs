@@ -31,9 +31,13 @@ function reportSizes() {
     const buffer = readFileSync(join(distDir, "assets", name));
     return { name, raw: buffer.length, brotli: brotliSize(buffer) };
   });
+  const preloaded = [...html.matchAll(/<link rel="modulepreload"[^>]*href="\/assets\/([^"]+)"/g)].map((m) => m[1]);
+  const sum = (list) => list.reduce((acc, size) => ({ raw: acc.raw + size.raw, brotli: acc.brotli + size.brotli }), { raw: 0, brotli: 0 });
   const entrySize = sizes.find((size) => size.name === entry);
-  const total = sizes.reduce((sum, size) => ({ raw: sum.raw + size.raw, brotli: sum.brotli + size.brotli }), { raw: 0, brotli: 0 });
+  const atStart = sum(sizes.filter((size) => size.name === entry || preloaded.includes(size.name)));
+  const total = sum(sizes);
   console.log(`entry chunk ${entry}: ${kib(entrySize.raw)} raw, ${kib(entrySize.brotli)} Brotli`);
+  console.log(`loaded at start (entry and ${preloaded.length} preloaded): ${kib(atStart.raw)} raw, ${kib(atStart.brotli)} Brotli`);
   console.log(`all JavaScript (${scripts.length} files): ${kib(total.raw)} raw, ${kib(total.brotli)} Brotli`);
 }
 

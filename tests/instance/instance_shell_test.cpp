@@ -1,0 +1,184 @@
+// The real shell under the test run's display: launches of one user share a runtime folder (and so
+// the single-instance identity) while each has a home of its own, so whatever a launch starts, logs
+// or writes is its own to inspect.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instance/x11_windows.hpp"
+#include "support/shell_harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelda::testing;
+
+constexpr std::string_view title = "Quelda";
+
+bool exited_with_0(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+class Launches : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.connected()) << "no X display";
+        install_.install_backend(FIXTURE_BACKEND);
+        fs::permissions(runtime_.path(), fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        for (auto& shell : shells_) stop(*shell);
+    }
+
+    ShellProcess& launch(std::vector<std::string> arguments = {},
+                         std::map<std::string, std::string> environment = {}) {
+        auto& home = homes_.emplace_back(std::make_unique<ShellHome>());
+        auto merged = home->environment();
+        merged["XDG_RUNTIME_DIR"] = runtime_.path().string();
+        for (auto& [name, value] : environment) merged[name] = value;
+        return *shells_.emplace_back(std::make_unique<ShellProcess>(
+            ShellProcess::Options{install_.executable(), home->home(), merged, std::move(arguments)}));
+    }
+
+    // The shell's window once it has set up: the backend is spawned and the window navigated.
+    XWindowId wait_running(ShellProcess& shell) {
+        EXPECT_TRUE(shell.wait_for_host_log("Backend spawned")) << shell.stderr_text();
+        EXPECT_TRUE(shell.wait_for_stderr("Navigated window to")) << shell.stderr_text();
+        std::vector<XWindowId> shown;
+        EXPECT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 30s));
+        return shown.empty() ? 0 : shown.front();
+    }
+
+    // The exit request kills the backend, so that none outlives the test.
+    static void stop(ShellProcess& shell) {
+        if (!shell.running()) return;
+        shell.signal(SIGTERM);
+        shell.wait_exit();
+    }
+
+    static std::optional<pid_t> backend_pid(const ShellProcess& shell) {
+        auto text = read_text(shell.data_dir() / "backend.pid");
+        if (text.empty()) return std::nullopt;
+        return std::stoi(text);
+    }
+
+    // A second launch leaves no backend, no PID file and no host log of its own.
+    static void expect_nothing_started(const ShellProcess& shell) {
+        EXPECT_FALSE(fs::exists(shell.data_dir() / "backend.pid"));
+        EXPECT_FALSE(fs::exists(shell.data_dir() / "logs" / "host.log"));
+        EXPECT_EQ(shell.stderr_text().find("Spawning backend"), std::string::npos) << shell.stderr_text();
+    }
+
+    fs::path socket() const { return runtime_.path() / "io.quelda.desktop.sock"; }
+
+    XDisplay x_;
+    AppInstall install_;
+    TempDir runtime_{"quelda-run"};
+    std::vector<std::unique_ptr<ShellHome>> homes_;
+    std::vector<std::unique_ptr<ShellProcess>> shells_;
+};
+
+TEST_F(Launches, SecondAndLaterLaunchesHandOverFocusTheWindowAndEndWith0) {
+    auto& first = launch();
+    auto window = wait_running(first);
+    ASSERT_NE(window, 0u);
+    auto size = x_.size(window);
+    auto backend = backend_pid(first);
+    ASSERT_TRUE(backend);
+
+    for (int launch_number = 2; launch_number <= 10; ++launch_number) {
+        x_.clear_focus();
+        auto& later = launch({"--open", "/etc/hostname", std::to_string(launch_number)});
+        EXPECT_TRUE(exited_with_0(later.wait_exit())) << later.stderr_text();
+        EXPECT_TRUE(wait_until([&] { return x_.focus() == window; }, 10s)) << "launch " << launch_number;
+        expect_nothing_started(later);
+    }
+
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(x_.windows(first.pid(), title), std::vector{window});
+    EXPECT_EQ(x_.size(window), size);
+    EXPECT_EQ(backend_pid(first), backend);
+    EXPECT_TRUE(process_alive(*backend));
+    EXPECT_EQ(count_of(first.host_log(), "Backend spawned"), 1u) << first.host_log();
+}
+
+TEST_F(Launches, ASocketLeftByAKilledInstanceDoesNotStopTheNextLaunch) {
+    auto& killed = launch();
+    wait_running(killed);
+    auto orphan = backend_pid(killed);
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(killed.wait_exit());
+    if (orphan) ::kill(*orphan, SIGKILL);
+    ASSERT_TRUE(fs::is_socket(socket()));
+
+    auto& next = launch();
+    EXPECT_NE(wait_running(next), 0u);
+
+    auto& later = launch();
+    EXPECT_TRUE(exited_with_0(later.wait_exit())) << later.stderr_text();
+    expect_nothing_started(later);
+    EXPECT_TRUE(next.running());
+}
+
+TEST_F(Launches, SimultaneousLaunchesMakeExactlyOneInstance) {
+    constexpr std::size_t count = 5;
+    for (std::size_t i = 0; i < count; ++i) launch();
+
+    auto still_running = [&] {
+        return std::ranges::count_if(shells_, [](auto& shell) { return shell->running(); });
+    };
+    ASSERT_TRUE(wait_until([&] { return still_running() <= 1; }, 60s));
+    ASSERT_EQ(still_running(), 1);
+
+    for (auto& shell : shells_) {
+        if (shell->running()) {
+            EXPECT_NE(wait_running(*shell), 0u);
+        } else {
+            EXPECT_TRUE(exited_with_0(shell->wait_exit())) << shell->stderr_text();
+            expect_nothing_started(*shell);
+        }
+    }
+}
+
+TEST_F(Launches, AFrontEndThatNeverBootsGetsOneNewWindow) {
+    auto& shell = launch({}, {{"QUELDA_TEST_IGNORE_BOOT_BEACON", "1"}});
+    auto old_window = wait_running(shell);
+    auto backend = backend_pid(shell);
+
+    ASSERT_TRUE(shell.wait_for_host_log("Main window recreated after white-window self-heal", 60s))
+        << shell.stderr_text();
+    EXPECT_NE(shell.host_log().find(
+                  "Frontend did not signal boot within 10s — recreating main window (white-window "
+                  "self-heal)\n"
+                  "Exit request during white-window self-heal — suppressed (rebuild in flight)\n"
+                  "Main window recreated after white-window self-heal\n"),
+              std::string::npos)
+        << shell.host_log();
+
+    std::vector<XWindowId> shown;
+    ASSERT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 30s));
+    EXPECT_NE(shown.front(), old_window);
+    EXPECT_EQ(x_.size(shown.front()), std::pair(1280, 800));
+    EXPECT_TRUE(shell.running());
+    EXPECT_EQ(backend_pid(shell), backend);
+    // The page of the new window boots too (its beacon ignored like the first one's).
+    EXPECT_TRUE(wait_until([&] { return count_of(shell.stderr_text(), "Frontend boot beacon ignored") >= 2; }, 60s))
+        << shell.stderr_text();
+}
+
+}  // namespace

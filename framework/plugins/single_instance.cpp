@@ -1,4 +1,4 @@
-// The single-instance plugin on POSIX systems.
+// The single-instance plugin on Linux.
 //
 // The running instance listens on a local socket named from the application identifier in the
 // user's runtime folder. A launch takes a file lock beside it for the few steps of its claim, so that

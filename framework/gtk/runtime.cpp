@@ -87,27 +87,18 @@ std::string app_url(const std::string& page) {
 
 // The theme the GTK settings (or GTK_THEME, which overrides them) give the window.
 std::optional<Theme> read_theme() {
-    std::string name;
-    bool prefer_dark = false;
     if (const char* env = std::getenv("GTK_THEME"); env && *env) {
-        std::string value = env;
-        auto colon = value.find(':');
-        name = value.substr(0, colon);
-        prefer_dark = colon != std::string::npos && value.substr(colon + 1) == "dark";
-    } else if (GtkSettings* settings = gtk_settings_get_default()) {
-        gchar* theme_name = nullptr;
-        gboolean dark = FALSE;
-        g_object_get(settings, "gtk-theme-name", &theme_name, "gtk-application-prefer-dark-theme",
-                     &dark, nullptr);
-        if (theme_name) name = theme_name;
-        g_free(theme_name);
-        prefer_dark = dark;
+        return theme_from_gtk_theme_variable(env);
     }
-    std::string lower = name;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (prefer_dark || lower.ends_with("dark")) return Theme::Dark;
-    if (!lower.empty()) return Theme::Light;
-    return std::nullopt;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return std::nullopt;
+    gchar* theme_name = nullptr;
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-theme-name", &theme_name, "gtk-application-prefer-dark-theme", &dark,
+                 nullptr);
+    std::string name = theme_name ? theme_name : "";
+    g_free(theme_name);
+    return theme_from_settings(name, dark);
 }
 
 class GtkAppImpl;

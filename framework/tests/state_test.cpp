@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "fw/app.hpp"
 #include "fw/ipc.hpp"
 #include "fw/state.hpp"
 
@@ -57,6 +58,31 @@ TEST(Invoke, OnlyTheFirstAnswerCounts) {
     call.reject("late");
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(last, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowTheme, FromTheGtkThemeVariable) {
+    struct Case {
+        std::string_view value;
+        std::optional<fw::Theme> theme;
+    };
+    for (auto [value, theme] : {
+             Case{"Adwaita", fw::Theme::Light},
+             Case{"Adwaita:dark", fw::Theme::Dark},
+             Case{"Adwaita-dark", fw::Theme::Dark},
+             Case{"HighContrast", fw::Theme::Light},
+             Case{"Arc-Dark", fw::Theme::Dark},
+             Case{"Adwaita:light", fw::Theme::Light},
+             Case{"", std::nullopt},
+             Case{":dark", fw::Theme::Dark},
+         }) {
+        EXPECT_EQ(fw::theme_from_gtk_theme_variable(value), theme) << value;
+    }
+    EXPECT_EQ(fw::theme_from_settings("Adwaita", true), fw::Theme::Dark);
+    EXPECT_EQ(fw::theme_from_settings("", false), std::nullopt);
 }
 
 }  // namespace

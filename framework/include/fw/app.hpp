@@ -24,6 +24,12 @@ namespace fw {
 
 enum class Theme { Light, Dark };
 
+// The theme a window follows, from the GTK theme name and the dark preference: a dark preference
+// or a name ending in "dark" (any case) is dark, any other name light; no name cannot be read.
+std::optional<Theme> theme_from_settings(std::string_view theme_name, bool prefer_dark);
+// The same from a GTK_THEME value, "name" or "name:variant".
+std::optional<Theme> theme_from_gtk_theme_variable(std::string_view value);
+
 class Window {
 public:
     virtual ~Window() = default;

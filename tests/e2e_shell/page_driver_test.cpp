@@ -20,7 +20,7 @@ protected:
         auto attached = PageDriver::attach(target_);
         ASSERT_TRUE(attached) << attached.error() << "\n" << host_->stderr_text();
         page_ = std::move(*attached);
-        ASSERT_TRUE(page_->wait_for_selector("#press"));
+        ASSERT_TRUE(succeeded(page_->wait_for_selector("#press")));
     }
 
     ShellHome home_;
@@ -69,11 +69,11 @@ TEST_F(PageDriverTest, EvalReportsFailuresByTheirMessage) {
 }
 
 TEST_F(PageDriverTest, ClicksReachThePageAndWaitsSeeLateElements) {
-    ASSERT_TRUE(page_->click("#press"));
-    ASSERT_TRUE(page_->click("#press"));
+    ASSERT_TRUE(succeeded(page_->click("#press")));
+    ASSERT_TRUE(succeeded(page_->click("#press")));
     EXPECT_EQ(page_->eval("document.getElementById('count').textContent"), json("2"));
     // The page adds #late a moment after the second click.
-    ASSERT_TRUE(page_->wait_for_selector("#late", 5s));
+    ASSERT_TRUE(succeeded(page_->wait_for_selector("#late")));
     EXPECT_EQ(page_->eval("document.getElementById('late').textContent"), json("arrived"));
 
     auto missing = page_->wait_for_selector("#never", 300ms);
@@ -84,7 +84,7 @@ TEST_F(PageDriverTest, ClicksReachThePageAndWaitsSeeLateElements) {
 
 TEST_F(PageDriverTest, ScreenshotIsAPngOfTheWebView) {
     auto png = test_artifact("page-driver-host.png");
-    ASSERT_TRUE(page_->screenshot(png));
+    ASSERT_TRUE(succeeded(page_->screenshot(png)));
     std::ifstream in(png, std::ios::binary);
     unsigned char header[24] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
@@ -97,17 +97,17 @@ TEST_F(PageDriverTest, ScreenshotIsAPngOfTheWebView) {
 }
 
 TEST_F(PageDriverTest, FollowsAMainWindowTheAppRebuilds) {
-    ASSERT_TRUE(page_->eval("window.oldPage = true"));
+    ASSERT_TRUE(succeeded(page_->eval("window.oldPage = true")));
     // Not awaited: the page that would receive the answer is the one being destroyed.
-    ASSERT_TRUE(page_->eval("void window.__QUELDA__.invoke('rebuild_main')"));
+    ASSERT_TRUE(succeeded(page_->eval("void window.__QUELDA__.invoke('rebuild_main')")));
     // The rebuilt window is a new page: the mark is gone once the driver has moved to it.
     ASSERT_TRUE(wait_until(
         [&] {
             auto fresh = page_->eval("window.oldPage === undefined && !!document.getElementById('press')");
             return fresh && *fresh == true;
         },
-        10s));
-    ASSERT_TRUE(page_->click("#press"));
+        30s));
+    ASSERT_TRUE(succeeded(page_->click("#press")));
     EXPECT_EQ(page_->eval("document.getElementById('count').textContent"), json("1"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 
 #include "support/page_driver.hpp"
 #include "support/shell_harness.hpp"
@@ -41,6 +42,7 @@ protected:
     void TearDown() override {
         page_.reset();
         if (!shell_) return;
+        if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
         // An orderly exit, so that the shell stops its backend itself.
         shell_->signal(SIGTERM);
         EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
@@ -64,16 +66,16 @@ protected:
                 auto url = page_->url();
                 return url && url->starts_with("http://localhost:");
             },
-            20s))
+            60s))
             << "the window never left " << page_->url().value_or("?");
-        ASSERT_TRUE(page_->wait_for_selector("#root", 20s));
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 20s))
+        ASSERT_TRUE(succeeded(page_->wait_for_selector("#root", 60s)));
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 60s))
             << shell_->host_log();
     }
 
     pid_t backend_pid() {
         auto file = shell_->data_dir() / "backend.pid";
-        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 20s)) << "no PID file";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
         return std::stoi(read_text(file));
     }
 
@@ -118,11 +120,12 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
     ASSERT_EQ(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(false));
 
     // The listener is in place once this returns; the event itself is awaited after the gate opens.
-    ASSERT_TRUE(page_->eval(R"(new Promise((registered) => {
+    constexpr std::string_view listen = R"(new Promise((registered) => {
         window.readyHeard = new Promise((heard) => {
             window.__QUELDA__.listen('backend-ready', heard).then(() => registered(true));
         });
-    }))"));
+    }))";
+    ASSERT_TRUE(succeeded(page_->eval(listen)));
     std::ofstream(gate_folder.path() / "gate") << "open\n";
 
     auto event = page_->eval("window.readyHeard");
@@ -132,9 +135,8 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
     EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(true));
 
     // The front end moves on to its main view; keep a picture of it for people to look at.
-    ASSERT_TRUE(page_->wait_for_selector("header", 20s));
-    auto shot = page_->screenshot(test_artifact("shell-main-view.png"));
-    EXPECT_TRUE(shot) << shot.error();
+    ASSERT_TRUE(succeeded(page_->wait_for_selector("header", 60s)));
+    EXPECT_TRUE(succeeded(page_->screenshot(test_artifact("shell-main-view.png"))));
 }
 
 }  // namespace

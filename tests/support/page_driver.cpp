@@ -23,6 +23,13 @@
 extern char** environ;
 
 namespace quelda::testing {
+
+// A request that failed: `error` is the driver's error code, empty when it never answered.
+struct WireFailure {
+    std::string error;
+    std::string text;
+};
+
 namespace {
 
 constexpr std::string_view driver_program = "WebKitWebDriver";
@@ -42,9 +49,9 @@ std::uint16_t free_loopback_port() {
     return ntohs(address.sin_port);
 }
 
-std::string wire_error(const json& value) {
-    return fmt::format("webdriver {}: {}", value.value("error", "unknown error"),
-                       value.value("message", ""));
+WireFailure wire_error(const json& value) {
+    auto error = value.value("error", "unknown error");
+    return {error, fmt::format("webdriver {}: {}", error, value.value("message", ""))};
 }
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
@@ -129,7 +136,7 @@ public:
         std::filesystem::remove(log_path_, ignored);
     }
 
-    std::expected<json, std::string> request(std::string_view method, std::string_view path,
+    std::expected<json, WireFailure> request(std::string_view method, std::string_view path,
                                              const json& body, std::chrono::milliseconds bound) {
         std::string url = fmt::format("http://127.0.0.1:{}{}", port_, path);
         std::string sent = body.is_null() ? std::string() : body.dump();
@@ -149,15 +156,15 @@ public:
         curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, append_body);
         curl_easy_setopt(curl_.get(), CURLOPT_WRITEDATA, &received);
         if (CURLcode code = curl_easy_perform(curl_.get()); code != CURLE_OK) {
-            return std::unexpected(fmt::format("webdriver request {} {} failed: {}", method, path,
-                                               curl_easy_strerror(code)));
+            return std::unexpected(WireFailure{"", fmt::format("webdriver request {} {} failed: {}",
+                                                               method, path, curl_easy_strerror(code))});
         }
         long status = 0;
         curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
         json answer = json::parse(received, nullptr, false);
         if (!answer.is_object() || !answer.contains("value")) {
-            return std::unexpected(fmt::format("webdriver answered {} {} with status {}: {}",
-                                               method, path, status, received));
+            return std::unexpected(WireFailure{"", fmt::format("webdriver answered {} {} with status {}: {}",
+                                                               method, path, status, received)});
         }
         if (status >= 400) return std::unexpected(wire_error(answer["value"]));
         return answer["value"];
@@ -212,36 +219,45 @@ std::map<std::string, std::string> AutomationTarget::environment() const {
 
 std::expected<std::unique_ptr<PageDriver>, std::string> PageDriver::attach(
     const AutomationTarget& target, std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
     auto driver = Driver::start(target);
     if (!driver) return std::unexpected(driver.error());
-
-    // The driver answers once it listens; the session opens once the program's inspector does.
-    std::string failure = "the driver did not answer";
-    std::string session;
-    bool opened = retry_until(
-        [&] {
-            auto status = (*driver)->request("GET", "/status", nullptr, 2s);
-            if (!status) return false;
-            json capabilities{{"capabilities", {{"alwaysMatch", json::object()}}}};
-            auto created = (*driver)->request("POST", "/session", capabilities, 10s);
-            if (!created) {
-                failure = created.error();
-                return false;
-            }
-            session = created->value("sessionId", "");
-            return !session.empty();
-        },
-        bound);
-    if (!opened) {
+    auto session = open_session(**driver, deadline);
+    if (!session) {
         return std::unexpected(fmt::format("no automation session within {} ms: {}\n{}",
-                                           bound.count(), failure, (*driver)->log()));
+                                           bound.count(), session.error(), (*driver)->log()));
     }
-    auto page = std::unique_ptr<PageDriver>(new PageDriver(std::move(*driver), session));
+    auto page = std::unique_ptr<PageDriver>(new PageDriver(std::move(*driver), *session));
     auto timeouts = page->command(
         "POST", "/timeouts",
         json{{"script", std::chrono::duration_cast<std::chrono::milliseconds>(script_timeout).count()}});
     if (!timeouts) return std::unexpected(timeouts.error());
     return page;
+}
+
+std::expected<std::string, std::string> PageDriver::open_session(
+    Driver& driver, std::chrono::steady_clock::time_point deadline) {
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                     std::chrono::steady_clock::now());
+    };
+    if (!retry_until([&] { return driver.request("GET", "/status", nullptr, 2s).has_value(); }, left())) {
+        return std::unexpected("the driver did not answer");
+    }
+    // Commands never wait for page loads: a load that the app cuts short by rebuilding its window
+    // would hold them up for minutes. Tests wait for what they need to see instead.
+    json capabilities{{"capabilities", {{"alwaysMatch", {{"pageLoadStrategy", "none"}}}}}};
+    // The driver refuses at once while the program's inspector is not listening yet. A request
+    // without an answer is not sent again: the driver may still be opening that session.
+    std::string failure;
+    while (left() > 0ms) {
+        auto created = driver.request("POST", "/session", capabilities, left());
+        if (created) return created->value("sessionId", "");
+        failure = created.error().text;
+        if (created.error().error.empty()) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::unexpected(failure);
 }
 
 PageDriver::PageDriver(std::unique_ptr<Driver> driver, std::string session)
@@ -320,14 +336,15 @@ std::expected<json, std::string> PageDriver::command(std::string_view method, st
                                                      const json& body) {
     auto answer = command_once(method, path, body);
     // The app may rebuild its main window; the session then follows the new one.
-    if (!answer && answer.error().starts_with("webdriver no such window")) {
+    if (!answer && answer.error().error == "no such window") {
         if (auto followed = follow_main_window(); !followed) return std::unexpected(followed.error());
         answer = command_once(method, path, body);
     }
-    return answer;
+    if (!answer) return std::unexpected(answer.error().text);
+    return *answer;
 }
 
-std::expected<json, std::string> PageDriver::command_once(std::string_view method,
+std::expected<json, WireFailure> PageDriver::command_once(std::string_view method,
                                                           std::string_view path, const json& body) {
     return driver_->request(method, fmt::format("/session/{}{}", session_, path), body,
                             script_timeout + request_margin);
@@ -335,12 +352,12 @@ std::expected<json, std::string> PageDriver::command_once(std::string_view metho
 
 std::expected<void, std::string> PageDriver::follow_main_window() {
     auto handles = command_once("GET", "/window/handles", nullptr);
-    if (!handles) return std::unexpected(handles.error());
+    if (!handles) return std::unexpected(handles.error().text);
     if (!handles->is_array() || handles->size() != 1) {
         return std::unexpected(fmt::format("expected the one main window, found {}", handles->dump()));
     }
     auto switched = command_once("POST", "/window", json{{"handle", (*handles)[0]}});
-    if (!switched) return std::unexpected(switched.error());
+    if (!switched) return std::unexpected(switched.error().text);
     return {};
 }
 

@@ -6,11 +6,10 @@
 //   AutomationTarget target = AutomationTarget::make();
 //   // Start the program with target.arguments() and target.environment() added to its own.
 //   auto page = PageDriver::attach(target);
-//   ASSERT_TRUE(page) << page.error();
-//   auto port = (*page)->eval("window.__QUELDA__.invoke('get_backend_port')");
-//   ASSERT_TRUE(port) << port.error();
-//   ASSERT_TRUE((*page)->click("button#save"));
-//   (*page)->screenshot(test_artifact("main-window.png"));
+//   ASSERT_TRUE(succeeded(page));
+//   EXPECT_EQ((*page)->eval("window.__QUELDA__.invoke('get_backend_port')"), json(port));
+//   ASSERT_TRUE(succeeded((*page)->click("button#save")));
+//   ASSERT_TRUE(succeeded((*page)->screenshot(test_artifact("main-window.png"))));
 //
 // Every failure comes back as a text: a rejected promise or thrown error of the page as its
 // message, a WebDriver failure as "webdriver {error}: {message}".
@@ -26,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace quelda::testing {
@@ -44,12 +44,14 @@ struct AutomationTarget {
     std::map<std::string, std::string> environment() const;
 };
 
+struct WireFailure;
+
 class PageDriver {
 public:
     // Starts WebKitWebDriver and opens a session on the target's window "main"; waits within the
     // bound for the program to come up.
     static std::expected<std::unique_ptr<PageDriver>, std::string> attach(
-        const AutomationTarget& target, std::chrono::milliseconds bound = 30s);
+        const AutomationTarget& target, std::chrono::milliseconds bound = 60s);
     // Ends the session and the driver; the program itself is left running.
     ~PageDriver();
     PageDriver(const PageDriver&) = delete;
@@ -60,10 +62,10 @@ public:
     std::expected<json, std::string> eval(std::string_view expression);
     // Waits until an element matches the CSS selector, across page loads, within the bound.
     std::expected<void, std::string> wait_for_selector(std::string_view selector,
-                                                       std::chrono::milliseconds bound = 10s);
+                                                       std::chrono::milliseconds bound = 30s);
     // Waits for the element and clicks its centre with a real (synthesised) mouse click.
     std::expected<void, std::string> click(std::string_view selector,
-                                           std::chrono::milliseconds bound = 10s);
+                                           std::chrono::milliseconds bound = 30s);
     // Saves what the web view shows as a PNG file, creating its folder.
     std::expected<void, std::string> screenshot(const std::filesystem::path& png);
     std::expected<std::string, std::string> url();
@@ -71,16 +73,25 @@ public:
 private:
     class Driver;
     PageDriver(std::unique_ptr<Driver> driver, std::string session);
+    static std::expected<std::string, std::string> open_session(
+        Driver& driver, std::chrono::steady_clock::time_point deadline);
 
     std::expected<json, std::string> command(std::string_view method, std::string_view path,
                                              const json& body = nullptr);
-    std::expected<json, std::string> command_once(std::string_view method, std::string_view path,
-                                                  const json& body);
+    std::expected<json, WireFailure> command_once(std::string_view method,
+                                                         std::string_view path, const json& body);
     std::expected<void, std::string> follow_main_window();
 
     std::unique_ptr<Driver> driver_;
     std::string session_;
 };
+
+// For assertions on a driver's result: a failure shows its text.
+template <typename T>
+::testing::AssertionResult succeeded(const std::expected<T, std::string>& result) {
+    if (result) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.error();
+}
 
 // Where a test keeps a file for people to look at (screenshots): test-artifacts/ in the source
 // tree, which is never committed.

@@ -1,0 +1,48 @@
+// Types of shell-driver.mjs, for tests written in TypeScript.
+import type { ChildProcess } from 'node:child_process';
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export interface AutomationTarget {
+  inspectorPort: number;
+  arguments: string[];
+  environment: Record<string, string>;
+}
+
+export function freePort(): Promise<number>;
+export function automationTarget(): Promise<AutomationTarget>;
+export function retryUntil<T>(check: () => Promise<T | undefined>, timeoutMs: number, what: string): Promise<T>;
+export function artifactPath(name: string): string;
+
+export class PageDriver {
+  static attach(target: AutomationTarget, options?: { timeoutMs?: number }): Promise<PageDriver>;
+  eval<T = Json>(expression: string): Promise<T>;
+  waitForSelector(selector: string, options?: { timeoutMs?: number }): Promise<void>;
+  click(selector: string, options?: { timeoutMs?: number }): Promise<void>;
+  screenshot(path: string): Promise<void>;
+  url(): Promise<string>;
+  driverLog(): string;
+  close(): Promise<void>;
+}
+
+export interface LaunchOptions {
+  shell?: string;
+  backend?: string | null;
+  env?: Record<string, string>;
+  args?: string[];
+  timeoutMs?: number;
+}
+
+export interface LaunchedShell {
+  process: ChildProcess;
+  home: string;
+  dataDir: string;
+  page: PageDriver;
+  stderr(): Promise<string>;
+  hostLog(): Promise<string>;
+  waitForHostLog(text: string, options?: { timeoutMs?: number }): Promise<void>;
+  backendPid(): Promise<number>;
+  close(): Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
+}
+
+export function launchShell(options?: LaunchOptions): Promise<LaunchedShell>;

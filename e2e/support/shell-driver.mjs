@@ -1,0 +1,329 @@
+// Drives the real page in the window "main" of a program built with the test seams, through
+// WebKit's automation (WebKitWebDriver attached to the program's inspector port), and runs the real
+// shell for a test with a private home, a copy of the program and a backend of the test's choice.
+//
+//   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+//   try {
+//     await shell.page.waitForSelector('header');
+//     const port = await shell.page.eval("window.__QUELDA__.invoke('get_backend_port')");
+//     await shell.page.click('[role=tab]:nth-child(3)');
+//     await shell.page.screenshot(artifactPath('settings.png'));
+//   } finally {
+//     await shell.close();
+//   }
+//
+// Failures reject with an Error: a rejection or exception of the page carries its message, a
+// WebDriver failure "webdriver {error}: {message}".
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { chmod, copyFile, link, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { openSync, closeSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+// Long enough for any page work a test awaits; a hung promise still fails the test.
+const SCRIPT_TIMEOUT_MS = 60_000;
+const REQUEST_MARGIN_MS = 10_000;
+const RETRY_PAUSE_MS = 50;
+
+/** A loopback port that was free a moment ago. */
+export async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+/**
+ * How a program has to be started so that a PageDriver can attach to it: "--automation" lets the
+ * test build allow WebKit's automation, and WebKit serves its inspector on the chosen port.
+ */
+export async function automationTarget() {
+  const inspectorPort = await freePort();
+  return {
+    inspectorPort,
+    arguments: ['--automation'],
+    environment: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+  };
+}
+
+/** Asks again until the check gives a value other than undefined, or the time is up. */
+export async function retryUntil(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  let failure;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value !== undefined) return value;
+    } catch (error) {
+      failure = error;
+    }
+    if (Date.now() >= deadline) {
+      const reason = failure ? `: ${failure.message}` : '';
+      throw new Error(`${what} did not happen within ${timeoutMs} ms${reason}`);
+    }
+    await delay(RETRY_PAUSE_MS);
+  }
+}
+
+// The page-side half of waitForSelector: resolves true once the selector matches, false when the
+// time is up, without polling.
+const WAIT_SCRIPT = `
+const [selector, ms] = arguments;
+return new Promise((resolve) => {
+  if (document.querySelector(selector)) return resolve(true);
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector(selector)) return;
+    observer.disconnect();
+    clearTimeout(timer);
+    resolve(true);
+  });
+  observer.observe(document, { subtree: true, childList: true, attributes: true });
+  const timer = setTimeout(() => {
+    observer.disconnect();
+    resolve(false);
+  }, ms);
+});
+`;
+
+class WebDriverError extends Error {}
+
+export class PageDriver {
+  #driver;
+  #base;
+  #session;
+  #log;
+
+  constructor(driver, base, session, log) {
+    this.#driver = driver;
+    this.#base = base;
+    this.#session = session;
+    this.#log = log;
+  }
+
+  /** Starts WebKitWebDriver and opens a session on the target's window "main". */
+  static async attach(target, { timeoutMs = 60_000 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${target.inspectorPort}`], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const log = [];
+    driver.stdout.on('data', (chunk) => log.push(chunk));
+    driver.stderr.on('data', (chunk) => log.push(chunk));
+    const base = `http://127.0.0.1:${port}`;
+    try {
+      const session = await openSession(base, deadline);
+      const page = new PageDriver(driver, base, session, log);
+      await page.#command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
+      return page;
+    } catch (error) {
+      driver.kill('SIGTERM');
+      error.message = `no automation session within ${timeoutMs} ms: ${error.message}\n${Buffer.concat(log).toString()}`;
+      throw error;
+    }
+  }
+
+  /**
+   * Evaluates a JavaScript expression in the page; a promise is awaited. Resolves with the value
+   * as JSON (undefined as null); rejects with the page's error message.
+   */
+  async eval(expression) {
+    // The expression runs inside a promise chain so that a thrown error and a rejection arrive
+    // alike, as a message rather than as a driver failure.
+    const script = `
+return Promise.resolve().then(() => (
+${expression}
+)).then(
+  (value) => ({ ok: true, value: value === undefined ? null : value }),
+  (error) => ({ ok: false, error: error instanceof Error ? error.message : String(error) }));
+`;
+    const answer = await this.#command('POST', '/execute/sync', { script, args: [] });
+    if (!answer.ok) throw new Error(answer.error);
+    return answer.value;
+  }
+
+  /** Waits until an element matches the CSS selector, across page loads. */
+  async waitForSelector(selector, { timeoutMs = 30_000 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    let failure = `no element matches \`${selector}\` within ${timeoutMs} ms`;
+    // A page load in between ends the script early; the wait goes on in the new page.
+    while (Date.now() < deadline) {
+      const slice = Math.min(deadline - Date.now(), SCRIPT_TIMEOUT_MS - 5_000);
+      try {
+        if (await this.#command('POST', '/execute/sync', { script: WAIT_SCRIPT, args: [selector, slice] })) return;
+      } catch (error) {
+        failure = error.message;
+      }
+    }
+    throw new Error(failure);
+  }
+
+  /** Waits for the element and clicks its centre with a real (synthesised) mouse click. */
+  async click(selector, { timeoutMs = 30_000 } = {}) {
+    await this.waitForSelector(selector, { timeoutMs });
+    const element = await this.#command('POST', '/element', { using: 'css selector', value: selector });
+    const [id] = Object.values(element);
+    await this.#command('POST', `/element/${id}/click`, {});
+  }
+
+  /** Saves what the web view shows as a PNG file, creating its folder. */
+  async screenshot(path) {
+    const encoded = await this.#command('GET', '/screenshot');
+    await mkdir(dirname(path), { recursive: true });
+    await writeFile(path, Buffer.from(encoded, 'base64'));
+  }
+
+  async url() {
+    return this.#command('GET', '/url');
+  }
+
+  /** What the driver printed so far, for a failure message. */
+  driverLog() {
+    return Buffer.concat(this.#log).toString();
+  }
+
+  /** Ends the session and the driver; the program itself is left running. */
+  async close() {
+    await request(this.#base, 'DELETE', `/session/${this.#session}`, undefined, 5_000).catch(() => {});
+    if (this.#driver.exitCode === null) {
+      this.#driver.kill('SIGTERM');
+      await once(this.#driver, 'exit');
+    }
+  }
+
+  async #command(method, path, body) {
+    try {
+      return await this.#commandOnce(method, path, body);
+    } catch (error) {
+      // The app may rebuild its main window; the session then follows the new one.
+      if (!(error instanceof WebDriverError) || !error.message.startsWith('webdriver no such window')) throw error;
+      await this.#followMainWindow();
+      return this.#commandOnce(method, path, body);
+    }
+  }
+
+  #commandOnce(method, path, body) {
+    return request(this.#base, method, `/session/${this.#session}${path}`, body, SCRIPT_TIMEOUT_MS + REQUEST_MARGIN_MS);
+  }
+
+  async #followMainWindow() {
+    const handles = await this.#commandOnce('GET', '/window/handles');
+    if (handles.length !== 1) throw new Error(`expected the one main window, found ${JSON.stringify(handles)}`);
+    await this.#commandOnce('POST', '/window', { handle: handles[0] });
+  }
+}
+
+async function openSession(base, deadline) {
+  await retryUntil(() => request(base, 'GET', '/status', undefined, 2_000), deadline - Date.now(), 'the driver answering');
+  // Commands never wait for page loads: a load that the app cuts short by rebuilding its window
+  // would hold them up for minutes. Tests wait for what they need to see instead.
+  const capabilities = { alwaysMatch: { pageLoadStrategy: 'none' } };
+  // The driver refuses at once while the program's inspector is not listening yet. A request
+  // without an answer is not sent again: the driver may still be opening that session.
+  for (;;) {
+    try {
+      const created = await request(base, 'POST', '/session', { capabilities }, Math.max(deadline - Date.now(), 1));
+      return created.sessionId;
+    } catch (error) {
+      if (!(error instanceof WebDriverError) || Date.now() >= deadline) throw error;
+    }
+    await delay(RETRY_PAUSE_MS);
+  }
+}
+
+async function request(base, method, path, body, timeoutMs) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'Content-Type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new WebDriverError(`webdriver ${answer.value?.error}: ${answer.value?.message ?? ''}`);
+  return answer.value;
+}
+
+const REPOSITORY = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+/** Where a test keeps a file for people to look at: test-artifacts/, never committed. */
+export function artifactPath(name) {
+  return join(process.env.QUELDA_TEST_ARTIFACTS ?? join(REPOSITORY, 'test-artifacts'), name);
+}
+
+/**
+ * Starts the real shell (QUELDA_SHELL_BIN unless `shell` names another program) from a copy in a
+ * folder of its own, with the given backend program beside it (none when `backend` is null), a
+ * private HOME and XDG_RUNTIME_DIR, and a page driver attached to its window.
+ */
+export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backend = null, env = {}, args = [], timeoutMs = 60_000 } = {}) {
+  if (!shell) throw new Error('launchShell needs the shell program (QUELDA_SHELL_BIN)');
+  const install = await mkdtemp(join(tmpdir(), 'quelda-app-'));
+  const home = await mkdtemp(join(tmpdir(), 'quelda-home-'));
+  const executable = join(install, 'quelda');
+  await link(shell, executable).catch(() => copyFile(shell, executable));
+  if (backend) {
+    await mkdir(join(install, 'backend'));
+    await copyFile(backend, join(install, 'backend', 'quelda-backend'));
+    await chmod(join(install, 'backend', 'quelda-backend'), 0o750);
+  }
+  await mkdir(join(home, 'run'), { mode: 0o700 });
+
+  const target = await automationTarget();
+  const stderrPath = join(home, 'shell-stderr.txt');
+  const output = openSync(stderrPath, 'w');
+  const child = spawn(executable, [...target.arguments, ...args], {
+    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), ...target.environment, ...env },
+    stdio: ['ignore', output, output],
+    detached: true,
+  });
+  closeSync(output);
+  const exited = once(child, 'exit');
+
+  const dataDir = join(home, '.quelda');
+  const readText = (path) => readFile(path, 'utf8').catch(() => '');
+  const instance = {
+    process: child,
+    home,
+    dataDir,
+    page: null,
+    stderr: () => readText(stderrPath),
+    hostLog: () => readText(join(dataDir, 'logs', 'host.log')),
+    async waitForHostLog(text, { timeoutMs: bound = 30_000 } = {}) {
+      await retryUntil(async () => ((await instance.hostLog()).includes(text) ? true : undefined), bound, `host.log line "${text}"`);
+    },
+    async backendPid() {
+      const text = await retryUntil(async () => (await readText(join(dataDir, 'backend.pid'))) || undefined, 20_000, 'the PID file');
+      return Number(text);
+    },
+    /** Ends the shell the orderly way (SIGTERM), so that it stops its backend itself. */
+    async close() {
+      await instance.page?.close();
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        const ended = await Promise.race([exited.then(() => true), delay(15_000, false, { ref: false })]);
+        if (!ended) {
+          child.kill('SIGKILL');
+          await exited;
+        }
+      }
+      await rm(install, { recursive: true, force: true });
+      await rm(home, { recursive: true, force: true });
+      return { code: child.exitCode, signal: child.signalCode };
+    },
+  };
+  try {
+    instance.page = await PageDriver.attach(target, { timeoutMs });
+  } catch (error) {
+    error.message += `\n${await instance.stderr()}`;
+    await instance.close();
+    throw error;
+  }
+  return instance;
+}

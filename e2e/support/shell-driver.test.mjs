@@ -1,0 +1,79 @@
+// The Node page driver against a minimal framework app and against the real shell with the
+// stand-in backend, both in real windows.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtemp, mkdir, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { PageDriver, artifactPath, automationTarget, launchShell } from './shell-driver.mjs';
+
+describe('page driver on a minimal app', () => {
+  let host;
+  let home;
+  let page;
+
+  before(async () => {
+    home = await mkdtemp(join(tmpdir(), 'quelda-home-'));
+    await mkdir(join(home, 'run'), { mode: 0o700 });
+    const target = await automationTarget();
+    host = spawn(process.env.QUELDA_PAGE_HOST, target.arguments, {
+      env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), ...target.environment },
+      stdio: 'ignore',
+    });
+    page = await PageDriver.attach(target);
+    await page.waitForSelector('#press');
+  });
+
+  after(async () => {
+    await page?.close();
+    host.kill('SIGTERM');
+    await once(host, 'exit');
+    await rm(home, { recursive: true, force: true });
+  });
+
+  test('eval gives values as JSON and failures by their message', async () => {
+    assert.equal(await page.eval('6 * 7'), 42);
+    assert.deepEqual(await page.eval("({ list: [1, 'two', null] })"), { list: [1, 'two', null] });
+    assert.equal(await page.eval('undefined'), null);
+    assert.equal(await page.eval("new Promise((resolve) => setTimeout(() => resolve('later'), 50))"), 'later');
+    await assert.rejects(page.eval("Promise.reject(new Error('refused'))"), { message: 'refused' });
+    await assert.rejects(page.eval("window.__QUELDA__.invoke('no_such_command')"), {
+      message: 'Command no_such_command not found',
+    });
+  });
+
+  test('clicks reach the page and waits see late elements', async () => {
+    await page.click('#press');
+    await page.click('#press');
+    assert.equal(await page.eval("document.getElementById('count').textContent"), '2');
+    await page.waitForSelector('#late');
+    await assert.rejects(page.waitForSelector('#never', { timeoutMs: 300 }), /#never/);
+  });
+
+  test('a screenshot is a PNG of the web view', async () => {
+    const path = artifactPath('node-page-driver-host.png');
+    await page.screenshot(path);
+    const png = await readFile(path);
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 400]);
+  });
+});
+
+test('the real shell: the front end learns the port its backend was started with', async () => {
+  const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+  try {
+    await shell.page.waitForSelector('header', { timeoutMs: 60_000 });
+    await shell.waitForHostLog('Frontend boot beacon received');
+    const backend = await shell.backendPid();
+    const argv = (await readFile(`/proc/${backend}/cmdline`, 'utf8')).split('\0');
+    const started = Number(argv[argv.indexOf('--port') + 1]);
+    assert.equal(await shell.page.eval("window.__QUELDA__.invoke('get_backend_port')"), started);
+  } finally {
+    const { code } = await shell.close();
+    // SIGTERM ends the shell through its orderly exit, with the code 128 + 15.
+    assert.equal(code, 143);
+  }
+});

@@ -6,6 +6,7 @@
 //             answers, "none" never listens;
 //   "ready_delay_ms": waits this long before listening;
 //   "statuses": the readiness answers in order, the last one repeated (default [200]);
+//   "gate_path": answers 503 until that file exists, then as "statuses" say;
 //   "exit_after_ms" with "exit_code" or "exit_signal": ends itself after that time.
 // It notes the wall-clock time (microseconds since 1970) of its first 2xx answer in
 // "{argv[0]}.answered" and of its own end in "{argv[0]}.exiting".
@@ -95,11 +96,15 @@ void note_time(const std::string& path) {
     std::ofstream(path) << std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
-void serve_http(const std::string& self, int port, std::vector<int> statuses) {
+void serve_http(const std::string& self, int port, std::vector<int> statuses, std::string gate) {
     static httplib::Server server;
     static std::atomic<std::size_t> answered{0};
     static std::once_flag first_success;
-    server.Get("/api/readiness", [self, statuses](const httplib::Request&, httplib::Response& response) {
+    server.Get("/api/readiness", [self, statuses, gate](const httplib::Request&, httplib::Response& response) {
+        if (!gate.empty() && !std::filesystem::exists(gate)) {
+            response.status = 503;
+            return;
+        }
         std::size_t index = std::min(answered++, statuses.size() - 1);
         response.status = statuses[index];
         if (response.status / 100 == 2) std::call_once(first_success, [&] { note_time(self + ".answered"); });
@@ -120,7 +125,8 @@ int main(int argc, char** argv) {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(config.value("ready_delay_ms", 0)));
     const std::string listen = config.value("listen", "http");
-    if (listen == "http") serve_http(self, port_argument(argc, argv), config.value("statuses", std::vector<int>{200}));
+    if (listen == "http") serve_http(self, port_argument(argc, argv), config.value("statuses", std::vector<int>{200}),
+                                       config.value("gate_path", ""));
     if (listen == "mute") listen_mute(port_argument(argc, argv));
 
     if (!config.contains("exit_after_ms")) {

@@ -48,6 +48,8 @@ TEST_F(OutputPumps, CopiesLinesToStandardErrorAndTheLog) {
         {"UTF-8 text", {"Grüße 😀\n"}, "[backend] Grüße 😀\n", "Grüße 😀\n"},
         {"invalid UTF-8 ends the pump", {"good\nbad \xff\nlater\n"}, "[backend] good\n", "good\n"},
         {"invalid UTF-8 in the last piece", {"good\n\xc3"}, "[backend] good\n", "good\n"},
+        {"encoded surrogate is not UTF-8", {"good\n\xed\xa0\x80\n"}, "[backend] good\n", "good\n"},
+        {"overlong encoding is not UTF-8", {"good\n\xc0\xaf\n"}, "[backend] good\n", "good\n"},
     };
     for (const auto& c : cases) {
         std::error_code ignored;

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev libpcre2-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest
   nodejs npm
-  xvfb xauth x11-utils xdotool dbus-x11 webkit2gtk-driver
+  xvfb xauth x11-utils xdotool dbus-x11 webkit2gtk-driver libx11-dev
   chromium minisign openssl brotli zip unzip procps psmisc
   fonts-dejavu-core
 )

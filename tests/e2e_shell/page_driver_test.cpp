@@ -71,10 +71,10 @@ TEST_F(PageDriverTest, EvalReportsFailuresByTheirMessage) {
 TEST_F(PageDriverTest, ClicksReachThePageAndWaitsSeeLateElements) {
     ASSERT_TRUE(succeeded(page_->click("#press")));
     ASSERT_TRUE(succeeded(page_->click("#press")));
-    EXPECT_EQ(page_->eval("document.getElementById('count').textContent"), json("2"));
+    EXPECT_TRUE(yields(page_->eval("document.getElementById('count').textContent"), json("2")));
     // The page adds #late a moment after the second click.
     ASSERT_TRUE(succeeded(page_->wait_for_selector("#late")));
-    EXPECT_EQ(page_->eval("document.getElementById('late').textContent"), json("arrived"));
+    EXPECT_TRUE(yields(page_->eval("document.getElementById('late').textContent"), json("arrived")));
 
     auto missing = page_->wait_for_selector("#never", 300ms);
     ASSERT_FALSE(missing);
@@ -108,7 +108,7 @@ TEST_F(PageDriverTest, FollowsAMainWindowTheAppRebuilds) {
         },
         30s));
     ASSERT_TRUE(succeeded(page_->click("#press")));
-    EXPECT_EQ(page_->eval("document.getElementById('count').textContent"), json("1"));
+    EXPECT_TRUE(yields(page_->eval("document.getElementById('count').textContent"), json("1")));
 }
 
 }  // namespace

@@ -48,9 +48,10 @@ protected:
         EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
     }
 
-    void start_shell() {
+    void start_shell(std::map<std::string, std::string> extra_environment = {}) {
         auto environment = home_.environment();
         environment.merge(target_.environment());
+        environment.merge(extra_environment);
         shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
                                              target_.arguments()});
         auto attached = PageDriver::attach(target_);
@@ -59,8 +60,8 @@ protected:
     }
 
     // The first page comes from the app's own scheme; the set-up hook then moves the window to the
-    // loopback origin, where the front end boots for good.
-    void wait_for_booted_loopback_page() {
+    // loopback origin, where the front end stays.
+    void wait_for_loopback_page() {
         ASSERT_TRUE(wait_until(
             [&] {
                 auto url = page_->url();
@@ -69,6 +70,10 @@ protected:
             60s))
             << "the window never left " << page_->url().value_or("?");
         ASSERT_TRUE(succeeded(page_->wait_for_selector("#root", 60s)));
+    }
+
+    void wait_for_booted_loopback_page() {
+        ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
         ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 60s))
             << shell_->host_log();
     }
@@ -94,10 +99,10 @@ TEST_F(ShellE2eTest, FrontEndBootsAndLearnsTheBackendsPortAndToken) {
     pid_t backend = backend_pid();
     auto port = started_port(backend);
     ASSERT_TRUE(port) << "the backend's arguments carry no port";
-    EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('get_backend_port')"), json(*port));
+    EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('get_backend_port')"), json(*port)));
     auto token = started_token(backend);
     ASSERT_TRUE(token);
-    EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('get_api_token')"), json(*token));
+    EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('get_api_token')"), json(*token)));
 }
 
 // Holds the stand-in back until the test opens the gate (a FIFO beside it), so that a listener is
@@ -117,7 +122,7 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
     install_.install_backend(gated_backend(gate_folder.path()));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     ASSERT_NO_FATAL_FAILURE(wait_for_booted_loopback_page());
-    ASSERT_EQ(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(false));
+    ASSERT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(false)));
 
     // The listener is in place once this returns; the event itself is awaited after the gate opens.
     constexpr std::string_view listen = R"(new Promise((registered) => {
@@ -132,11 +137,36 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
     ASSERT_TRUE(event) << event.error();
     EXPECT_EQ((*event)["event"], "backend-ready");
     EXPECT_EQ((*event)["payload"], json(*started_port(backend_pid())));
-    EXPECT_EQ(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(true));
+    EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(true)));
 
     // The front end moves on to its main view; keep a picture of it for people to look at.
     ASSERT_TRUE(succeeded(page_->wait_for_selector("header", 60s)));
     EXPECT_TRUE(succeeded(page_->screenshot(test_artifact("shell-main-view.png"))));
+}
+
+// The self-heal rebuilds a main window whose front end never booted; the rebuilt web view is under
+// automation too, and the driver carries on in it.
+TEST_F(ShellE2eTest, DriverCarriesOnInTheWindowTheSelfHealRebuilds) {
+    install_.install_backend(QUELDA_STANDIN_BACKEND);
+    ASSERT_NO_FATAL_FAILURE(start_shell({{"QUELDA_TEST_IGNORE_BOOT_BEACON", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
+    ASSERT_TRUE(succeeded(page_->eval("window.beforeHeal = true")));
+    ASSERT_TRUE(shell_->wait_for_host_log("Main window recreated after white-window self-heal", 60s))
+        << shell_->host_log();
+
+    // The rebuilt view shows a blank page before the front end's page commits.
+    constexpr std::string_view rebuilt_front_end =
+        "window.beforeHeal === undefined && location.href.startsWith('http://localhost:') && "
+        "!!document.getElementById('root')";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto fresh = page_->eval(rebuilt_front_end);
+            return fresh && *fresh == true;
+        },
+        30s));
+    EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('get_backend_port')"),
+                       json(*started_port(backend_pid()))));
+    EXPECT_TRUE(shell_->running());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 //   // Start the program with target.arguments() and target.environment() added to its own.
 //   auto page = PageDriver::attach(target);
 //   ASSERT_TRUE(succeeded(page));
-//   EXPECT_EQ((*page)->eval("window.__QUELDA__.invoke('get_backend_port')"), json(port));
+//   EXPECT_TRUE(yields((*page)->eval("window.__QUELDA__.invoke('get_backend_port')"), json(port)));
 //   ASSERT_TRUE(succeeded((*page)->click("button#save")));
 //   ASSERT_TRUE(succeeded((*page)->screenshot(test_artifact("main-window.png"))));
 //
@@ -58,7 +58,8 @@ public:
     PageDriver& operator=(const PageDriver&) = delete;
 
     // Evaluates a JavaScript expression in the page; a promise is awaited. The value comes back as
-    // JSON (undefined as null); a rejection or exception as its message.
+    // JSON (undefined as null); a rejection or exception as its message. A page load during the
+    // call fails it: wait for the page a test means (its URL, a selector) before relying on eval.
     std::expected<json, std::string> eval(std::string_view expression);
     // Waits until an element matches the CSS selector, across page loads, within the bound.
     std::expected<void, std::string> wait_for_selector(std::string_view selector,
@@ -91,6 +92,17 @@ template <typename T>
 ::testing::AssertionResult succeeded(const std::expected<T, std::string>& result) {
     if (result) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << result.error();
+}
+
+// For assertions on a script's value: `EXPECT_TRUE(yields(page->eval("6 * 7"), json(42)));` shows
+// the failure text or the value that came instead.
+inline ::testing::AssertionResult yields(const std::expected<json, std::string>& result,
+                                         const json& expected) {
+    if (!result) return ::testing::AssertionFailure() << "failed: " << result.error();
+    if (*result != expected) {
+        return ::testing::AssertionFailure() << "gave " << result->dump() << ", not " << expected.dump();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Where a test keeps a file for people to look at (screenshots): test-artifacts/ in the source

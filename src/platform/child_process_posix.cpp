@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -105,6 +106,9 @@ private:
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(status);
     if (getppid() != parent) _exit(127);
     if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) report_exec_failure(status);
+    // Libraries may hold descriptors opened without close-on-exec (the loopback server's accepted
+    // connections among them): none of them reaches the backend.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execve(image.program(), image.argv(), image.envp());
     report_exec_failure(status);
 }

@@ -99,7 +99,6 @@ std::uint16_t random_frontend_candidate() {
 
     auto frontend_port = pick_frontend_port(read_previous_frontend_port(), random_frontend_candidate);
     if (!frontend_port) fw::fatal("failed to find unused port for frontend");
-    remember_frontend_port(*frontend_port);
     notice(fmt::format("Serving frontend on http://localhost:{}", *frontend_port));
 
     builder.plugin(std::make_unique<fw::LoopbackServerPlugin>(*frontend_port));
@@ -129,6 +128,8 @@ std::uint16_t random_frontend_candidate() {
 
     auto app = builder.build(std::move(context));
     if (!app) fw::fatal(fmt::format("error while building Quelda: {}", app.error()));
+    // Only the instance that goes on to run keeps its port (a second launch ended in the build).
+    remember_frontend_port(*frontend_port);
     (*app)->run(on_run_event);
 }
 

@@ -133,15 +133,15 @@ std::unique_ptr<AvailableUpdate> available_update(const fw::AppHandle& app, cons
 }
 
 // {"version", "notes"} in that order, or null.
-json update_summary(const AvailableUpdate* update) {
+fw::json update_summary(const AvailableUpdate* update) {
     if (!update) return nullptr;
-    json summary = json::object();
+    fw::json summary = fw::json::object();
     summary["version"] = update->version;
-    summary["notes"] = update->notes ? json(*update->notes) : json(nullptr);
+    summary["notes"] = update->notes ? fw::json(*update->notes) : fw::json(nullptr);
     return summary;
 }
 
-std::expected<json, std::string> check_native_update_result(const fw::AppHandle& app, const UpdaterHooks& hooks) {
+std::expected<fw::json, std::string> check_native_update_result(const fw::AppHandle& app, const UpdaterHooks& hooks) {
     auto settings = read_updater_settings(app->context().config.plugins.value("updater", json::object()));
     if (!settings) return std::unexpected(settings.error());
     if (auto overridden = apply_override(*settings, hooks); !overridden) return std::unexpected(overridden.error());

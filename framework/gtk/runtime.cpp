@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <ranges>
@@ -71,11 +70,14 @@ GdkRGBA to_gdk(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c
 #ifdef QUELDA_TEST_BUILD
 // The driver starts a browser with "--automation"; a test that starts the shell itself passes it too.
 bool automation_requested() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    for (std::string argument; std::getline(in, argument, '\0');) {
-        if (argument == "--automation") return true;
-    }
-    return false;
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return false;
+    std::string arguments(contents, length);
+    g_free(contents);
+    return std::ranges::any_of(std::views::split(arguments, '\0'), [](auto argument) {
+        return std::string_view(argument.begin(), argument.end()) == "--automation";
+    });
 }
 #endif
 

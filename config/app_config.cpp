@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quelda/hosts.hpp"
+#include "quelda/permissions.hpp"
 
 namespace quelda {
 namespace {
@@ -119,6 +120,10 @@ std::expected<fw::AppContext, std::string> generated_context(const fw::EmbeddedA
     context.package_version = *version;
     context.assets = assets;
     context.default_icon_rgba = default_icon;
+
+    auto tables = permission_tables();
+    if (!tables) return std::unexpected(fmt::format("permission tables: {}", tables.error()));
+    context.permissions = std::make_shared<const fw::acl::PermissionTables>(std::move(*tables));
     return context;
 }
 

@@ -26,7 +26,9 @@
 #include "fw/app.hpp"
 #include "fw/fatal.hpp"
 #include "fw/platform.hpp"
+#include "fw/plugins.hpp"
 #include "gobject_ptr.hpp"
+#include "runtime_hooks.hpp"
 
 namespace fw {
 namespace {
@@ -252,6 +254,7 @@ public:
                                                               std::string(app_scheme).c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                     std::string(app_scheme).c_str());
+        plugins::detail::attach_web_context(web_context_.get());
 
         auto handle = shared_from_this();
         for (auto& plugin : plugins_) plugin->initialize(handle);
@@ -335,6 +338,11 @@ private:
         auto handle = shared_from_this();
         try {
             if (!call.command().starts_with("plugin:")) {
+                // The app's own commands hold its secrets: no page from elsewhere may reach them.
+                if (!plugins::detail::is_own_page(call.origin().url)) {
+                    call.reject(fmt::format("Command {} not allowed by ACL", call.command()));
+                    return;
+                }
                 if (!invoke_handler_ || !invoke_handler_(handle, call)) not_found(call);
                 return;
             }
@@ -473,6 +481,7 @@ private:
     [[noreturn]] void exit_app(int code) {
         RunEvent event{RunEvent::Kind::Exit, code};
         dispatch_run_event(event);
+        if (code == plugins::restart_exit_code) plugins::detail::restart_process();
         exit_now(code);
     }
 
@@ -562,6 +571,7 @@ WebViewWindow::WebViewWindow(GtkAppImpl& app, const WindowConfig& config)
                                          "user-content-manager", content_.get(),
                                          "is-controlled-by-automation", app.automation_enabled(),
                                          nullptr));
+    plugins::detail::attach_web_view(app, config, GTK_WINDOW(window_), view_);
     if (config.background) {
         (void)set_background(*config.background);
         (void)set_webview_background(*config.background);
@@ -610,6 +620,9 @@ public:
     static std::expected<std::unique_ptr<Application>, std::string> build(Builder& b,
                                                                           AppContext context) {
         if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK");
+        auto modules = plugins::detail::builtin_plugins();
+        b.plugins_.insert(b.plugins_.begin(), std::make_move_iterator(modules.begin()),
+                          std::make_move_iterator(modules.end()));
         auto app = std::make_shared<GtkAppImpl>(std::move(b.state_), std::move(context),
                                                 std::move(b.plugins_), std::move(b.invoke_handler_),
                                                 std::move(b.setup_), std::move(b.judge_),

@@ -3,7 +3,7 @@
 namespace fw::plugins {
 namespace {
 
-// A plugin that is registered for its place in the order and offers the page no command yet.
+// A plugin that is registered for its place in the order and offers the page no command.
 class NamedPlugin final : public Plugin {
 public:
     explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
@@ -16,11 +16,6 @@ private:
 }  // namespace
 
 std::unique_ptr<Plugin> shell() { return std::make_unique<NamedPlugin>("shell"); }
-std::unique_ptr<Plugin> dialog() { return std::make_unique<NamedPlugin>("dialog"); }
-std::unique_ptr<Plugin> clipboard() { return std::make_unique<NamedPlugin>("clipboard-manager"); }
-std::unique_ptr<Plugin> opener() { return std::make_unique<NamedPlugin>("opener"); }
-std::unique_ptr<Plugin> process() { return std::make_unique<NamedPlugin>("process"); }
 std::unique_ptr<Plugin> updater() { return std::make_unique<NamedPlugin>("updater"); }
-std::unique_ptr<Plugin> fs() { return std::make_unique<NamedPlugin>("fs"); }
 
 }  // namespace fw::plugins

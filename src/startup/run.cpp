@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "crash/panic_hook.hpp"
+#include "fw/acl/judge.hpp"
 #include "fw/app.hpp"
 #include "fw/assets.hpp"
 #include "fw/fatal.hpp"
@@ -121,6 +122,7 @@ std::uint16_t random_frontend_candidate() {
         .manage<BackendToken>(std::move(*token))
         .manage<PendingUpdate>();
 
+    builder.judge(std::make_unique<fw::acl::Judge>(context.permissions));
     builder.invoke_handler(handle_invoke);
     builder.setup([params = std::move(params)](const fw::AppHandle& app) mutable {
         on_setup(app, std::move(params));

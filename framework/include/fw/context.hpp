@@ -3,6 +3,7 @@
 // the embedded assets and the content security policy.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@
 #include "fw/embedded_assets.hpp"
 
 namespace fw {
+
+namespace acl {
+struct PermissionTables;
+}
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -60,6 +65,8 @@ struct AppContext {
     std::optional<SemVer> package_version;
     EmbeddedAssets assets;
     std::span<const std::uint8_t> default_icon_rgba;  // 32 × 32 RGBA
+    // What the pages may call, for the command judge; built with the context and never changed.
+    std::shared_ptr<const acl::PermissionTables> permissions;
 };
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #pragma once
 // The platform plugins, registered by the app in its own order.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ std::unique_ptr<Plugin> single_instance(std::string identifier, SecondLaunch on_
 // Gives up this process's single-instance claim, so that a fresh start of the program (a restart)
 // can become the instance; nothing when the process holds no claim.
 void release_single_instance();
+// The exit code with which the process plugin asks the loop to end for a restart: the exit runs its
+// run-loop events like any other, and then the process replaces itself with a fresh start of the
+// same executable and arguments. No real exit status can be this value.
+inline constexpr int restart_exit_code = std::numeric_limits<int>::max();
+
 std::unique_ptr<Plugin> shell();
 std::unique_ptr<Plugin> dialog();
 std::unique_ptr<Plugin> clipboard();

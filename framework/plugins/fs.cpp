@@ -1,0 +1,99 @@
+// The file-system plugin: reads the files the user chose in a file dialog or dropped on a window,
+// and nothing else. It keeps the read scope those admissions go into.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "fw/plugins.hpp"
+#include "support.hpp"
+
+namespace fw::plugins {
+namespace {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::string read_error(const std::filesystem::path& path, int error) {
+    return fmt::format("failed to read file at path {}: {}", path.string(), std::strerror(error));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::unexpected(read_error(path, errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(read_error(path, errno));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(read_error(path, errno));
+        if (got == 0) return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
+
+class FsPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "fs"; }
+
+    void initialize(const AppHandle& app) override { app->state().emplace_state<acl::ReadScope>(); }
+
+    bool handle(const AppHandle& app, const Invoke& call) override {
+        if (detail::command_of(call) == "read_file") {
+            read_file(app, call);
+        } else {
+            call.reject(std::string(detail::not_available));
+        }
+        return true;
+    }
+
+private:
+    static void read_file(const AppHandle& app, const Invoke& call) {
+        auto path = detail::text_arg(call, "path");
+        if (!path) return call.reject(path.error());
+        if (auto admitted = admits(*app, call, *path); !admitted) return call.reject(admitted.error());
+        // A large file is read off the main thread, so the window stays responsive meanwhile.
+        app->pool().spawn([call, path = std::filesystem::path(*path)] {
+            auto bytes = read_whole_file(path);
+            if (bytes) {
+                call.resolve_bytes(std::move(*bytes));
+            } else {
+                call.reject(bytes.error());
+            }
+        });
+    }
+
+    // A path the user admitted at run time, or one the command's own scope allows.
+    static std::expected<void, std::string> admits(App& app, const Invoke& call, const std::string& path) {
+        auto* scope = detail::read_scope(app);
+        auto admitted = scope ? scope->check(path) : std::unexpected(fmt::format("forbidden path: {}", path));
+        if (admitted || acl::check_path_scope(call.scopes(), path, detail::home_dir())) return {};
+        return admitted;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> fs() { return std::make_unique<FsPlugin>(); }
+
+}  // namespace fw::plugins

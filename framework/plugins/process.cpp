@@ -1,0 +1,69 @@
+// The process plugin: restarting the application. The restart goes through an exit request with
+// the restart code, so the application's exit handling (stopping its helper processes) runs first;
+// the runtime then calls restart_process instead of ending.
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fw/plugins.hpp"
+#include "runtime_hooks.hpp"
+#include "support.hpp"
+
+namespace fw::plugins {
+namespace {
+
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+    return arguments;
+}
+
+class ProcessPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "process"; }
+
+    bool handle(const AppHandle& app, const Invoke& call) override {
+        if (detail::command_of(call) == "restart") {
+            call.resolve(nullptr);
+            app->request_exit(restart_exit_code);
+        } else {
+            call.reject(std::string(detail::not_available));
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> process() { return std::make_unique<ProcessPlugin>(); }
+
+namespace detail {
+
+[[noreturn]] void restart_process() {
+    // The fresh start must become the single instance instead of handing over to this process.
+    release_single_instance();
+    // Nothing this process opened may live on in the fresh start.
+    ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    auto arguments = own_arguments();
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+}  // namespace detail
+
+}  // namespace fw::plugins

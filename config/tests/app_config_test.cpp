@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fw/acl/tables.hpp"
 #include "quelda/app_config.hpp"
 
 namespace {
@@ -37,6 +38,15 @@ TEST(AppConfig, ContextCarriesIdentityWindowAndUpdater) {
     EXPECT_EQ(updater.at("pubkey").get<std::string>().size(), 152u);
     EXPECT_EQ(updater.at("windows").at("installMode"), "passive");
     EXPECT_EQ(context->default_icon_rgba.size(), 4096u);
+}
+
+TEST(AppConfig, ContextCarriesTheResolvedPermissionTables) {
+    auto context = quelda::generated_context({});
+    ASSERT_TRUE(context.has_value()) << context.error();
+    ASSERT_TRUE(context->permissions);
+    EXPECT_EQ(context->permissions->allowed.size(), 98u);
+    EXPECT_TRUE(context->permissions->allowed.contains("plugin:fs|read_file"));
+    EXPECT_FALSE(context->permissions->allowed.contains("plugin:fs|write_file"));
 }
 
 TEST(AppConfig, SemanticVersions) {

@@ -1,0 +1,271 @@
+// The front end's start screens and main view in the real shell's window: the start screen while
+// the backend starts, the failed screen when there is no backend program, the stopped screen when
+// the backend dies, and the main view in both themes and both languages. Every screen is kept as a
+// picture in test-artifacts/shell/ for people to look at.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "support/page_driver.hpp"
+#include "support/shell_harness.hpp"
+
+namespace quelda::testing {
+namespace {
+
+// What the window shows as a user reads it, and whether it is painted dark.
+constexpr std::string_view read_screen = R"((() => {
+    const texts = (selector) =>
+        [...document.querySelectorAll(selector)].map((element) => element.textContent.trim());
+    return {
+        loopback: location.href.startsWith('http://localhost:'),
+        headings: texts('h1, h2'),
+        lines: texts('p'),
+        buttons: texts('button'),
+        tabs: texts('[role=tab]'),
+        badge: document.querySelector('header span')?.textContent ?? null,
+        dark: document.documentElement.classList.contains('dark'),
+    };
+})())";
+
+bool lists(const json& screen, std::string_view field, std::string_view text) {
+    return std::ranges::find(screen[field], json(text)) != screen[field].end();
+}
+
+const json english_tabs = {"Anonymize", "De-Anonymize", "Settings"};
+const json german_tabs = {"Anonymisieren", "De-Anonymisieren", "Einstellungen"};
+
+constexpr std::string_view starting = "Starting…";
+constexpr std::string_view still_starting =
+    "Still starting. The first launch can take a couple of minutes while the app prepares.";
+
+std::filesystem::path shell_artifact(std::string_view name) {
+    return test_artifact("shell") / name;
+}
+
+// Holds the stand-in back until the test opens the gate (a FIFO beside it), so that the start
+// screen stays up for as long as the test looks at it.
+std::filesystem::path gated_backend(const std::filesystem::path& folder) {
+    auto gate = folder / "gate";
+    ::mkfifo(gate.c_str(), 0600);
+    auto script = folder / "gated-backend";
+    std::ofstream(script) << "#!/bin/sh\nread -r _ < '" << gate.string() << "'\nexec '"
+                          << QUELDA_STANDIN_BACKEND << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+class BootScreensTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        page_.reset();
+        if (!shell_) return;
+        if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
+        // An orderly exit, so that the shell stops its backend itself.
+        shell_->signal(SIGTERM);
+        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
+    }
+
+    void start_shell() {
+        auto environment = home_.environment();
+        environment.merge(target_.environment());
+        shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
+                                             target_.arguments()});
+        auto attached = PageDriver::attach(target_);
+        ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
+        page_ = std::move(*attached);
+    }
+
+    // The first page, from the app's own scheme, boots the front end too; the screens that count
+    // are those of the loopback page that the set-up hook moves the window to.
+    json wait_for_screen(const std::function<bool(const json&)>& shows, std::string_view what,
+                         std::chrono::milliseconds bound = 60s) {
+        json screen;
+        bool shown = wait_until(
+            [&] {
+                auto read = page_->eval(read_screen);
+                if (!read) return false;
+                screen = *read;
+                return screen["loopback"] == true && shows(screen);
+            },
+            bound);
+        EXPECT_TRUE(shown) << "the window never showed " << what << "; last seen: " << screen.dump();
+        return screen;
+    }
+
+    // The version badge comes with the shell's answer, a moment after the header.
+    json wait_for_main_view(const json& tabs = english_tabs) {
+        return wait_for_screen(
+            [&](const json& screen) { return screen["tabs"] == tabs && screen["badge"].is_string(); },
+            "the main view with the tabs " + tabs.dump() + " and the version badge");
+    }
+
+    // Reloading ends the script that asks for it, so its outcome says nothing; the marker tells
+    // the old page from the new one.
+    void reload() {
+        ASSERT_TRUE(succeeded(page_->eval("window.beforeReload = true")));
+        (void)page_->eval("location.reload()");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                auto fresh = page_->eval("window.beforeReload === undefined");
+                return fresh && *fresh == true;
+            },
+            30s))
+            << "the page was not reloaded";
+    }
+
+    pid_t backend_pid() {
+        auto file = shell_->data_dir() / "backend.pid";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
+        return std::stoi(read_text(file));
+    }
+
+    // A screen just rendered may not have been painted yet: the picture waits for two frames.
+    void keep_picture(std::string_view name) {
+        EXPECT_TRUE(succeeded(page_->eval(
+            "new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)))")));
+        EXPECT_TRUE(succeeded(page_->screenshot(shell_artifact(name))));
+    }
+
+    AppInstall install_;
+    ShellHome home_;
+    AutomationTarget target_ = AutomationTarget::make();
+    std::optional<ShellProcess> shell_;
+    std::unique_ptr<PageDriver> page_;
+};
+
+TEST_F(BootScreensTest, StartScreenWhileTheBackendStartsThenTheMainView) {
+    TempDir gate_folder("quelda-gate");
+    install_.install_backend(gated_backend(gate_folder.path()));
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+
+    auto start = wait_for_screen([](const json& screen) { return lists(screen, "lines", starting); },
+                                 "the start screen");
+    EXPECT_EQ(start["headings"], json({"Quelda"}));
+    EXPECT_EQ(start["tabs"], json::array());
+    EXPECT_EQ(start["dark"], false);
+    keep_picture("start-screen.png");
+
+    // Before the backend's settings exist, the stored theme and language decide.
+    ASSERT_TRUE(succeeded(page_->eval(
+        "localStorage.setItem('quelda_theme', 'dark'), localStorage.setItem('quelda_language', 'de')")));
+    ASSERT_NO_FATAL_FAILURE(reload());
+    auto german = wait_for_screen(
+        [](const json& screen) { return lists(screen, "lines", "Wird gestartet…"); },
+        "the German start screen");
+    EXPECT_EQ(german["dark"], true);
+    keep_picture("start-screen-dark-de.png");
+
+    std::ofstream(gate_folder.path() / "gate") << "open\n";
+    // Once loaded, the backend's language setting (English here) wins over the stored one.
+    auto main_view = wait_for_main_view(english_tabs);
+    EXPECT_FALSE(lists(main_view, "lines", starting));
+    EXPECT_EQ(main_view["dark"], true);
+    // The version badge shows the shell's own version, not the fallback of a page outside it.
+    auto version = page_->eval("window.__QUELDA__.invoke('plugin:app|version')");
+    ASSERT_TRUE(version) << version.error();
+    EXPECT_EQ(main_view["badge"], "v" + version->get<std::string>());
+}
+
+// The shell reports the failed start before the page exists, so the page hears no event and shows
+// the failed screen when its own wait for the backend runs out, three minutes after it booted.
+TEST_F(BootScreensTest, FailedScreenWhenNoBackendProgramExists) {
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    ASSERT_TRUE(shell_->wait_for_host_log("ERROR: backend binary not found at", 60s))
+        << shell_->host_log();
+
+    wait_for_screen([](const json& screen) { return lists(screen, "lines", starting); },
+                    "the start screen");
+    auto still = wait_for_screen(
+        [](const json& screen) { return lists(screen, "lines", still_starting); },
+        "the start screen's second line", 70s);
+    EXPECT_TRUE(lists(still, "lines", starting));
+    keep_picture("start-screen-still-starting.png");
+
+    auto failed = wait_for_screen(
+        [](const json& screen) { return lists(screen, "headings", "Quelda couldn't start"); },
+        "the failed screen", 200s);
+    EXPECT_TRUE(lists(failed, "lines",
+                      "The background service didn't respond in time. Relaunch the app. If this "
+                      "keeps happening, the logs help us find the cause."));
+    EXPECT_FALSE(lists(failed, "lines", still_starting));
+    EXPECT_EQ(failed["buttons"], json({"Retry", "Open Logs Folder", "Contact Support"}));
+    keep_picture("failed-screen.png");
+}
+
+TEST_F(BootScreensTest, StoppedScreenWhenTheBackendIsKilled) {
+    install_.install_backend(QUELDA_STANDIN_BACKEND);
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    wait_for_main_view();
+
+    ASSERT_EQ(::kill(backend_pid(), SIGKILL), 0);
+    auto died = wait_for_screen(
+        [](const json& screen) { return lists(screen, "headings", "Quelda stopped unexpectedly"); },
+        "the stopped screen");
+    EXPECT_TRUE(lists(died, "lines",
+                      "The background service stopped. Restart the app to continue. If this keeps "
+                      "happening, the logs help us find the cause."));
+    EXPECT_EQ(died["buttons"], json({"Restart", "Open Logs Folder", "Contact Support"}));
+    EXPECT_EQ(died["tabs"], json::array());
+    keep_picture("stopped-screen.png");
+}
+
+struct Appearance {
+    std::string name;
+    std::string picture;
+    std::string theme;
+    std::string language;
+    bool dark;
+    json tabs;
+};
+
+void PrintTo(const Appearance& appearance, std::ostream* out) { *out << appearance.name; }
+
+class MainViewAppearanceTest : public BootScreensTest,
+                               public ::testing::WithParamInterface<Appearance> {};
+
+// The theme lives in the web view's storage; the language in the backend's settings, which win
+// over the stored one once loaded, so both are set before the reload.
+TEST_P(MainViewAppearanceTest, ComesBackAfterAReloadAsChosen) {
+    const auto& appearance = GetParam();
+    install_.install_backend(QUELDA_STANDIN_BACKEND);
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    wait_for_main_view();
+
+    constexpr std::string_view choose = R"((async () => {{
+        const shell = window.__QUELDA__;
+        const [port, token] = await Promise.all(
+            [shell.invoke('get_backend_port'), shell.invoke('get_api_token')]);
+        const answer = await fetch(`http://localhost:${{port}}/api/settings`, {{
+            method: 'PUT',
+            headers: {{ 'Content-Type': 'application/json', 'X-Quelda-Token': token }},
+            body: JSON.stringify({{ ui_language: '{1}' }}),
+        }});
+        if (!answer.ok) throw new Error(`settings answered ${{answer.status}}`);
+        localStorage.setItem('quelda_theme', '{0}');
+        localStorage.setItem('quelda_language', '{1}');
+    }})())";
+    ASSERT_TRUE(succeeded(page_->eval(fmt::format(choose, appearance.theme, appearance.language))));
+    ASSERT_NO_FATAL_FAILURE(reload());
+
+    auto main_view = wait_for_main_view(appearance.tabs);
+    EXPECT_EQ(main_view["dark"], appearance.dark);
+    keep_picture(appearance.picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThemesAndLanguages, MainViewAppearanceTest,
+    ::testing::Values(
+        Appearance{"LightEnglish", "main-view-light-en.png", "light", "en", false, english_tabs},
+        Appearance{"DarkEnglish", "main-view-dark-en.png", "dark", "en", true, english_tabs},
+        Appearance{"LightGerman", "main-view-light-de.png", "light", "de", false, german_tabs},
+        Appearance{"DarkGerman", "main-view-dark-de.png", "dark", "de", true, german_tabs}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quelda::testing

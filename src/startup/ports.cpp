@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <expected>
@@ -13,26 +12,13 @@
 #include <system_error>
 
 #include "host_log.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace quelda {
 namespace {
 
 constexpr int attempts = 10;
 constexpr const char* port_file_name = "frontend.port";
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool family_unavailable(int error) {
     return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
@@ -43,8 +29,8 @@ bool family_unavailable(int error) {
 std::expected<std::uint16_t, int> bind_wildcard(Family family, Protocol protocol, std::uint16_t port) {
     int domain = family == Family::V6 ? AF_INET6 : AF_INET;
     int type = (protocol == Protocol::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC;
-    Socket socket(::socket(domain, type, 0));
-    if (socket.get() < 0) return std::unexpected(errno);
+    platform::UniqueFd socket(::socket(domain, type, 0));
+    if (!socket) return std::unexpected(errno);
     if (protocol == Protocol::Tcp) {
         int on = 1;
         ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -90,8 +76,8 @@ std::optional<std::uint16_t> system_assigned_port() {
 }  // namespace
 
 std::optional<std::uint16_t> pick_backend_port() {
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) return std::nullopt;
+    platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return std::nullopt;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "update/file_descriptor.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace quelda::update {
 namespace {
@@ -55,13 +55,13 @@ std::expected<void, std::string> write_all(int fd, std::span<const unsigned char
     return {};
 }
 
-FileDescriptor create_file(const fs::path& path) {
-    return FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+platform::UniqueFd create_file(const fs::path& path) {
+    return platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 }
 
 std::expected<void, std::string> write_file(const fs::path& path, std::span<const unsigned char> bytes) {
-    FileDescriptor file = create_file(path);
-    if (file.get() < 0) return std::unexpected(system_error("cannot create", path));
+    auto file = create_file(path);
+    if (!file) return std::unexpected(system_error("cannot create", path));
     return write_all(file.get(), bytes, path);
 }
 
@@ -113,8 +113,8 @@ std::expected<std::vector<std::string>, std::string> entry_names(zip_t* archive)
 std::expected<void, std::string> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
     std::unique_ptr<zip_file_t, EntryClose> entry(zip_fopen_index(archive, index, 0));
     if (!entry) return std::unexpected(zip_strerror(archive));
-    FileDescriptor file = create_file(target);
-    if (file.get() < 0) return std::unexpected(system_error("cannot create", target));
+    auto file = create_file(target);
+    if (!file) return std::unexpected(system_error("cannot create", target));
     std::array<unsigned char, 64 * 1024> buffer;
     for (;;) {
         auto read = zip_fread(entry.get(), buffer.data(), buffer.size());

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "fw/fatal.hpp"
-#include "update/file_descriptor.hpp"
+#include "platform/unique_fd.hpp"
 #include "update/launcher.hpp"
 #include "update/platform.hpp"
 
@@ -33,9 +33,9 @@ std::unique_ptr<InstallerLauncher> platform_installer_launcher() { return std::m
 
 std::vector<std::string> relaunch_arguments() {
     std::string all;
-    FileDescriptor file(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd file(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
     std::array<char, 4096> buffer;
-    for (ssize_t read = 0; file.get() >= 0 && (read = ::read(file.get(), buffer.data(), buffer.size())) != 0;) {
+    for (ssize_t read = 0; file && (read = ::read(file.get(), buffer.data(), buffer.size())) != 0;) {
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) break;
         all.append(buffer.data(), static_cast<std::size_t>(read));

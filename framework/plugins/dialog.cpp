@@ -1,7 +1,5 @@
 // The dialog plugin: the native open and save dialogs and message boxes. A path the user chose is
 // admitted for reading, so the page can read the file it asked the user for.
-#include <fmt/format.h>
-
 #include "fw/plugins.hpp"
 #include "fw/plugins/desktop.hpp"
 #include "support.hpp"

@@ -1,6 +1,7 @@
 // The process plugin: restarting the application. The restart goes through an exit request with
 // the restart code, so the application's exit handling (stopping its helper processes) runs first;
 // the runtime then calls restart_process instead of ending.
+#include <glib.h>
 #include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,16 @@ namespace fw::plugins {
 namespace {
 
 std::vector<std::string> own_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    gchar* contents = nullptr;
+    gsize length = 0;
     std::vector<std::string> arguments;
-    for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+    if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return arguments;
+    for (std::string_view rest(contents, length); !rest.empty();) {
+        auto end = rest.find('\0');
+        arguments.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    g_free(contents);
     return arguments;
 }
 

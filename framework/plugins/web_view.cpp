@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include <fmt/format.h>
 
 #include "drop_session.hpp"
 #include "fw/plugins/drag_drop.hpp"

@@ -1,7 +1,5 @@
 #include "crash/crash_report.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <utf8.h>
 
 #include "host_log.hpp"
+#include "platform/uuid.hpp"
 
 namespace quelda::crash {
 namespace fs = std::filesystem;
@@ -55,13 +54,6 @@ void prune_oldest(std::vector<fs::path> reports, std::size_t keep) {
     for (std::size_t i = 0; i + keep < reports.size(); ++i) delete_file(reports[i]);
 }
 
-// The first eight hex digits of a version 4 UUID are all random bits, so four random bytes give
-// the same name part.
-std::optional<std::uint32_t> random_name_bits() {
-    if (sodium_init() < 0) return std::nullopt;
-    return randombytes_random();
-}
-
 bool write_whole_file(const fs::path& path, std::string_view text) {
     // "e": the descriptor is close-on-exec.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wbe"), std::fclose);
@@ -79,9 +71,9 @@ void write_report_file(const CrashReport& report) {
     prune_oldest(std::move(*reports), kKeptOlderReports);
     auto text = serialize_envelope(CrashReportEnvelope{.attempts = 0, .report = report});
     if (!text) return;
-    auto bits = random_name_bits();
-    if (!bits) return;
-    auto final_path = dir / crash_report_file_name(unix_now_secs(), *bits);
+    auto uuid = platform::random_uuid_v4();
+    if (!uuid) return;
+    auto final_path = dir / crash_report_file_name(unix_now_secs(), *uuid);
     auto temporary_path = fs::path(final_path).concat(".tmp");
     if (!write_whole_file(temporary_path, *text)) return;
     std::error_code error;
@@ -132,8 +124,8 @@ std::expected<std::string, std::string> serialize_envelope(const CrashReportEnve
     }
 }
 
-std::string crash_report_file_name(std::uint64_t secs, std::uint32_t random_bits) {
-    return fmt::format("{:010}-host-{:08x}.json", secs, random_bits);
+std::string crash_report_file_name(std::uint64_t secs, std::string_view uuid) {
+    return fmt::format("{:010}-host-{}.json", secs, uuid.substr(0, 8));
 }
 
 fs::path crash_reports_dir() {

@@ -83,8 +83,8 @@ CrashReport report_header(std::string_view app_version, std::uint64_t created_at
 // Compact JSON, keys sorted, no final line end; fails on text that is not valid UTF-8.
 std::expected<std::string, std::string> serialize_envelope(const CrashReportEnvelope& envelope);
 
-// "{secs, at least 10 digits}-host-{8 lowercase hex digits}.json"
-std::string crash_report_file_name(std::uint64_t secs, std::uint32_t random_bits);
+// "{secs, at least 10 digits}-host-{the first 8 hex digits of the UUID}.json"
+std::string crash_report_file_name(std::uint64_t secs, std::string_view uuid);
 
 // QUELDA_DATA_DIR/crash-reports when that is set to non-empty UTF-8, else the data folder's.
 std::filesystem::path crash_reports_dir();

@@ -96,14 +96,17 @@ TEST(CrashReportFields, AClockBefore1970GivesZero) {
     EXPECT_EQ(unix_secs(epoch - 5s), 0u);
     EXPECT_EQ(unix_secs(epoch - 1ms), 0u);
     EXPECT_EQ(unix_secs(epoch + 1700000000s + 999ms), 1700000000u);
-    EXPECT_EQ(crash_report_file_name(unix_secs(epoch - 5s), 0x0000beef), "0000000000-host-0000beef.json");
+    EXPECT_EQ(crash_report_file_name(unix_secs(epoch - 5s), "0000beef-1234-4567-89ab-cdef01234567"),
+              "0000000000-host-0000beef.json");
     EXPECT_EQ(whole_minute(unix_secs(epoch - 5s)), 0u);
 }
 
-TEST(CrashReportFields, FileNamePadsTheSecondsToAtLeastTenDigits) {
-    EXPECT_EQ(crash_report_file_name(1700000000, 0xdeadbeef), "1700000000-host-deadbeef.json");
-    EXPECT_EQ(crash_report_file_name(42, 0x1), "0000000042-host-00000001.json");
-    EXPECT_EQ(crash_report_file_name(12345678901, 0xabcdef12), "12345678901-host-abcdef12.json");
+TEST(CrashReportFields, FileNamePadsTheSecondsToAtLeastTenDigitsAndTakesTheUuidsFirstEightDigits) {
+    EXPECT_EQ(crash_report_file_name(1700000000, "deadbeef-0000-4000-8000-000000000000"),
+              "1700000000-host-deadbeef.json");
+    EXPECT_EQ(crash_report_file_name(42, "00000001-ffff-4fff-bfff-ffffffffffff"), "0000000042-host-00000001.json");
+    EXPECT_EQ(crash_report_file_name(12345678901, "abcdef12-3456-4789-abcd-ef0123456789"),
+              "12345678901-host-abcdef12.json");
 }
 
 }  // namespace

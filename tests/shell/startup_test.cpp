@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/uuid.hpp"
 #include "startup/ports.hpp"
 #include "startup/token.hpp"
 
@@ -29,9 +30,9 @@ TEST(ApiToken, IsALowercaseVersion4Uuid) {
 TEST(ApiToken, VersionAndVariantBitsAreForced) {
     std::array<std::uint8_t, 16> ones;
     ones.fill(0xff);
-    EXPECT_EQ(quelda::format_uuid_v4(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+    EXPECT_EQ(quelda::platform::format_uuid_v4(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
     std::array<std::uint8_t, 16> zeros{};
-    EXPECT_EQ(quelda::format_uuid_v4(zeros), "00000000-0000-4000-8000-000000000000");
+    EXPECT_EQ(quelda::platform::format_uuid_v4(zeros), "00000000-0000-4000-8000-000000000000");
 }
 
 // Holds a socket bound to a port on the IPv4 wildcard address.

@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::uintmax_t rotate_above_bytes = 2'097'152;
 
-std::optional<std::string> text_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    std::string text(value);
-    if (!utf8::is_valid(text.begin(), text.end())) return std::nullopt;
-    return text;
-}
-
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -44,6 +36,14 @@ void rotate_if_large(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::optional<std::string> text_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    std::string text(value);
+    if (!utf8::is_valid(text.begin(), text.end())) return std::nullopt;
+    return text;
+}
 
 std::filesystem::path home_dir() {
     if (auto home = text_env("HOME")) return *home;

@@ -2,9 +2,14 @@
 // The shell's own notices on standard error and its plain-text log files in the data folder.
 // None of these routines ever fails visibly: every error on the way is swallowed.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quelda {
+
+// The variable's value when it is set and valid UTF-8 text; read afresh on every call.
+std::optional<std::string> text_env(const char* name);
 
 // HOME, else USERPROFILE (each only when set and valid UTF-8), else "."; read afresh on every call.
 std::filesystem::path home_dir();

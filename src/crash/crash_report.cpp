@@ -7,7 +7,6 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <utf8.h>
 
 #include "host_log.hpp"
 #include "platform/uuid.hpp"
@@ -17,12 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-std::optional<std::string> utf8_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !utf8::is_valid(std::string_view(value))) return std::nullopt;
-    return std::string(value);
-}
 
 bool reporting_switched_off() {
     const char* value = std::getenv("QUELDA_CRASH_REPORTING_SURFACE");
@@ -129,7 +122,7 @@ std::string crash_report_file_name(std::uint64_t secs, std::string_view uuid) {
 }
 
 fs::path crash_reports_dir() {
-    auto data_dir = utf8_env("QUELDA_DATA_DIR");
+    auto data_dir = text_env("QUELDA_DATA_DIR");
     if (data_dir && !data_dir->empty()) return fs::path(*data_dir) / "crash-reports";
     return quelda::data_dir() / "crash-reports";
 }

@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds after_stale_kill{200};
 
-std::optional<std::string> text_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    std::string text(value);
-    if (!utf8::is_valid(text.begin(), text.end())) return std::nullopt;
-    return text;
-}
-
 std::string error_text(const std::error_code& error) {
     return fmt::format("{} (os error {})", error.message(), error.value());
 }

@@ -1,10 +1,8 @@
 #include "update/manifest.hpp"
 
 #include <chrono>
-#include <cstdlib>
 
-#include <utf8.h>
-
+#include "host_log.hpp"
 #include "update/http.hpp"
 #include "update/maker_hosts.hpp"
 
@@ -20,8 +18,7 @@ std::optional<std::string> string_at(const fw::json& object, const char* key) {
 }  // namespace
 
 std::string manifest_address() {
-    const char* value = std::getenv("QUELDA_UPDATE_URL");
-    if (value && utf8::is_valid(std::string_view(value))) return value;
+    if (auto address = text_env("QUELDA_UPDATE_URL")) return *address;
     return manifest_url();
 }
 

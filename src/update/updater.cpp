@@ -1,11 +1,10 @@
 #include "update/updater.hpp"
 
-#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
-#include <utf8.h>
 
+#include "host_log.hpp"
 #include "state.hpp"
 #include "update/http.hpp"
 #include "update/platform.hpp"
@@ -40,15 +39,8 @@ std::expected<std::vector<std::string>, std::string> string_list(const json& con
     return values;
 }
 
-// QUELDA_UPDATER_URL, when set to valid UTF-8 text.
-std::optional<std::string> updater_url_override() {
-    const char* value = std::getenv("QUELDA_UPDATER_URL");
-    if (!value || !utf8::is_valid(std::string_view(value))) return {};
-    return value;
-}
-
 std::expected<void, std::string> apply_override(UpdaterSettings& settings, const UpdaterHooks& hooks) {
-    auto text = updater_url_override();
+    auto text = text_env("QUELDA_UPDATER_URL");
     if (!text) return {};
     auto url = parse_absolute_url(*text);
     if (!url) return std::unexpected(fmt::format("invalid QUELDA_UPDATER_URL: {}", url.error()));

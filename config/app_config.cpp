@@ -1,12 +1,12 @@
 #include "quelda/app_config.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "fw/semver.hpp"
 #include "quelda/hosts.hpp"
 #include "quelda/permissions.hpp"
 
@@ -39,16 +39,6 @@ constexpr std::array<std::uint8_t, 32 * 32 * 4> make_icon() {
 }
 constexpr auto default_icon = make_icon();
 
-std::expected<std::uint64_t, std::string> parse_number(std::string_view text) {
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        (text.size() > 1 && text.front() == '0')) {
-        return std::unexpected(fmt::format("invalid version number `{}`", text));
-    }
-    return value;
-}
-
 nlohmann::json updater_settings() {
     return {
         {"endpoints", {fmt::format("https://{}/latest.json", hosts::download_host)}},
@@ -74,30 +64,6 @@ fw::WindowConfig main_window_config() {
     return window;
 }
 
-std::expected<fw::SemVer, std::string> parse_semver(std::string_view text) {
-    fw::SemVer version;
-    if (auto plus = text.find('+'); plus != std::string_view::npos) {
-        version.build = text.substr(plus + 1);
-        text = text.substr(0, plus);
-    }
-    if (auto dash = text.find('-'); dash != std::string_view::npos) {
-        version.pre = text.substr(dash + 1);
-        text = text.substr(0, dash);
-    }
-    std::array<std::uint64_t*, 3> parts{&version.major, &version.minor, &version.patch};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        auto dot = text.find('.');
-        if ((i < 2) == (dot == std::string_view::npos)) {
-            return std::unexpected(fmt::format("invalid semantic version `{}`", text));
-        }
-        auto number = parse_number(text.substr(0, dot));
-        if (!number) return std::unexpected(number.error());
-        *parts[i] = *number;
-        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    }
-    return version;
-}
-
 std::expected<fw::AppContext, std::string> generated_context(const fw::EmbeddedAssets& assets) {
     fw::AppContext context;
     auto& config = context.config;
@@ -115,7 +81,7 @@ std::expected<fw::AppContext, std::string> generated_context(const fw::EmbeddedA
                     "icons/icon.ico"};
     config.plugins["updater"] = updater_settings();
 
-    auto version = parse_semver(version_text);
+    auto version = fw::parse_semver(version_text);
     if (!version) return std::unexpected(version.error());
     context.package_version = *version;
     context.assets = assets;

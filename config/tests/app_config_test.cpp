@@ -49,19 +49,4 @@ TEST(AppConfig, ContextCarriesTheResolvedPermissionTables) {
     EXPECT_FALSE(context->permissions->allowed.contains("plugin:fs|write_file"));
 }
 
-TEST(AppConfig, SemanticVersions) {
-    struct Case {
-        std::string_view text;
-        bool ok;
-    };
-    for (auto [text, ok] : {Case{"1.0.3", true}, Case{"0.0.0", true}, Case{"1.2.3-beta.1+build", true},
-                            Case{"1.2", false}, Case{"1.2.3.4", false}, Case{"01.2.3", false},
-                            Case{"a.b.c", false}, Case{"", false}}) {
-        EXPECT_EQ(quelda::parse_semver(text).has_value(), ok) << text;
-    }
-    auto v = quelda::parse_semver("1.2.3-beta.1+build");
-    EXPECT_EQ(v->pre, "beta.1");
-    EXPECT_EQ(v->build, "build");
-}
-
 }  // namespace

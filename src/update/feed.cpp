@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "update/semver.hpp"
+#include "fw/semver.hpp"
 #include "update/url.hpp"
 
 namespace quelda::update {
@@ -47,7 +47,7 @@ std::expected<fw::SemVer, std::string> feed_version(const json& document) {
     }
     std::string_view text = value->get_ref<const std::string&>();
     text.remove_prefix(std::min(text.find_first_not_of('v'), text.size()));
-    auto version = parse_semver(text);
+    auto version = fw::parse_semver(text);
     if (!version) return std::unexpected(fmt::format("invalid value for `version`: {}", version.error()));
     return *version;
 }

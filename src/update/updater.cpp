@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "fw/semver.hpp"
 #include "host_log.hpp"
 #include "state.hpp"
 #include "update/http.hpp"
 #include "update/platform.hpp"
-#include "update/semver.hpp"
 #include "update/url.hpp"
 
 namespace quelda::update {
@@ -60,7 +60,7 @@ std::expected<void, std::string> check_endpoints(const std::vector<ParsedUrl>& e
 
 std::expected<fw::SemVer, std::string> app_version(const fw::AppContext& context) {
     if (context.package_version) return *context.package_version;
-    if (context.config.version) return parse_semver(*context.config.version);
+    if (context.config.version) return fw::parse_semver(*context.config.version);
     return std::unexpected("the application has no version");
 }
 
@@ -84,7 +84,7 @@ std::expected<json, std::string> decode_body(const std::string& body) {
 }
 
 ReleaseCheck release_check(const fw::AppContext& context, const UpdaterSettings& settings, const fw::SemVer& current) {
-    auto version = semver_text(current);
+    auto version = fw::semver_text(current);
     auto bundle = bundle_type(context.config);
     std::vector<std::string> endpoints;
     for (const auto& endpoint : settings.endpoints) endpoints.push_back(endpoint.text);
@@ -108,7 +108,7 @@ std::unique_ptr<AvailableUpdate> available_update(const fw::AppHandle& app, cons
                                                   const ReleaseCheck& check, const FoundRelease& found,
                                                   const UpdaterHooks& hooks) {
     return std::make_unique<AvailableUpdate>(AvailableUpdate{
-        .version = semver_text(found.feed.version),
+        .version = fw::semver_text(found.feed.version),
         .notes = found.feed.notes,
         .pub_date = found.feed.pub_date,
         .download_url = found.download.url,
@@ -232,7 +232,7 @@ std::expected<std::optional<FoundRelease>, std::string> check_for_release(const 
     }
     if (last_error) return std::unexpected(*last_error);
     if (!feed) return std::unexpected("Could not fetch a valid release JSON from the remote");
-    if (semver_precedence(feed->version, check.current_version) != std::strong_ordering::greater) {
+    if (fw::semver_precedence(feed->version, check.current_version) != std::strong_ordering::greater) {
         return std::optional<FoundRelease>{};
     }
     auto download = release_for_platform(*feed, check.platform_keys);

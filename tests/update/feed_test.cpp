@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fw/semver.hpp"
 #include "update/feed.hpp"
-#include "update/semver.hpp"
 
 namespace quelda::update {
 namespace {
@@ -17,7 +17,7 @@ json feed_with(json extra) {
 TEST(UpdateFeed, ReadsVersionNotesDateAndTopLevelDownload) {
     auto feed = read_update_feed(feed_with({{"version", "vv1.2.0"}, {"notes", "Fixes"}, {"pub_date", "2024-05-01T12:00:00Z"}}));
     ASSERT_TRUE(feed) << feed.error();
-    EXPECT_EQ(semver_text(feed->version), "1.2.0");
+    EXPECT_EQ(fw::semver_text(feed->version), "1.2.0");
     EXPECT_EQ(feed->notes, "Fixes");
     EXPECT_EQ(feed->pub_date, "2024-05-01T12:00:00Z");
     EXPECT_FALSE(feed->platforms);
@@ -29,7 +29,7 @@ TEST(UpdateFeed, NameStandsForVersionAndNullCountsAsAbsent) {
     auto feed = read_update_feed({{"name", "2.0.0"}, {"notes", nullptr}, {"pub_date", nullptr}, {"platforms", nullptr},
                                   {"url", "https://d.example/a"}, {"signature", "s"}});
     ASSERT_TRUE(feed) << feed.error();
-    EXPECT_EQ(semver_text(feed->version), "2.0.0");
+    EXPECT_EQ(fw::semver_text(feed->version), "2.0.0");
     EXPECT_FALSE(feed->notes);
     EXPECT_FALSE(feed->pub_date);
 }

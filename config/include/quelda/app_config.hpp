@@ -26,9 +26,6 @@ inline constexpr std::string_view bundle_type = "unknown";
 // The main window's settings.
 fw::WindowConfig main_window_config();
 
-// Semantic version text → parts; an error text when it does not parse.
-std::expected<fw::SemVer, std::string> parse_semver(std::string_view text);
-
 // Assembles the whole application context from constant data and the embedded assets.
 std::expected<fw::AppContext, std::string> generated_context(const fw::EmbeddedAssets& assets);
 

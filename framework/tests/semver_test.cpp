@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "update/semver.hpp"
+#include "fw/semver.hpp"
 
-namespace quelda::update {
+namespace fw {
 namespace {
 
 TEST(SemVer, ParsesAndPrintsCanonicalText) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"1.0.3", "1.0.3"},
+        {"0.0.0", "0.0.0"},
+        {"1.2.3-beta.1+build", "1.2.3-beta.1+build"},
         {"2.1.0-beta.1", "2.1.0-beta.1"},
         {"1.0.0-alpha+build.5", "1.0.0-alpha+build.5"},
         {"0.0.0+0001", "0.0.0+0001"},
@@ -22,10 +24,17 @@ TEST(SemVer, ParsesAndPrintsCanonicalText) {
 
 TEST(SemVer, RejectsTextThatIsNoSemanticVersion) {
     for (std::string_view text : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.02.0", "1.0.0-", "1.0.0-01",
-                                  "1.0.0-a..b", "1.0.0+", "1.0.0+a_b", "v1.0.0", "1.0.x", " 1.0.0",
+                                  "1.0.0-a..b", "1.0.0+", "1.0.0+a_b", "v1.0.0", "1.0.x", "a.b.c", " 1.0.0",
                                   "18446744073709551616.0.0"}) {
         EXPECT_FALSE(parse_semver(text)) << text;
     }
+}
+
+TEST(SemVer, SplitsOffThePreReleaseAndTheBuildMetadata) {
+    auto version = parse_semver("1.2.3-beta.1+build");
+    ASSERT_TRUE(version) << version.error();
+    EXPECT_EQ(version->pre, "beta.1");
+    EXPECT_EQ(version->build, "build");
 }
 
 TEST(SemVer, PrecedenceFollowsTheSemanticVersioningRules) {
@@ -47,4 +56,4 @@ TEST(SemVer, BuildMetadataTakesNoPartInPrecedence) {
 }
 
 }  // namespace
-}  // namespace quelda::update
+}  // namespace fw

@@ -7,15 +7,15 @@
 
 #include "fw/context.hpp"
 
-namespace quelda::update {
+namespace fw {
 
-std::expected<fw::SemVer, std::string> parse_semver(std::string_view text);
+std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 // major.minor.patch, then "-" and the pre-release and "+" and the build metadata when present.
-std::string semver_text(const fw::SemVer& version);
+std::string semver_text(const SemVer& version);
 
 // Precedence: major, minor, patch, then pre-release (a version without one ranks above the same
 // version with one). Build metadata does not take part.
-std::strong_ordering semver_precedence(const fw::SemVer& a, const fw::SemVer& b);
+std::strong_ordering semver_precedence(const SemVer& a, const SemVer& b);
 
-}  // namespace quelda::update
+}  // namespace fw

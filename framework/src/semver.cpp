@@ -1,4 +1,4 @@
-#include "update/semver.hpp"
+#include "fw/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace quelda::update {
+namespace fw {
 namespace {
 
 bool is_digits(std::string_view text) {
@@ -86,8 +86,8 @@ std::strong_ordering compare_pre_releases(std::string_view a, std::string_view b
 
 }  // namespace
 
-std::expected<fw::SemVer, std::string> parse_semver(std::string_view text) {
-    fw::SemVer version;
+std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+    SemVer version;
     auto core = text;
     if (auto plus = core.find('+'); plus != std::string_view::npos) {
         version.build = core.substr(plus + 1);
@@ -115,18 +115,18 @@ std::expected<fw::SemVer, std::string> parse_semver(std::string_view text) {
     return version;
 }
 
-std::string semver_text(const fw::SemVer& version) {
+std::string semver_text(const SemVer& version) {
     auto text = fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
     if (!version.pre.empty()) text += "-" + version.pre;
     if (!version.build.empty()) text += "+" + version.build;
     return text;
 }
 
-std::strong_ordering semver_precedence(const fw::SemVer& a, const fw::SemVer& b) {
+std::strong_ordering semver_precedence(const SemVer& a, const SemVer& b) {
     if (auto order = a.major <=> b.major; order != 0) return order;
     if (auto order = a.minor <=> b.minor; order != 0) return order;
     if (auto order = a.patch <=> b.patch; order != 0) return order;
     return compare_pre_releases(a.pre, b.pre);
 }
 
-}  // namespace quelda::update
+}  // namespace fw

@@ -98,6 +98,12 @@ TEST_F(PlatformWindowTest, AnEventTheAppEmitsReachesThePagesListener) {
     EXPECT_EQ(*payload, 51234);
 }
 
+TEST_F(PlatformWindowTest, ClipboardTextGoesThroughTheDesktopsClipboard) {
+    ASSERT_TRUE(yields(invoke("plugin:clipboard-manager|write_text", {{"text", "[PERSON_1] schrieb: Grüße"}}),
+                       json(nullptr)));
+    EXPECT_TRUE(yields(invoke("plugin:clipboard-manager|read_text"), json("[PERSON_1] schrieb: Grüße")));
+}
+
 TEST_F(PlatformWindowTest, CommandsOutsideTheGrantAreRefused) {
     for (const char* command : {"plugin:fs|write_file", "plugin:process|exit", "plugin:shell|execute",
                                 "plugin:dialog|message", "plugin:window|set_title"}) {

@@ -239,6 +239,11 @@ public:
     // --- runtime internals, main thread only ---
 
     std::expected<void, std::string> initialize() {
+        // Plugins first: a second launch ends in the single-instance plugin, and starting the web
+        // engine before that would only make the hand-over slower.
+        auto handle = shared_from_this();
+        for (auto& plugin : plugins_) plugin->initialize(handle);
+
         web_context_.reset(webkit_web_context_new());
 #ifdef QUELDA_TEST_BUILD
         if (automation_requested()) allow_automation();
@@ -255,9 +260,6 @@ public:
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                     std::string(app_scheme).c_str());
         plugins::detail::attach_web_context(web_context_.get());
-
-        auto handle = shared_from_this();
-        for (auto& plugin : plugins_) plugin->initialize(handle);
         return {};
     }
 

@@ -122,8 +122,8 @@ ChildResult run_child(const std::vector<std::string>& args, const fs::path& data
 
     ChildResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = read_file(out_path);
-    result.err = read_file(err_path);
+    result.output = read_text(out_path);
+    result.err = read_text(err_path);
     return result;
 }
 
@@ -131,7 +131,7 @@ class FatalChild : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(reports_dir());
-        write_file(reports_dir() / ".enabled", "");
+        write_text(reports_dir() / ".enabled", "");
     }
 
     fs::path reports_dir() const { return data_dir_.path() / "crash-reports"; }
@@ -141,7 +141,7 @@ protected:
         auto reports = report_files(reports_dir());
         EXPECT_EQ(reports.size(), 1u);
         if (reports.size() != 1) return json();
-        auto text = read_file(reports[0]);
+        auto text = read_text(reports[0]);
         EXPECT_EQ(text.find("the message the report must not hold"), std::string::npos);
         return json::parse(text);
     }

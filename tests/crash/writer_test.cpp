@@ -24,7 +24,7 @@ protected:
 
     void enable() const {
         fs::create_directories(reports_dir());
-        write_file(reports_dir() / ".enabled", "");
+        write_text(reports_dir() / ".enabled", "");
     }
 
     static CrashReport sample() { return panic_report("src/main.cpp", 7, "main", "1.0.3", 1700000040); }
@@ -52,7 +52,7 @@ TEST_F(CrashWriter, AFolderNamedLikeTheMarkerDoesNotCount) {
 
 TEST_F(CrashWriter, AMarkerLinkToAFileCounts) {
     fs::create_directories(reports_dir());
-    write_file(root_.path() / "real-marker", "");
+    write_text(root_.path() / "real-marker", "");
     fs::create_symlink(root_.path() / "real-marker", reports_dir() / ".enabled");
     write_crash_report(sample());
     EXPECT_EQ(report_files(reports_dir()).size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(CrashWriter, OnlyExactlyZeroSwitchesReportingOff) {
 TEST_F(CrashWriter, AnEmptyDataDirVariableMeansTheDefaultDataFolder) {
     auto default_dir = root_.path() / "home" / ".quelda" / "crash-reports";
     fs::create_directories(default_dir);
-    write_file(default_dir / ".enabled", "");
+    write_text(default_dir / ".enabled", "");
     enable();
 
     ScopedEnv empty("QUELDA_DATA_DIR", "");
@@ -111,14 +111,14 @@ TEST_F(CrashWriter, TheFileHoldsTheEnvelopeAsOneCompactLineUnderItsTimeAndRandom
     auto secs = std::stoull(match[1]);
     EXPECT_GE(secs, before);
     EXPECT_LE(secs, after);
-    EXPECT_EQ(read_file(reports_dir() / name), serialize_envelope({.attempts = 0, .report = sample()}).value());
+    EXPECT_EQ(read_text(reports_dir() / name), serialize_envelope({.attempts = 0, .report = sample()}).value());
 }
 
 TEST_F(CrashWriter, KeepsTwentyFourOlderReportsAndIgnoresOtherFiles) {
     enable();
-    for (int i = 1; i <= 30; ++i) write_file(reports_dir() / fmt::format("{:010}-host-00000000.json", i), "{}");
-    write_file(reports_dir() / "0000000000-host-aaaaaaaa.json.tmp", "partial");
-    write_file(reports_dir() / "0000000000-host-bbbbbbbb.JSON", "{}");
+    for (int i = 1; i <= 30; ++i) write_text(reports_dir() / fmt::format("{:010}-host-00000000.json", i), "{}");
+    write_text(reports_dir() / "0000000000-host-aaaaaaaa.json.tmp", "partial");
+    write_text(reports_dir() / "0000000000-host-bbbbbbbb.JSON", "{}");
 
     write_crash_report(sample());
 
@@ -139,7 +139,7 @@ TEST_F(CrashWriter, AReportThatCannotBeSerialisedWritesNothing) {
 
 TEST(CrashReportListing, YieldsOnlyExactJsonExtensions) {
     TempDir dir;
-    for (auto name : {"a.json", "b.JSON", "c.json.tmp", "d.jsonx", ".json", "e"}) write_file(dir.path() / name, "");
+    for (auto name : {"a.json", "b.JSON", "c.json.tmp", "d.jsonx", ".json", "e"}) write_text(dir.path() / name, "");
     auto listed = list_crash_report_files(fs::directory_iterator(dir.path()));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0], dir.path() / "a.json");

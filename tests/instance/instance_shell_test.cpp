@@ -88,7 +88,7 @@ protected:
 
     XDisplay x_;
     AppInstall install_;
-    TempDir runtime_{"quelda-run"};
+    TempDir runtime_{"run"};
     std::vector<std::unique_ptr<ShellHome>> homes_;
     std::vector<std::unique_ptr<ShellProcess>> shells_;
 };

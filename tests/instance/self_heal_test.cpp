@@ -7,11 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/child_process.hpp"
@@ -19,6 +17,7 @@
 #include "state.hpp"
 #include "supervisor/run_events.hpp"
 #include "support/fake_app.hpp"
+#include "support/test_system.hpp"
 #include "window/self_heal.hpp"
 
 namespace {
@@ -109,16 +108,12 @@ std::expected<void, std::string> RecordingWindow::destroy() {
 class SelfHeal : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() / ("quelda-self-heal-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home_);
         setenv("HOME", home_.c_str(), 1);
         app_->self = app_;
         app_->state().emplace_state<quelda::FrontendBooted>();
         app_->state().emplace_state<quelda::HealInFlight>();
         app_->state().emplace_state<quelda::SidecarChild>();
     }
-    void TearDown() override { std::filesystem::remove_all(home_); }
-
     void open_main_window() {
         auto config = quelda::main_window_config();
         config.url = "http://localhost:15123";
@@ -130,17 +125,13 @@ protected:
         quelda::heal_unbooted_window({app_, std::move(origin)});
     }
 
-    std::string host_log() const {
-        std::ifstream in(home_ / ".quelda" / "logs" / "host.log");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string host_log() const { return quelda::testing::read_text(home_ / ".quelda" / "logs" / "host.log"); }
 
     bool heal_in_flight() { return app_->state().require_state<quelda::HealInFlight>().value; }
 
     std::shared_ptr<WindowedApp> app_ = std::make_shared<WindowedApp>();
-    std::filesystem::path home_;
+    quelda::testing::TempDir home_dir_{"self-heal"};
+    const std::filesystem::path home_ = home_dir_.path();
 };
 
 constexpr std::string_view not_booted_line =

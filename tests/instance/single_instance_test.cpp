@@ -20,6 +20,7 @@
 
 #include "fw/plugins.hpp"
 #include "support/fake_app.hpp"
+#include "support/test_system.hpp"
 
 namespace {
 
@@ -99,16 +100,12 @@ bool instance_answers(const fs::path& path, std::string_view bytes) {
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("quelda-instance-" + std::to_string(::getpid()));
         fs::create_directories(root_ / "run");
         fs::permissions(root_ / "run", fs::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
         setenv("HOME", root_.c_str(), 1);
     }
-    void TearDown() override {
-        fw::plugins::release_single_instance();
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fw::plugins::release_single_instance(); }
 
     // Initialises a plugin as a launch of the application would; the exit code when it ends the
     // process, nothing when the launch goes on.
@@ -125,7 +122,8 @@ protected:
     fs::path socket_in(const fs::path& folder) const { return folder / (identifier_ + ".sock"); }
 
     std::string identifier_ = "io.quelda.test";
-    fs::path root_;
+    quelda::testing::TempDir root_dir_{"instance"};
+    const fs::path root_ = root_dir_.path();
     std::shared_ptr<LaunchApp> instance_ = std::make_shared<LaunchApp>();
     std::shared_ptr<LaunchApp> second_ = std::make_shared<LaunchApp>();
 };

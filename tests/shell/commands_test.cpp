@@ -2,22 +2,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "commands.hpp"
 #include "state.hpp"
 #include "support/fake_app.hpp"
+#include "support/test_system.hpp"
 
 namespace {
 
 using quelda::testing::FakeApp;
+using quelda::testing::read_text;
 using quelda::testing::RecordedCall;
+using quelda::testing::TempDir;
 
 class ShellCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() / ("quelda-commands-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home_);
         setenv("HOME", home_.c_str(), 1);
         auto& state = app_->state();
         state.register_state(quelda::BackendPort{43123});
@@ -26,8 +26,6 @@ protected:
         state.emplace_state<quelda::HealInFlight>();
         state.register_state(quelda::BackendToken{"0b6f2c1e-2f7a-4c55-9a0e-3b1d2c4e5f60"});
     }
-    void TearDown() override { std::filesystem::remove_all(home_); }
-
     std::pair<bool, fw::json> call(const std::string& name, fw::json args = fw::json::object()) {
         RecordedCall recorded(name, std::move(args));
         EXPECT_TRUE(quelda::handle_invoke(app_, recorded.call));
@@ -37,7 +35,8 @@ protected:
     }
 
     std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
-    std::filesystem::path home_;
+    TempDir home_dir_{"commands"};
+    const std::filesystem::path home_ = home_dir_.path();
 };
 
 TEST_F(ShellCommands, AnswerPortTokenAndReadiness) {
@@ -53,9 +52,8 @@ TEST_F(ShellCommands, BootBeaconSetsTheFlagAndLogsEveryTime) {
     EXPECT_EQ(call("frontend_booted"), std::pair(true, fw::json(nullptr)));
     EXPECT_EQ(call("frontend_booted"), std::pair(true, fw::json(nullptr)));
     EXPECT_TRUE(app_->state().require_state<quelda::FrontendBooted>().value);
-    std::ifstream log(home_ / ".quelda" / "logs" / "host.log");
-    std::string content((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_EQ(content, "Frontend boot beacon received\nFrontend boot beacon received\n");
+    EXPECT_EQ(read_text(home_ / ".quelda" / "logs" / "host.log"),
+              "Frontend boot beacon received\nFrontend boot beacon received\n");
 }
 
 TEST_F(ShellCommands, UnknownNamesAreLeftToTheFramework) {

@@ -70,7 +70,7 @@ TEST(ChildProcess, PassesArgumentsAndAddedEnvironment) {
 TEST(ChildProcess, AProgramThatCannotRunIsAFailedStart) {
     TempDir dir("cannot-run");
     auto not_executable = dir.path() / "quelda-backend";
-    write_file(not_executable, "#!/bin/sh\n");
+    write_text(not_executable, "#!/bin/sh\n");
     const std::pair<fs::path, std::string> cases[] = {
         {dir.path() / "missing", "No such file or directory (os error 2)"},
         {not_executable, "Permission denied (os error 13)"},
@@ -88,8 +88,8 @@ TEST(ChildProcess, AProgramThatCannotRunIsAFailedStart) {
 
 TEST(ChildProcess, OutputIsPipedAndNoOtherDescriptorLeaksIn) {
     TempDir dir("pipes");
-    write_file(dir.path() / "out.txt", "to stdout\n");
-    write_file(dir.path() / "err.txt", "to stderr\n");
+    write_text(dir.path() / "out.txt", "to stdout\n");
+    write_text(dir.path() / "err.txt", "to stderr\n");
     auto program = install_fixture(dir.path(), {{"exit_after_ms", 0},
                                                 {"stdout_path", (dir.path() / "out.txt").string()},
                                                 {"stderr_path", (dir.path() / "err.txt").string()}});

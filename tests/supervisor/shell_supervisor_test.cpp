@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
 #include <regex>
 
 #include <fmt/format.h>
@@ -20,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-void write_text(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // A copy of the shell with the fixture backend beside it, behaving as the config says.
 struct Installed {
@@ -190,7 +184,7 @@ TEST(ShellSupervisor, AStalePidOfAForeignProcessIsLeftAlone) {
 
 TEST(ShellSupervisor, AStaleLeftoverBackendIsKilled) {
     ShellHome home;
-    TempDir old_install("quelda-old");
+    TempDir old_install("old");
     fs::copy_file(FIXTURE_BACKEND, old_install.path() / "quelda-backend");
     write_text(old_install.path() / "quelda-backend.json", json{{"listen", "none"}}.dump());
     pid_t leftover = ::fork();

@@ -40,7 +40,7 @@ protected:
         fs::remove_all(SupervisorEnvironment::home() / ".quelda", ignored);
     }
     static fs::path logs() { return SupervisorEnvironment::home() / ".quelda/logs"; }
-    static std::string log(const char* name) { return read_file(logs() / name); }
+    static std::string log(const char* name) { return read_text(logs() / name); }
 };
 
 }  // namespace quelda::testing

@@ -1,6 +1,6 @@
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
+
+#include <sstream>
 
 #include <httplib.h>
 
@@ -19,29 +19,13 @@ namespace {
 
 constexpr const char* token = "6f1c2f8e-3b7a-4c55-9d2e-0a1b2c3d4e5f";
 
-std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 SetupParams params_for(std::uint16_t backend_port, std::optional<std::uint16_t> frontend_port = 47001) {
     return {token, "1.0.3", frontend_port, backend_port, false};
 }
 
 // Waits until the file holds exactly the text.
 bool wait_file_text(const fs::path& file, const std::string& text, std::chrono::milliseconds bound = 10s) {
-    for (auto deadline = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < deadline;) {
-        if (read_file(file) == text) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return wait_until([&] { return read_text(file) == text; }, bound);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -55,14 +39,14 @@ using SetupHook = SupervisorTest;
 
 TEST_F(SetupHook, StartsTheBackendAndReportsItReady) {
     TempDir resources("ready");
-    write_file(resources.path() / "out.txt", "hello\r\n\nworld");
-    write_file(resources.path() / "err.txt", "first\nbad \xff\nafter\n");
+    write_text(resources.path() / "out.txt", "hello\r\n\nworld");
+    write_text(resources.path() / "err.txt", "first\nbad \xff\nafter\n");
     auto program = install_fixture(resources.path() / "backend", {{"ready_delay_ms", 200},
                                                                   {"statuses", {503, 200}},
                                                                   {"stdout_path", (resources.path() / "out.txt").string()},
                                                                   {"stderr_path", (resources.path() / "err.txt").string()}});
     auto app = std::make_shared<FakeApp>(resources.path());
-    auto port = free_port();
+    auto port = free_loopback_port();
 
     on_setup(app, params_for(port));
     auto ready = app->wait_for("backend-ready");
@@ -82,7 +66,7 @@ TEST_F(SetupHook, StartsTheBackendAndReportsItReady) {
                                              {"QUELDA_API_TOKEN", token},
                                              {"QUELDA_FRONTEND_ORIGIN", "http://localhost:47001"}}));
     auto pid = record["pid"].get<std::uint32_t>();
-    EXPECT_EQ(read_file(backend_pid_path()), std::to_string(pid));
+    EXPECT_EQ(read_text(backend_pid_path()), std::to_string(pid));
     EXPECT_EQ(app->child_pid(), pid);
 
     auto host_log = log("host.log");
@@ -107,7 +91,7 @@ TEST_F(SetupHook, WithoutAFrontendPortTheOriginIsEmptyAndNothingNavigates) {
     auto program = install_fixture(resources.path() / "backend", nlohmann::json::object());
     auto app = std::make_shared<FakeApp>(resources.path());
 
-    on_setup(app, params_for(free_port(), std::nullopt));
+    on_setup(app, params_for(free_loopback_port(), std::nullopt));
     ASSERT_TRUE(app->wait_for("backend-ready"));
     EXPECT_EQ(app->step_names(), (std::vector<std::string>{"start_self_heal", "backend-ready"}));
     EXPECT_EQ(app->steps()[0].payload, nullptr);
@@ -124,7 +108,7 @@ struct FailedStartCase {
 TEST_F(SetupHook, AFailedStartIsReportedBeforeTheWindowSteps) {
     const FailedStartCase cases[] = {
         {"missing program, folder listed",
-         [](const fs::path& r) { write_file(r / "backend" / "say \"hi\"", ""); },
+         [](const fs::path& r) { write_text(r / "backend" / "say \"hi\"", ""); },
          {"Spawning backend: {R}/backend/quelda-backend",
           "ERROR: backend binary not found at {R}/backend/quelda-backend",
           "Contents of {R}/backend: [\"say \\\"hi\\\"\"]",
@@ -142,7 +126,7 @@ TEST_F(SetupHook, AFailedStartIsReportedBeforeTheWindowSteps) {
           "Cannot read {R}/backend: No such file or directory (os error 2)",
           "Failed to spawn backend {R}/backend/quelda-backend: No such file or directory (os error 2)"}},
         {"program not executable",
-         [](const fs::path& r) { write_file(r / "backend/quelda-backend", "#!/bin/sh\n"); },
+         [](const fs::path& r) { write_text(r / "backend/quelda-backend", "#!/bin/sh\n"); },
          {"Spawning backend: {R}/backend/quelda-backend",
           "Failed to spawn backend {R}/backend/quelda-backend: Permission denied (os error 13)"}},
     };
@@ -153,7 +137,7 @@ TEST_F(SetupHook, AFailedStartIsReportedBeforeTheWindowSteps) {
         fs::remove_all(logs(), ignored);
         auto app = std::make_shared<FakeApp>(resources.path());
 
-        on_setup(app, params_for(free_port()));
+        on_setup(app, params_for(free_loopback_port()));
         EXPECT_EQ(app->step_names(),
                   (std::vector<std::string>{"backend-failed", "navigate_main_window", "start_self_heal"}))
             << c.label;
@@ -184,7 +168,7 @@ std::vector<nlohmann::json> crash_contexts() {
     std::vector<nlohmann::json> contexts;
     for (const auto& entry : fs::directory_iterator(SupervisorEnvironment::home() / ".quelda/crash-reports")) {
         if (entry.path().extension() != ".json") continue;
-        auto report = nlohmann::json::parse(read_file(entry.path()))["report"];
+        auto report = nlohmann::json::parse(read_text(entry.path()))["report"];
         EXPECT_EQ(report["error_type"], "sidecar_died");
         EXPECT_EQ(report["app_version"], "1.0.3");
         contexts.push_back(report["context"]);
@@ -202,7 +186,7 @@ TEST_F(SetupHook, ABackendThatEndsOnItsOwnIsReportedDead) {
          {"backend-died", "backend-failed"}, 139, 11},
         {"exit code 0 after ready", {{"exit_after_ms", 500}}, "exit code: 0", {"backend-ready", "backend-died"}, 0, nullptr},
     };
-    write_file(SupervisorEnvironment::home() / ".quelda/crash-reports/.enabled", "");
+    write_text(SupervisorEnvironment::home() / ".quelda/crash-reports/.enabled", "");
     std::vector<std::unique_ptr<TempDir>> folders;
     std::vector<std::shared_ptr<FakeApp>> apps;
     for (const auto& c : cases) {
@@ -210,7 +194,7 @@ TEST_F(SetupHook, ABackendThatEndsOnItsOwnIsReportedDead) {
         install_fixture(folders.back()->path() / "backend", c.fixture);
         apps.push_back(std::make_shared<FakeApp>(folders.back()->path()));
         fs::remove(backend_pid_path());
-        on_setup(apps.back(), params_for(free_port()));
+        on_setup(apps.back(), params_for(free_loopback_port()));
     }
     for (std::size_t i = 0; i < apps.size(); ++i) {
         auto& app = apps[i];
@@ -251,7 +235,7 @@ TEST_F(SetupHook, DevModeOnlyWaitsForABackendRunByHand) {
     server.Get("/api/readiness", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
     auto port = static_cast<std::uint16_t>(server.bind_to_any_port("127.0.0.1"));
     std::thread serving([&] { server.listen_after_bind(); });
-    write_file(backend_pid_path(), "1");
+    write_text(backend_pid_path(), "1");
     TempDir resources("dev");
     install_fixture(resources.path() / "backend", nlohmann::json::object());
     auto app = std::make_shared<FakeApp>(resources.path());
@@ -267,7 +251,7 @@ TEST_F(SetupHook, DevModeOnlyWaitsForABackendRunByHand) {
     EXPECT_EQ(printed, fmt::format("[host] Dev mode — expecting backend on port {}\n[host] Backend ready on port {}\n",
                                    port, port));
     EXPECT_EQ(app->step_names(), std::vector<std::string>{"backend-ready"});
-    EXPECT_EQ(read_file(backend_pid_path()), "1");
+    EXPECT_EQ(read_text(backend_pid_path()), "1");
     EXPECT_FALSE(fs::exists(resources.path() / "backend/quelda-backend.record.json"));
     EXPECT_FALSE(fs::exists(logs() / "host.log"));
 }
@@ -276,7 +260,7 @@ using StaleBackend = SupervisorTest;
 
 TEST_F(StaleBackend, AFileWithoutANumberIsDeletedUnlookedAt) {
     for (const char* text : {"", "abc", "-5", "+", " 12x", "4294967296", "1 2"}) {
-        write_file(backend_pid_path(), text);
+        write_text(backend_pid_path(), text);
         ::testing::internal::CaptureStderr();
         clear_stale_backend();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << text;
@@ -285,7 +269,7 @@ TEST_F(StaleBackend, AFileWithoutANumberIsDeletedUnlookedAt) {
 }
 
 TEST_F(StaleBackend, AnUnreadableFileStays) {
-    write_file(backend_pid_path(), "\xff\xfe");
+    write_text(backend_pid_path(), "\xff\xfe");
     clear_stale_backend();
     EXPECT_TRUE(fs::exists(backend_pid_path()));
     fs::remove(backend_pid_path());
@@ -299,7 +283,7 @@ TEST_F(StaleBackend, AForeignProcessIsLeftAlone) {
     ASSERT_TRUE(sleeper) << sleeper.error();
     auto pid = (*sleeper)->pid();
     for (const auto& text : {fmt::format(" {} \r\n", pid), fmt::format("+{}", pid)}) {
-        write_file(backend_pid_path(), text);
+        write_text(backend_pid_path(), text);
         ::testing::internal::CaptureStderr();
         clear_stale_backend();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -308,7 +292,7 @@ TEST_F(StaleBackend, AForeignProcessIsLeftAlone) {
         EXPECT_FALSE(fs::exists(backend_pid_path()));
     }
     // PID 0 names no process here; it must never reach kill(), which would read it as our group.
-    write_file(backend_pid_path(), "0");
+    write_text(backend_pid_path(), "0");
     ::testing::internal::CaptureStderr();
     clear_stale_backend();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[host] Stale PID 0 is not a quelda backend — not killing\n");
@@ -323,7 +307,7 @@ TEST_F(StaleBackend, AnOwnLeftoverIsKilledInAnyLetterCase) {
     auto leftover = platform::ChildProcess::spawn({program, {}, {}});
     ASSERT_TRUE(leftover) << leftover.error();
     auto pid = (*leftover)->pid();
-    write_file(backend_pid_path(), std::to_string(pid) + "\n");
+    write_text(backend_pid_path(), std::to_string(pid) + "\n");
 
     ::testing::internal::CaptureStderr();
     clear_stale_backend();
@@ -361,7 +345,7 @@ TEST(SetupRules, LocateFallsBackToTheFirstCandidateOrTheBareName) {
     FakeApp app(resources.path());
     EXPECT_EQ(locate_backend_binary(app), resources.path() / "backend/quelda-backend");
     TempDir appdir("appdir");
-    write_file(appdir.path() / "usr/lib/Quelda/backend/quelda-backend", "");
+    write_text(appdir.path() / "usr/lib/Quelda/backend/quelda-backend", "");
     ::setenv("APPDIR", appdir.path().c_str(), 1);
     auto found = locate_backend_binary(app);
     ::unsetenv("APPDIR");
@@ -378,7 +362,7 @@ using RunEvents = SupervisorTest;
 
 // A running backend started the product's way, ready to be stopped.
 std::uint32_t start_ready_backend(const std::shared_ptr<FakeApp>& app) {
-    on_setup(app, params_for(free_port()));
+    on_setup(app, params_for(free_loopback_port()));
     EXPECT_TRUE(app->wait_for("backend-ready"));
     return app->child_pid().value_or(0);
 }
@@ -423,7 +407,7 @@ TEST_F(RunEvents, ExitRequestThenFinalExitKillOnce) {
     EXPECT_EQ(lines_of(printed).size(), 3u);
     EXPECT_TRUE(printed.ends_with("[host] Killing backend process...\n[host] Backend process killed and reaped\n"));
 
-    write_file(backend_pid_path(), std::to_string(pid));
+    write_text(backend_pid_path(), std::to_string(pid));
     fw::RunEvent exit{fw::RunEvent::Kind::Exit};
     ::testing::internal::CaptureStderr();
     on_run_event(app, exit);
@@ -440,7 +424,7 @@ TEST_F(RunEvents, WithoutManagedStateOnlyThePidFileGoes) {
         fw::StateMap empty;
     };
     auto app = std::make_shared<BareApp>();
-    write_file(backend_pid_path(), "123");
+    write_text(backend_pid_path(), "123");
     fw::RunEvent request{fw::RunEvent::Kind::ExitRequested, std::nullopt};
     on_run_event(app, request);
     EXPECT_FALSE(request.prevent_exit);

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the supervisor tests: a fake application that records what the supervisor does
-// to it, bounded waits on observable things, and temporary folders.
+// to it, and bounded waits on observable things.
 #include <sys/syscall.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,12 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,43 +18,11 @@
 #include "fw/app.hpp"
 #include "platform/child_process.hpp"
 #include "state.hpp"
+#include "support/test_system.hpp"
 
 namespace quelda::testing {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-inline std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void write_file(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// A fresh folder under the system's temporary folder, removed again at the end.
-class TempDir {
-public:
-    explicit TempDir(const std::string& label) {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("quelda-sup-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + label);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Waits until the process has ended (a zombie counts), at most for the bound.
 inline bool wait_process_gone(std::uint32_t pid, std::chrono::milliseconds bound = 10s) {
@@ -69,31 +34,20 @@ inline bool wait_process_gone(std::uint32_t pid, std::chrono::milliseconds bound
     return ready == 1;
 }
 
-// True while the process exists and has not ended (zombies are ended).
-inline bool process_alive(std::uint32_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 // The fixture installed in the folder under the backend's name, behaving as the config says.
 inline fs::path install_fixture(const fs::path& folder, const nlohmann::json& config) {
     auto program = folder / "quelda-backend";
     fs::create_directories(folder);
     fs::create_symlink(FIXTURE_BACKEND, program);
-    write_file(program.string() + ".json", config.dump());
+    write_text(program.string() + ".json", config.dump());
     return program;
 }
 
 // What the fixture recorded of its start: its arguments, environment and pid.
 inline nlohmann::json wait_record(const fs::path& program, std::chrono::milliseconds bound = 10s) {
     auto record = program.string() + ".record.json";
-    for (auto deadline = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < deadline;) {
-        if (fs::exists(record)) return nlohmann::json::parse(read_file(record));
-        std::this_thread::sleep_for(10ms);
-    }
-    return nullptr;
+    if (!wait_until([&] { return fs::exists(record); }, bound)) return nullptr;
+    return nlohmann::json::parse(read_text(record));
 }
 
 // What the supervisor did to the application, in order: events and the window steps.

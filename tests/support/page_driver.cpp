@@ -1,10 +1,7 @@
 #include "support/page_driver.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +11,11 @@
 
 #include <cstring>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
+
+#include "support/test_system.hpp"
 
 extern char** environ;
 
@@ -37,18 +34,6 @@ constexpr std::string_view driver_program = "WebKitWebDriver";
 constexpr auto script_timeout = 60s;
 constexpr auto request_margin = 10s;
 
-std::uint16_t free_loopback_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 WireFailure wire_error(const json& value) {
     auto error = value.value("error", "unknown error");
     return {error, fmt::format("webdriver {}: {}", error, value.value("message", ""))};
@@ -57,23 +42,6 @@ WireFailure wire_error(const json& value) {
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
-}
-
-// Asks again until the condition holds or the bound passes; true when it held.
-bool retry_until(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct CurlCleanup {
@@ -128,7 +96,7 @@ public:
     ~Driver() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
-        if (!retry_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+        if (!wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s, 50ms)) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
@@ -171,7 +139,7 @@ public:
     }
 
     // What the driver printed, for a failure message.
-    std::string log() const { return read_file(log_path_); }
+    std::string log() const { return read_text(log_path_); }
 
 private:
     explicit Driver(std::uint16_t port)
@@ -241,7 +209,7 @@ std::expected<std::string, std::string> PageDriver::open_session(
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                      std::chrono::steady_clock::now());
     };
-    if (!retry_until([&] { return driver.request("GET", "/status", nullptr, 2s).has_value(); }, left())) {
+    if (!wait_until([&] { return driver.request("GET", "/status", nullptr, 2s).has_value(); }, left(), 50ms)) {
         return std::unexpected("the driver did not answer");
     }
     // Commands never wait for page loads: a load that the app cuts short by rebuilding its window

@@ -5,45 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <thread>
-
 extern char** environ;
 
 namespace quelda::testing {
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-TempDir::TempDir(std::string_view prefix) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-AppInstall::AppInstall() : dir_("quelda-app") {
+AppInstall::AppInstall() : dir_("app") {
     executable_ = dir_.path() / "quelda";
     std::error_code error;
     std::filesystem::create_hard_link(built_shell(), executable_, error);
@@ -145,13 +111,6 @@ bool ShellProcess::running() {
 }
 
 std::filesystem::path built_shell() { return QUELDA_BUILT_SHELL; }
-
-bool process_alive(pid_t pid) {
-    auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return false;
-    auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
 
 std::vector<pid_t> processes_named(std::string_view comm) {
     std::vector<pid_t> found;

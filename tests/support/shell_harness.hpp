@@ -5,33 +5,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/test_system.hpp"
+
 namespace quelda::testing {
-
-using namespace std::chrono_literals;
-
-// Polls the condition until it holds or the bound passes; true when it held.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound);
-
-std::string read_text(const std::filesystem::path& path);
-
-// A temporary folder that is removed with everything in it.
-class TempDir {
-public:
-    explicit TempDir(std::string_view prefix = "quelda-test");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A copy of the shell in a folder of its own, so that its resource folder ("backend" beside the
 // executable) is the test's to fill.
@@ -83,15 +64,13 @@ private:
 
 // A private home with a runtime folder, as each shell under test gets.
 struct ShellHome {
-    TempDir dir{"quelda-home"};
+    TempDir dir{"home"};
     std::filesystem::path home() const { return dir.path(); }
     std::map<std::string, std::string> environment() const;
 };
 
 // The built shell, as CMake placed it.
 std::filesystem::path built_shell();
-// Whether a process with the pid exists (and is not a zombie).
-bool process_alive(pid_t pid);
 // The pids of processes whose command name is the given one.
 std::vector<pid_t> processes_named(std::string_view comm);
 

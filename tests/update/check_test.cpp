@@ -11,7 +11,7 @@ using testing::ScopedEnv;
 
 class NativeCheck : public testing::UpdaterFixture {
 protected:
-    ScopedEnv no_override{"QUELDA_UPDATER_URL", nullptr};
+    ScopedEnv no_override{"QUELDA_UPDATER_URL", std::nullopt};
 
     void keep_an_earlier_update() {
         app->state().require_state<PendingUpdate>().update =
@@ -127,7 +127,7 @@ TEST(VersionTemplate, PercentEncodesPlusControlDeleteAndNonAscii) {
 }
 
 TEST_F(NativeCheck, EndpointsAreTriedInOrder) {
-    int closed = testing::closed_port();
+    int closed = testing::free_loopback_port();
     auto unreachable = "https://127.0.0.1:" + std::to_string(closed) + "/latest.json";
     serve("/500", 500, "");
     serve("/404", 404, "");

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     auto path = dir.path() / "update.exe";
     write_update(path);
     testing::SigningKey key;
-    auto signature = key.sign(testing::read_file(path));
+    auto signature = key.sign(testing::read_text(path));
 
     testing::LocalServer server(https);
     serve_file(server.routes(), path);

@@ -153,7 +153,7 @@ TEST_F(NativeInstall, DownloadsVerifiesStopsTheBackendStartsTheSetupProgramAndEx
     ASSERT_TRUE(started);
     EXPECT_EQ(started->program, (folder / "Quelda-1.2.0-installer.exe").string());
     EXPECT_EQ(started->parameters, R"(/P /R /UPDATE /ARGS --minimized "/home/a user/doc.txt")");
-    EXPECT_EQ(testing::read_file(started->program), program);
+    EXPECT_EQ(testing::read_text(started->program), program);
     EXPECT_EQ(app->state().require_state<PendingUpdate>().update, nullptr);
 
     auto request = recorded_requests().back();
@@ -196,7 +196,7 @@ TEST_F(NativeInstall, AFailedDownloadSendsNoFinishedEvent) {
     EXPECT_TRUE(app->events().empty());
 
     put_pending("/", "unused");
-    auto unreachable = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/setup.exe";
+    auto unreachable = "http://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/setup.exe";
     app->state().require_state<PendingUpdate>().update->download_url = unreachable;
     auto outcome = install();
     ASSERT_TRUE(outcome.answer);
@@ -277,7 +277,7 @@ TEST_F(NativeInstall, ACheckedUpdateInstallsWithTheSupervisorsHook) {
     serve("/latest.json", 200,
           json{{"version", "2.0.0"}, {"url", server.url("/Quelda-2.0.0.exe")}, {"signature", key.sign(program)}}.dump());
     configure({server.url("/latest.json")}, key.public_key_base64());
-    ScopedEnv no_override("QUELDA_UPDATER_URL", nullptr);
+    ScopedEnv no_override("QUELDA_UPDATER_URL", std::nullopt);
     ASSERT_EQ(check(), (std::pair{true, json{{"version", "2.0.0"}, {"notes", nullptr}}}));
     auto outcome = install();
     EXPECT_EQ(outcome.exit_code, 0);

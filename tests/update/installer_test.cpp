@@ -120,7 +120,7 @@ TEST_F(Staging, WritesASetupProgramIntoAFreshUpdateFolder) {
     EXPECT_EQ(folder.filename().string().size(), std::string("Quelda-1.2.0-updater-").size() + 6);
     EXPECT_EQ(staged->kind, InstallerKind::Nsis);
     EXPECT_EQ(staged->path, folder / "Quelda-1.2.0-installer.exe");
-    EXPECT_EQ(testing::read_file(staged->path), setup);
+    EXPECT_EQ(testing::read_text(staged->path), setup);
 
     const std::string package = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package";
     auto msi = stage_installer(bytes_of(package), "Quelda", "1.2.0");
@@ -136,8 +136,8 @@ TEST_F(Staging, TakesTheSetupProgramOutOfAnArchive) {
     ASSERT_TRUE(staged) << staged.error();
     EXPECT_EQ(staged->kind, InstallerKind::Nsis);
     EXPECT_EQ(staged->path, update_folder() / "setup.exe");
-    EXPECT_EQ(testing::read_file(staged->path), "MZ inner");
-    EXPECT_EQ(testing::read_file(update_folder() / "docs" / "notes.txt"), "notes");
+    EXPECT_EQ(testing::read_text(staged->path), "MZ inner");
+    EXPECT_EQ(testing::read_text(update_folder() / "docs" / "notes.txt"), "notes");
 }
 
 TEST_F(Staging, AnArchiveWithoutAnInstallerIsRefused) {

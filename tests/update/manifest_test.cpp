@@ -62,7 +62,7 @@ TEST(ManifestReading, ReshapesTheManifest) {
 
 TEST(ManifestAddress, TheVariableIsUsedUnchangedAndOnlyWhenItIsUtf8) {
     {
-        ScopedEnv unset("QUELDA_UPDATE_URL", nullptr);
+        ScopedEnv unset("QUELDA_UPDATE_URL", std::nullopt);
         EXPECT_EQ(manifest_address(), "https://quelda.example/version.json");
     }
     {
@@ -100,7 +100,7 @@ TEST_F(ManifestCheck, StatusesOutside2xxGiveNull) {
 TEST_F(ManifestCheck, A204OrAnUnreachableOrEmptyAddressGivesNull) {
     serve(204, "");
     EXPECT_EQ(check_result(), json(nullptr));
-    auto unreachable = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/version.json";
+    auto unreachable = "http://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/version.json";
     ScopedEnv closed("QUELDA_UPDATE_URL", unreachable.c_str());
     EXPECT_EQ(check_result(), json(nullptr));
     ScopedEnv empty("QUELDA_UPDATE_URL", "");
@@ -108,8 +108,8 @@ TEST_F(ManifestCheck, A204OrAnUnreachableOrEmptyAddressGivesNull) {
 }
 
 TEST_F(ManifestCheck, NoProxyIsUsedEvenWhenTheEnvironmentNamesOne) {
-    ScopedEnv proxy("http_proxy", ("http://127.0.0.1:" + std::to_string(testing::closed_port())).c_str());
-    ScopedEnv all_proxy("ALL_PROXY", ("http://127.0.0.1:" + std::to_string(testing::closed_port())).c_str());
+    ScopedEnv proxy("http_proxy", ("http://127.0.0.1:" + std::to_string(testing::free_loopback_port())).c_str());
+    ScopedEnv all_proxy("ALL_PROXY", ("http://127.0.0.1:" + std::to_string(testing::free_loopback_port())).c_str());
     serve(200, R"({"version":"2.0.0"})");
     EXPECT_EQ(check_result()["version"], "2.0.0");
 }

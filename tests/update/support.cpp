@@ -1,29 +1,13 @@
 #include "support.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace quelda::update::testing {
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    auto pattern = (fs::temp_directory_path() / "quelda-update-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 void run_command(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1 </dev/null").c_str()) != 0) {
@@ -36,16 +20,6 @@ std::string quoted(const fs::path& path) {
     text += path.string();
     text += "'";
     return text;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<fs::path> list_folder(const fs::path& folder) {
@@ -87,7 +61,7 @@ std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& 
         }
     }
     if (zip_close(archive) != 0) throw std::runtime_error("cannot write a test archive");
-    return read_file(path);
+    return read_text(path);
 }
 
 const TestCertificates& test_certificates() {
@@ -99,7 +73,7 @@ const TestCertificates& test_certificates() {
                     "'/CN=Quelda Test CA' -keyout " + quoted(d / "ca.key") + " -out " + quoted(made.ca_certificate));
         run_command("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1' "
                     "-keyout " + quoted(made.server_key) + " -out " + quoted(d / "server.csr"));
-        write_file(d / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+        write_text(d / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
         run_command("openssl x509 -req -days 2 -in " + quoted(d / "server.csr") + " -CA " +
                     quoted(made.ca_certificate) + " -CAkey " + quoted(d / "ca.key") +
                     " -CAcreateserial -extfile " + quoted(d / "ext.cnf") + " -out " + quoted(made.server_certificate));
@@ -113,15 +87,15 @@ SigningKey::SigningKey() {
     run_command("minisign -G -W -p " + quoted(dir_.path() / "key.pub") + " -s " + quoted(dir_.path() / "key.sec"));
 }
 
-std::string SigningKey::public_key_base64() const { return base64_encode(read_file(dir_.path() / "key.pub")); }
+std::string SigningKey::public_key_base64() const { return base64_encode(read_text(dir_.path() / "key.pub")); }
 
 std::string SigningKey::sign(std::string_view data, bool prehashed, const std::string& trusted_comment) const {
     auto file = dir_.path() / "data";
     auto signature = dir_.path() / "data.minisig";
-    write_file(file, data);
+    write_text(file, data);
     run_command(std::string("minisign -S ") + (prehashed ? "" : "-l ") + "-s " + quoted(dir_.path() / "key.sec") +
                 " -m " + quoted(file) + " -x " + quoted(signature) + " -t '" + trusted_comment + "'");
-    return base64_encode(read_file(signature));
+    return base64_encode(read_text(signature));
 }
 
 LocalServer::LocalServer(bool https) : https_(https) {
@@ -148,35 +122,6 @@ void LocalServer::start() {
 
 std::string LocalServer::url(std::string_view path) const {
     return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
-}
-
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_) {
-        ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
 }
 
 }  // namespace quelda::update::testing

@@ -1,6 +1,7 @@
 #pragma once
-// Test fixtures of the update tests: temporary folders, a test certificate authority, minisign key
-// pairs and loopback HTTP(S) servers, all made at test time.
+// Test fixtures of the update tests: a test certificate authority, minisign key pairs and loopback
+// HTTP(S) servers, all made at test time; the shared temporary folders, files and environment
+// overrides beside them.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,26 +12,20 @@
 
 #include <httplib.h>
 
+#include "support/test_system.hpp"
+
 namespace quelda::update::testing {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using quelda::testing::free_loopback_port;
+using quelda::testing::read_text;
+using quelda::testing::ScopedEnv;
+using quelda::testing::TempDir;
+using quelda::testing::write_text;
 
 // Runs a shell command; a non-zero exit throws with the command in the message.
 void run_command(const std::string& command);
 std::string quoted(const std::filesystem::path& path);
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::vector<std::filesystem::path> list_folder(const std::filesystem::path& folder);
 
 std::string base64_encode(std::string_view bytes);
@@ -77,22 +72,6 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
-};
-
-// A loopback port with nothing listening on it.
-int closed_port();
-
-// Sets an environment variable for the lifetime of the object, restoring the old state afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 }  // namespace quelda::update::testing

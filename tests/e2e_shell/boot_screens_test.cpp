@@ -2,18 +2,11 @@
 // the backend starts, the failed screen when there is no backend program, the stopped screen when
 // the backend dies, and the main view in both themes and both languages. Every screen is kept as a
 // picture in test-artifacts/shell/ for people to look at.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <csignal>
-#include <fstream>
-#include <iostream>
 
 #include <fmt/format.h>
 
-#include "support/page_driver.hpp"
-#include "support/shell_harness.hpp"
+#include "shell_window_test.hpp"
 
 namespace quelda::testing {
 namespace {
@@ -48,39 +41,8 @@ std::filesystem::path shell_artifact(std::string_view name) {
     return test_artifact("shell") / name;
 }
 
-// Holds the stand-in back until the test opens the gate (a FIFO beside it), so that the start
-// screen stays up for as long as the test looks at it.
-std::filesystem::path gated_backend(const std::filesystem::path& folder) {
-    auto gate = folder / "gate";
-    ::mkfifo(gate.c_str(), 0600);
-    auto script = folder / "gated-backend";
-    std::ofstream(script) << "#!/bin/sh\nread -r _ < '" << gate.string() << "'\nexec '"
-                          << QUELDA_STANDIN_BACKEND << "' \"$@\"\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    return script;
-}
-
-class BootScreensTest : public ::testing::Test {
+class BootScreensTest : public ShellWindowTest {
 protected:
-    void TearDown() override {
-        page_.reset();
-        if (!shell_) return;
-        if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
-        // An orderly exit, so that the shell stops its backend itself.
-        shell_->signal(SIGTERM);
-        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
-    }
-
-    void start_shell() {
-        auto environment = home_.environment();
-        environment.merge(target_.environment());
-        shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
-                                             target_.arguments()});
-        auto attached = PageDriver::attach(target_);
-        ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
-        page_ = std::move(*attached);
-    }
-
     // The first page, from the app's own scheme, boots the front end too; the screens that count
     // are those of the loopback page that the set-up hook moves the window to.
     json wait_for_screen(const std::function<bool(const json&)>& shows, std::string_view what,
@@ -119,28 +81,16 @@ protected:
             << "the page was not reloaded";
     }
 
-    pid_t backend_pid() {
-        auto file = shell_->data_dir() / "backend.pid";
-        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
-        return std::stoi(read_text(file));
-    }
-
     // A screen just rendered may not have been painted yet: the picture waits for two frames.
     void keep_picture(std::string_view name) {
         EXPECT_TRUE(succeeded(page_->eval(
             "new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)))")));
         EXPECT_TRUE(succeeded(page_->screenshot(shell_artifact(name))));
     }
-
-    AppInstall install_;
-    ShellHome home_;
-    AutomationTarget target_ = AutomationTarget::make();
-    std::optional<ShellProcess> shell_;
-    std::unique_ptr<PageDriver> page_;
 };
 
 TEST_F(BootScreensTest, StartScreenWhileTheBackendStartsThenTheMainView) {
-    TempDir gate_folder("quelda-gate");
+    TempDir gate_folder("gate");
     install_.install_backend(gated_backend(gate_folder.path()));
     ASSERT_NO_FATAL_FAILURE(start_shell());
 

@@ -1,15 +1,8 @@
 // The real shell with the stand-in backend, driven in its real window: the front end boots, learns
 // the backend's port and token, and hears `backend-ready`.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <csignal>
 #include <fstream>
-#include <iostream>
 
-#include "support/page_driver.hpp"
-#include "support/shell_harness.hpp"
+#include "shell_window_test.hpp"
 
 namespace quelda::testing {
 namespace {
@@ -37,28 +30,8 @@ std::optional<std::string> started_token(pid_t backend) {
     return std::nullopt;
 }
 
-class ShellE2eTest : public ::testing::Test {
+class ShellE2eTest : public ShellWindowTest {
 protected:
-    void TearDown() override {
-        page_.reset();
-        if (!shell_) return;
-        if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
-        // An orderly exit, so that the shell stops its backend itself.
-        shell_->signal(SIGTERM);
-        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
-    }
-
-    void start_shell(std::map<std::string, std::string> extra_environment = {}) {
-        auto environment = home_.environment();
-        environment.merge(target_.environment());
-        environment.merge(extra_environment);
-        shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
-                                             target_.arguments()});
-        auto attached = PageDriver::attach(target_);
-        ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
-        page_ = std::move(*attached);
-    }
-
     // The first page comes from the app's own scheme; the set-up hook then moves the window to the
     // loopback origin, where the front end stays.
     void wait_for_loopback_page() {
@@ -77,18 +50,6 @@ protected:
         ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 60s))
             << shell_->host_log();
     }
-
-    pid_t backend_pid() {
-        auto file = shell_->data_dir() / "backend.pid";
-        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
-        return std::stoi(read_text(file));
-    }
-
-    AppInstall install_;
-    ShellHome home_;
-    AutomationTarget target_ = AutomationTarget::make();
-    std::optional<ShellProcess> shell_;
-    std::unique_ptr<PageDriver> page_;
 };
 
 TEST_F(ShellE2eTest, FrontEndBootsAndLearnsTheBackendsPortAndToken) {
@@ -105,20 +66,8 @@ TEST_F(ShellE2eTest, FrontEndBootsAndLearnsTheBackendsPortAndToken) {
     EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('get_api_token')"), json(*token)));
 }
 
-// Holds the stand-in back until the test opens the gate (a FIFO beside it), so that a listener is
-// in place before the backend can become ready.
-std::filesystem::path gated_backend(const std::filesystem::path& folder) {
-    auto gate = folder / "gate";
-    ::mkfifo(gate.c_str(), 0600);
-    auto script = folder / "gated-backend";
-    std::ofstream(script) << "#!/bin/sh\nread -r _ < '" << gate.string() << "'\nexec '"
-                          << QUELDA_STANDIN_BACKEND << "' \"$@\"\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    return script;
-}
-
 TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
-    TempDir gate_folder("quelda-gate");
+    TempDir gate_folder("gate");
     install_.install_backend(gated_backend(gate_folder.path()));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     ASSERT_NO_FATAL_FAILURE(wait_for_booted_loopback_page());

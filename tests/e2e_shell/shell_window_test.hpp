@@ -1,0 +1,69 @@
+#pragma once
+// The fixture of the end-to-end tests in the real shell's window: a copy of the shell with a private
+// home, started under automation, the page driver attached, and an orderly exit at the end.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/page_driver.hpp"
+#include "support/shell_harness.hpp"
+
+namespace quelda::testing {
+
+// Holds the stand-in back until the test opens the gate (a FIFO beside it), so that the test
+// decides when the backend can start and become ready.
+inline std::filesystem::path gated_backend(const std::filesystem::path& folder) {
+    auto gate = folder / "gate";
+    ::mkfifo(gate.c_str(), 0600);
+    auto script = folder / "gated-backend";
+    std::ofstream(script) << "#!/bin/sh\nread -r _ < '" << gate.string() << "'\nexec '"
+                          << QUELDA_STANDIN_BACKEND << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        page_.reset();
+        if (!shell_) return;
+        if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
+        // An orderly exit, so that the shell stops its backend itself.
+        shell_->signal(SIGTERM);
+        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
+    }
+
+    void start_shell(std::map<std::string, std::string> extra_environment = {}) {
+        auto environment = home_.environment();
+        environment.merge(target_.environment());
+        environment.merge(extra_environment);
+        shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
+                                             target_.arguments()});
+        auto attached = PageDriver::attach(target_);
+        ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
+        page_ = std::move(*attached);
+    }
+
+    pid_t backend_pid() {
+        auto file = shell_->data_dir() / "backend.pid";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
+        return std::stoi(read_text(file));
+    }
+
+    AppInstall install_;
+    ShellHome home_;
+    AutomationTarget target_ = AutomationTarget::make();
+    std::optional<ShellProcess> shell_;
+    std::unique_ptr<PageDriver> page_;
+};
+
+}  // namespace quelda::testing

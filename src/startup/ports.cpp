@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <expected>
 #include <charconv>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "host_log.hpp"
+#include "platform/file_io.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace quelda {
@@ -114,19 +114,18 @@ std::optional<std::uint16_t> pick_frontend_port(std::optional<std::uint16_t> pre
 }
 
 std::optional<std::uint16_t> read_previous_frontend_port() {
-    std::ifstream in(data_dir() / port_file_name);
-    std::string text;
-    if (!std::getline(in, text)) return std::nullopt;
+    auto text = platform::read_whole_file(data_dir() / port_file_name);
+    if (!text) return std::nullopt;
     std::uint16_t port = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port == 0) return std::nullopt;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), port);
+    if (error != std::errc() || end != text->data() + text->size() || port == 0) return std::nullopt;
     return port;
 }
 
 void remember_frontend_port(std::uint16_t port) {
     std::error_code error;
     std::filesystem::create_directories(data_dir(), error);
-    std::ofstream(data_dir() / port_file_name, std::ios::trunc) << port;
+    (void)platform::write_whole_file(data_dir() / port_file_name, std::to_string(port));
 }
 
 }  // namespace quelda

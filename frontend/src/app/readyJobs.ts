@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
+import { loadSettings, updateSetting } from "@/actions/settings";
 import { api } from "@/lib/api/client";
 import { downloadText } from "@/lib/download";
 import { isInShell } from "@/lib/shell";
@@ -18,7 +19,7 @@ const KEY_BACKUP_FILE_NAME = "quelda-encryption-key.txt";
 export function useBackendReadyJobs(ready: boolean): void {
   useEffect(() => {
     if (!ready) return;
-    void useSettingsStore.getState().loadSettings();
+    void loadSettings();
     void useProjectStore.getState().loadProjects();
     runUpdateCheck();
   }, [ready]);
@@ -92,7 +93,7 @@ async function backUpKey(): Promise<void> {
   try {
     const { key_base64 } = await api.security.exportKey();
     downloadText(key_base64, KEY_BACKUP_FILE_NAME);
-    if (!(await useSettingsStore.getState().updateSetting("key_backup_done", true))) throw new Error("not saved");
+    if (!(await updateSetting("key_backup_done", true))) throw new Error("not saved");
     toast.success(i18n.t("settings.keyBackedUp"));
   } catch {
     toast.error(i18n.t("common.error"));
@@ -103,7 +104,7 @@ async function showCrashReportHint(): Promise<void> {
   const settings = useSettingsStore.getState();
   if (!settings.crashReportingAvailable || settings.crashReportingEnabled || settings.crashHintShown) return;
   // Stored before the toast shows, so that a reload cannot show it twice.
-  await settings.updateSetting("crash_hint_shown", true);
+  await updateSetting("crash_hint_shown", true);
   toast.info(i18n.t("crashReports.nudge"), {
     duration: HINT_DURATION_MS,
     action: {

@@ -1,10 +1,9 @@
-// The anonymised text of the loaded document, its mapping and statistics.
+// The anonymised text of the loaded document, its mapping and statistics. Anonymising reads the
+// review filters as well, so it lives in @/actions/anonymization.
 import { create } from "zustand";
 import { api, ApiError } from "@/lib/api/client";
 import type { AnonymizationResult, AnonymizationStats, EntityCluster, MappingEntry } from "@/lib/api/types";
-import { useDetectionStore } from "./detection";
 
-export type AnonymizeOutcome = "ok" | "error";
 export type LoadAnonymizedOutcome = "ok" | "stale" | "unavailable";
 
 interface AnonymizationFields {
@@ -18,7 +17,9 @@ interface AnonymizationFields {
 }
 
 interface AnonymizationState extends AnonymizationFields {
-  anonymize: (documentId: string, enabledTypes?: string[]) => Promise<AnonymizeOutcome>;
+  _setAnonymizing: () => void;
+  _setResult: (result: AnonymizationResult) => void;
+  _setFailed: (message: string) => void;
   loadAnonymized: (documentId: string) => Promise<LoadAnonymizedOutcome>;
   clearAnonymization: () => void;
 }
@@ -47,17 +48,9 @@ function resultFields(result: AnonymizationResult): Partial<AnonymizationFields>
 export const useAnonymizationStore = create<AnonymizationState>()((set) => ({
   ...initialFields,
 
-  anonymize: async (documentId, enabledTypes) => {
-    set({ isAnonymizing: true, error: null });
-    const { confidenceThreshold, disabledLabels } = useDetectionStore.getState();
-    try {
-      set(resultFields(await api.anonymization.anonymize(documentId, enabledTypes, confidenceThreshold, disabledLabels)));
-      return "ok";
-    } catch (error) {
-      set({ isAnonymizing: false, error: error instanceof Error && error.message ? error.message : "error" });
-      return "error";
-    }
-  },
+  _setAnonymizing: () => set({ isAnonymizing: true, error: null }),
+  _setResult: (result) => set(resultFields(result)),
+  _setFailed: (message) => set({ isAnonymizing: false, error: message }),
 
   loadAnonymized: async (documentId) => {
     set({ isAnonymizing: true, error: null });

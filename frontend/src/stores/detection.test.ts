@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { resetStores } from "@/test/resetStores";
+import { clearDetections } from "@/actions/detection";
 import { useDetectionStore } from "./detection";
 import { useSettingsStore } from "./settings";
 
@@ -98,11 +99,11 @@ describe("review filters", () => {
   it("resets to the user's defaults, or all types when the default list is empty", () => {
     useSettingsStore.setState({ defaultThreshold: 0.7, defaultPiiTypes: ["EMAIL"] });
     store().setConfidenceThreshold(0.2);
-    store().clearDetections();
+    clearDetections();
     expect(store().confidenceThreshold).toBe(0.7);
     expect(store().enabledTypes).toEqual(["EMAIL"]);
     useSettingsStore.setState({ defaultPiiTypes: [] });
-    store().clearDetections();
+    clearDetections();
     expect(store().enabledTypes).toEqual(ALL_PII_TYPES);
   });
 

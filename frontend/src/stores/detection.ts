@@ -3,7 +3,6 @@ import { create } from "zustand";
 import i18n from "@/i18n";
 import type { Detection, DetectionInputs, DetectionStatus, StreamedDetection } from "@/lib/api/types";
 import { ALL_PII_TYPES } from "@/lib/pii";
-import { useSettingsStore } from "./settings";
 
 export type ViewMode = "original" | "anonymized";
 
@@ -37,8 +36,14 @@ interface DetectionFields {
   pendingSelection: PendingSelection | null;
 }
 
+/** What a cleared review starts from: the user's saved defaults. */
+export interface ReviewDefaults {
+  threshold: number;
+  piiTypes: string[];
+}
+
 interface DetectionState extends DetectionFields {
-  clearDetections: () => void;
+  _reset: (defaults: ReviewDefaults) => void;
   setConfidenceThreshold: (value: number) => void;
   togglePiiType: (type: string) => void;
   setAllTypesEnabled: (on: boolean) => void;
@@ -101,14 +106,12 @@ export function overlapsStored(candidate: StreamedDetection, stored: Detection):
 export const useDetectionStore = create<DetectionState>()((set, get) => ({
   ...initialFields,
 
-  clearDetections: () => {
-    const { defaultThreshold, defaultPiiTypes } = useSettingsStore.getState();
+  _reset: ({ threshold, piiTypes }) =>
     set({
       ...initialFields,
-      confidenceThreshold: defaultThreshold,
-      enabledTypes: defaultPiiTypes.length > 0 ? [...defaultPiiTypes] : [...ALL_PII_TYPES],
-    });
-  },
+      confidenceThreshold: threshold,
+      enabledTypes: piiTypes.length > 0 ? [...piiTypes] : [...ALL_PII_TYPES],
+    }),
   setConfidenceThreshold: (value) => set({ confidenceThreshold: value }),
   togglePiiType: (type) => {
     const { enabledTypes } = get();

@@ -1,10 +1,8 @@
-// The projects, the current one and its documents.
+// The projects, the current one and its documents. Switching, deleting a project and removing a
+// document also clear the loaded document, so those live in @/actions/project.
 import { create } from "zustand";
 import { api } from "@/lib/api/client";
 import type { DocumentListItem, Project } from "@/lib/api/types";
-import { useAnonymizationStore } from "./anonymization";
-import { useDetectionStore } from "./detection";
-import { useDocumentStore } from "./document";
 
 export const DEFAULT_PROJECT_ID = "default";
 
@@ -16,13 +14,16 @@ interface ProjectState {
   projectDocuments: DocumentListItem[];
   isLoadingDocuments: boolean;
   loadProjects: () => Promise<void>;
-  switchProject: (id: string) => Promise<void>;
   createProject: (name: string) => Promise<Project>;
   renameProject: (id: string, name: string) => Promise<void>;
-  deleteProject: (id: string) => Promise<void>;
   setHasActiveMapping: (on: boolean) => void;
   loadProjectDocuments: (id: string) => Promise<void>;
-  removeDocument: (id: string) => Promise<void>;
+  _selectProject: (project: Project) => void;
+  /** Takes a project out of the list; gives whether it was the current one. */
+  _dropProject: (id: string) => boolean;
+  /** Takes a document out of the list and lowers the current project's count at once. */
+  _dropDocument: (id: string) => void;
+  _refreshProject: (project: Project) => void;
 }
 
 /** The built-in project is the fallback whenever the preferred one is gone. */
@@ -33,12 +34,6 @@ function fallbackProject(projects: Project[], preferredId?: string): Project | n
     projects[0] ??
     null
   );
-}
-
-function clearLoadedDocument(): void {
-  useDocumentStore.getState().clearDocument();
-  useDetectionStore.getState().clearDetections();
-  useAnonymizationStore.getState().clearAnonymization();
 }
 
 function replaceProject(projects: Project[], project: Project): Project[] {
@@ -67,14 +62,6 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
     if (current) await get().loadProjectDocuments(current.id);
   },
 
-  switchProject: async (id) => {
-    const project = get().projects.find((p) => p.id === id);
-    if (!project) return;
-    clearLoadedDocument();
-    set({ currentProject: project, hasActiveMapping: project.has_mapping, projectDocuments: [] });
-    await get().loadProjectDocuments(id);
-  },
-
   createProject: async (name) => {
     const project = await api.projects.create(name);
     set({ projects: [project, ...get().projects] });
@@ -90,18 +77,6 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
     });
   },
 
-  deleteProject: async (id) => {
-    await api.projects.delete(id);
-    const projects = get().projects.filter((p) => p.id !== id);
-    if (get().currentProject?.id !== id) {
-      set({ projects });
-      return;
-    }
-    const current = fallbackProject(projects);
-    clearLoadedDocument();
-    set({ projects, currentProject: current, hasActiveMapping: current?.has_mapping ?? false });
-  },
-
   setHasActiveMapping: (on) => set({ hasActiveMapping: on }),
 
   loadProjectDocuments: async (id) => {
@@ -113,20 +88,35 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
     }
   },
 
-  removeDocument: async (id) => {
-    await api.documents.delete(id);
+  _selectProject: (project) =>
+    set({ currentProject: project, hasActiveMapping: project.has_mapping, projectDocuments: [] }),
+
+  _dropProject: (id) => {
+    const projects = get().projects.filter((p) => p.id !== id);
+    if (get().currentProject?.id !== id) {
+      set({ projects });
+      return false;
+    }
+    const current = fallbackProject(projects);
+    set({ projects, currentProject: current, hasActiveMapping: current?.has_mapping ?? false });
+    return true;
+  },
+
+  _dropDocument: (id) => {
     const { currentProject, projects, projectDocuments } = get();
     set({ projectDocuments: projectDocuments.filter((d) => d.id !== id) });
-    if (currentProject) {
-      const counted = { ...currentProject, document_count: Math.max(0, currentProject.document_count - 1) };
-      set({ currentProject: counted, projects: replaceProject(projects, counted) });
-      try {
-        const fresh = await api.projects.get(currentProject.id);
-        set({ currentProject: fresh, projects: replaceProject(get().projects, fresh), hasActiveMapping: fresh.has_mapping });
-      } catch {
-        // The locally corrected count stays until the next load.
-      }
-    }
-    if (useDocumentStore.getState().id === id) clearLoadedDocument();
+    if (!currentProject) return;
+    const counted = { ...currentProject, document_count: Math.max(0, currentProject.document_count - 1) };
+    set({ currentProject: counted, projects: replaceProject(projects, counted) });
+  },
+
+  _refreshProject: (project) => {
+    const { currentProject, projects, hasActiveMapping } = get();
+    const isCurrent = currentProject?.id === project.id;
+    set({
+      projects: replaceProject(projects, project),
+      currentProject: isCurrent ? project : currentProject,
+      hasActiveMapping: isCurrent ? project.has_mapping : hasActiveMapping,
+    });
   },
 }));

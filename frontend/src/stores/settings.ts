@@ -1,11 +1,8 @@
 // Mirror of the backend's settings. The backend stays the source of truth: every change goes
-// through it, and the fields take what it answers.
+// through it (loadSettings and updateSetting in @/actions/settings), and the fields take what it answers.
 import { create } from "zustand";
-import i18n, { switchLanguage } from "@/i18n";
-import { api } from "@/lib/api/client";
-import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
+import type { SettingsRecord } from "@/lib/api/types";
 import { ALL_PII_TYPES } from "@/lib/pii";
-import { useDetectionStore } from "./detection";
 
 const FALLBACK_THRESHOLD = 0.5;
 
@@ -32,8 +29,11 @@ export type SettingKey = keyof SettingsRecord;
 export type SettingValue = string | number | boolean | string[];
 
 interface SettingsState extends SettingsFields {
-  loadSettings: () => Promise<void>;
-  updateSetting: (key: SettingKey, value: SettingValue) => Promise<boolean>;
+  /** Takes a loaded record whole and marks the settings loaded. */
+  _applyLoaded: (record: Partial<SettingsRecord>) => void;
+  /** Takes the answer to a change; what the backend measured about the machine stays. */
+  _applyUpdated: (record: Partial<SettingsRecord>) => void;
+  _markLoaded: () => void;
 }
 
 const initialFields: SettingsFields = {
@@ -95,43 +95,9 @@ function flag(text: string | undefined): boolean | undefined {
   return text === undefined ? undefined : text === "true";
 }
 
-function wireValue(value: SettingValue): string | string[] {
-  if (typeof value === "boolean") return value ? "true" : "false";
-  if (typeof value === "number") return String(value);
-  return value;
-}
-
 export const useSettingsStore = create<SettingsState>()((set) => ({
   ...initialFields,
-
-  loadSettings: async () => {
-    let record: SettingsRecord;
-    try {
-      record = await api.settings.get();
-    } catch {
-      set({ isLoaded: true });
-      return;
-    }
-    const fields = recordFields(record);
-    set({ ...fields, isLoaded: true });
-    useDetectionStore.getState().setConfidenceThreshold(parseThreshold(record.default_threshold));
-    if (typeof record.ui_language === "string" && i18n.language !== record.ui_language) {
-      await switchLanguage(record.ui_language);
-    }
-  },
-
-  updateSetting: async (key, value) => {
-    let record: SettingsRecord;
-    try {
-      record = await api.settings.update({ [key]: wireValue(value) } as SettingsChange);
-    } catch {
-      return false;
-    }
-    set(withoutLoadOnlyFields(recordFields(record)));
-    if (key === "default_threshold" && Number.isFinite(parseFloat(String(record.default_threshold)))) {
-      useDetectionStore.getState().setConfidenceThreshold(parseFloat(String(record.default_threshold)));
-    }
-    if (key === "ui_language" && typeof value === "string") await switchLanguage(value);
-    return true;
-  },
+  _applyLoaded: (record) => set({ ...recordFields(record), isLoaded: true }),
+  _applyUpdated: (record) => set(withoutLoadOnlyFields(recordFields(record))),
+  _markLoaded: () => set({ isLoaded: true }),
 }));

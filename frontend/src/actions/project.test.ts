@@ -3,8 +3,9 @@ import type { Project } from "@/lib/api/types";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { resetStores } from "@/test/resetStores";
-import { useDocumentStore } from "./document";
-import { useProjectStore } from "./project";
+import { useDocumentStore } from "@/stores/document";
+import { useProjectStore } from "@/stores/project";
+import { deleteProject, removeDocument, switchProject } from "./project";
 
 const project = (id: string, extra: Partial<Project> = {}): Project => ({
   id,
@@ -50,7 +51,7 @@ describe("deleteProject", () => {
   it("selects the built-in project after deleting the current one", async () => {
     useProjectStore.setState({ projects: [project("p1"), project("default")], currentProject: project("p1") });
     useDocumentStore.setState({ id: "doc1", status: "loaded" });
-    await projects().deleteProject("p1");
+    await deleteProject("p1");
     expect(server.requests.at(-1)).toMatchObject({ method: "DELETE", url: "/api/projects/p1" });
     expect(projects().currentProject?.id).toBe("default");
     expect(useDocumentStore.getState().status).toBe("empty");
@@ -58,7 +59,7 @@ describe("deleteProject", () => {
 
   it("leaves no current project after deleting the last one", async () => {
     useProjectStore.setState({ projects: [project("p1")], currentProject: project("p1", { has_mapping: true }), hasActiveMapping: true });
-    await projects().deleteProject("p1");
+    await deleteProject("p1");
     expect(projects().currentProject).toBeNull();
     expect(projects().hasActiveMapping).toBe(false);
   });
@@ -66,7 +67,7 @@ describe("deleteProject", () => {
   it("lets a refusal reach the caller and keeps the list", async () => {
     server.reply("/api/projects/default", { status: 400, body: JSON.stringify({ detail: "built-in" }) });
     useProjectStore.setState({ projects: [project("default")], currentProject: project("default") });
-    await expect(projects().deleteProject("default")).rejects.toThrow("built-in");
+    await expect(deleteProject("default")).rejects.toThrow("built-in");
     expect(projects().projects).toHaveLength(1);
   });
 });
@@ -80,7 +81,7 @@ describe("removeDocument", () => {
     });
     useDocumentStore.setState({ id: "doc1", status: "loaded" });
     server.reply("/api/projects/p1", json(project("p1", { document_count: 0, has_mapping: true })));
-    await projects().removeDocument("doc1");
+    await removeDocument("doc1");
     expect(projects().projectDocuments).toEqual([]);
     expect(projects().currentProject).toMatchObject({ document_count: 0 });
     expect(projects().projects[0]).toMatchObject({ document_count: 0 });
@@ -91,7 +92,7 @@ describe("removeDocument", () => {
   it("keeps the count at 0 and ignores a failed project refresh", async () => {
     useProjectStore.setState({ projects: [project("p1", { document_count: 0 })], currentProject: project("p1", { document_count: 0 }) });
     server.reply("/api/projects/p1", { status: 500, body: "" });
-    await projects().removeDocument("doc9");
+    await removeDocument("doc9");
     expect(projects().currentProject?.document_count).toBe(0);
   });
 });
@@ -99,10 +100,10 @@ describe("removeDocument", () => {
 describe("switchProject and createProject", () => {
   it("ignores an unknown id and switches to a known one with a cleared document", async () => {
     useProjectStore.setState({ projects: [project("p1"), project("p2", { has_mapping: true })], currentProject: project("p1") });
-    await projects().switchProject("nope");
+    await switchProject("nope");
     expect(projects().currentProject?.id).toBe("p1");
     useDocumentStore.setState({ id: "doc1", status: "loaded" });
-    await projects().switchProject("p2");
+    await switchProject("p2");
     expect(projects().currentProject?.id).toBe("p2");
     expect(projects().hasActiveMapping).toBe(true);
     expect(useDocumentStore.getState().id).toBeNull();

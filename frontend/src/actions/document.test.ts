@@ -4,12 +4,14 @@ import type { Detection, DocumentRecord } from "@/lib/api/types";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { resetStores } from "@/test/resetStores";
-import { useAnonymizationStore } from "./anonymization";
-import { useDetectionStore } from "./detection";
-import { documentErrorText, useDocumentStore } from "./document";
-import { useProjectStore } from "./project";
-import { useSettingsStore } from "./settings";
-import { useUIStore } from "./ui";
+import { useAnonymizationStore } from "@/stores/anonymization";
+import { useDetectionStore } from "@/stores/detection";
+import { documentErrorText, useDocumentStore } from "@/stores/document";
+import { useProjectStore } from "@/stores/project";
+import { useSettingsStore } from "@/stores/settings";
+import { useUIStore } from "@/stores/ui";
+import { anonymize } from "./anonymization";
+import { loadDocument, loadSample, pasteText } from "./document";
 
 const toastInfo = vi.hoisted(() => vi.fn());
 vi.mock("sonner", () => ({ toast: { info: toastInfo } }));
@@ -59,7 +61,7 @@ describe("loading a new document", () => {
     useAnonymizationStore.setState({ anonymizedText: "[PERSON_1]" });
     useUIStore.setState({ hasCopiedForLLM: true });
     server.reply("/api/documents/paste", json(record({ page_count: undefined })));
-    await doc().pasteText("Ann Meyer", "pasted-text.txt");
+    await pasteText("Ann Meyer", "pasted-text.txt");
     expect(JSON.parse(server.requests[0].body.toString())).toEqual({ text: "Ann Meyer", filename: "pasted-text.txt", project_id: "p1" });
     expect(doc()).toMatchObject({ id: "doc1", status: "loaded", pageCount: null, warnings: [], extractionMethod: null });
     expect(useDetectionStore.getState().detections).toEqual([]);
@@ -70,11 +72,11 @@ describe("loading a new document", () => {
   it("shows no guide after a paste once the guide was completed, nor after a sample", async () => {
     useSettingsStore.setState({ roundTripGuideCompleted: true });
     server.reply("/api/documents/paste", json(record()));
-    await doc().pasteText("x");
+    await pasteText("x");
     expect(useUIStore.getState().roundTripGuideVisible).toBe(false);
     useSettingsStore.setState({ roundTripGuideCompleted: false });
     server.reply("/api/documents/sample", json(record()));
-    await doc().loadSample("de");
+    await loadSample("de");
     expect(useUIStore.getState().roundTripGuideVisible).toBe(false);
   });
 
@@ -84,7 +86,7 @@ describe("loading a new document", () => {
     [{ status: 500, body: "" }, "Unknown error"],
   ])("reports a failed paste as %j", async (reply, text) => {
     server.reply("/api/documents/paste", reply);
-    await doc().pasteText("x");
+    await pasteText("x");
     expect(doc()).toMatchObject({ status: "error", error: text });
   });
 });
@@ -92,7 +94,7 @@ describe("loading a new document", () => {
 describe("opening a stored document", () => {
   it("asks for no detections when the document was only uploaded", async () => {
     server.reply("/api/documents/doc1", json(record({ status: "uploaded" })));
-    await doc().loadDocument("doc1");
+    await loadDocument("doc1");
     expect(paths()).toEqual(["GET /api/documents/doc1"]);
     expect(doc().status).toBe("loaded");
   });
@@ -100,7 +102,7 @@ describe("opening a stored document", () => {
   it("leaves the detection store idle when a detected document has no detections", async () => {
     server.reply("/api/documents/doc1", json(record({ status: "detected" })));
     server.reply("/api/documents/doc1/detections", json([]));
-    await doc().loadDocument("doc1");
+    await loadDocument("doc1");
     expect(useDetectionStore.getState()).toMatchObject({ stage: "idle", stageMessage: "", detections: [] });
   });
 
@@ -109,7 +111,7 @@ describe("opening a stored document", () => {
     server.reply("/api/documents/doc1", json(record({ status: "anonymized", detection_inputs: inputs as DocumentRecord["detection_inputs"] })));
     server.reply("/api/documents/doc1/detections", json([detection]));
     server.reply("/api/documents/doc1/anonymized", json({ anonymized_text: "[PERSON_1] Meyer", mapping: [], clusters: [], stats: null, project_id: "p1" }));
-    await doc().loadDocument("doc1");
+    await loadDocument("doc1");
     await vi.waitFor(() => expect(useAnonymizationStore.getState().anonymizedText).toBe("[PERSON_1] Meyer"), { timeout: 10_000 });
     expect(useDetectionStore.getState()).toMatchObject({ stage: "complete", detectionsCount: 1, durationMs: 0, detectedInputs: inputs });
     expect(toastInfo).not.toHaveBeenCalled();
@@ -122,14 +124,14 @@ describe("opening a stored document", () => {
     server.reply("/api/documents/doc1", json(record({ status: "anonymized" })));
     server.reply("/api/documents/doc1/detections", json([]));
     server.reply("/api/documents/doc1/anonymized", { status: 409, body: JSON.stringify({ detail: "x", error_code: code }) });
-    await doc().loadDocument("doc1");
+    await loadDocument("doc1");
     await vi.waitFor(() => expect(toastInfo).toHaveBeenCalledWith(text), { timeout: 10_000 });
   });
 
   it("keeps the copied fields when the detections fail to load", async () => {
     server.reply("/api/documents/doc1", json(record({ status: "detected" })));
     server.reply("/api/documents/doc1/detections", { status: 500, body: "" });
-    await doc().loadDocument("doc1");
+    await loadDocument("doc1");
     expect(doc()).toMatchObject({ status: "error", error: "Unknown error", text: "Ann Meyer" });
   });
 });
@@ -146,7 +148,7 @@ describe("anonymisation store", () => {
   it("sends the review threshold and labels and reports an error text", async () => {
     useDetectionStore.setState({ confidenceThreshold: 0.6, disabledLabels: ["Case"] });
     server.reply("/api/documents/doc1/anonymize", { status: 500, body: JSON.stringify({ detail: "Backend broke" }) });
-    expect(await useAnonymizationStore.getState().anonymize("doc1", ["PERSON"])).toBe("error");
+    expect(await anonymize("doc1", ["PERSON"])).toBe("error");
     expect(JSON.parse(server.requests.at(-1)!.body.toString())).toEqual({
       enabled_types: ["PERSON"],
       confidence_threshold: 0.6,

@@ -4,8 +4,9 @@ import type { SettingsRecord } from "@/lib/api/types";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { resetStores } from "@/test/resetStores";
-import { useDetectionStore } from "./detection";
-import { useSettingsStore } from "./settings";
+import { useDetectionStore } from "@/stores/detection";
+import { useSettingsStore } from "@/stores/settings";
+import { loadSettings, updateSetting } from "./settings";
 
 const record: SettingsRecord = {
   ui_language: "en",
@@ -43,7 +44,7 @@ const settings = () => useSettingsStore.getState();
 describe("loadSettings", () => {
   it("copies every key into its field and sets the review threshold", async () => {
     server.reply("/api/settings", json(record));
-    await settings().loadSettings();
+    await loadSettings();
     expect(settings()).toMatchObject({
       uiLanguage: "en",
       detectionLanguage: "de",
@@ -68,14 +69,14 @@ describe("loadSettings", () => {
   it("reads a threshold that is not a number as 0.5", async () => {
     server.reply("/api/settings", json({ ...record, default_threshold: "abc" }));
     useDetectionStore.setState({ confidenceThreshold: 0.9 });
-    await settings().loadSettings();
+    await loadSettings();
     expect(settings().defaultThreshold).toBe(0.5);
     expect(useDetectionStore.getState().confidenceThreshold).toBe(0.5);
   });
 
   it("lets the backend's interface language win and mirrors it into storage", async () => {
     server.reply("/api/settings", json({ ...record, ui_language: "de" }));
-    await settings().loadSettings();
+    await loadSettings();
     expect(i18n.language).toBe("de");
     expect(localStorage.getItem("quelda_language")).toBe("de");
     expect(i18n.t("tabs.settings")).toBe("Einstellungen");
@@ -83,7 +84,7 @@ describe("loadSettings", () => {
 
   it("marks only isLoaded when the backend fails", async () => {
     server.reply("/api/settings", { status: 500, body: "boom" });
-    await settings().loadSettings();
+    await loadSettings();
     expect(settings().isLoaded).toBe(true);
     expect(settings().defaultThreshold).toBe(0.5);
   });
@@ -93,7 +94,7 @@ describe("updateSetting", () => {
   it("sends one key in its wire form and takes the answer, except the machine facts", async () => {
     useSettingsStore.setState({ systemRamGb: 8, detectedProfile: "light", gpuAvailable: false, isLoaded: true });
     server.reply("/api/settings", json({ ...record, onboarding_completed: "true" }));
-    expect(await settings().updateSetting("onboarding_completed", true)).toBe(true);
+    expect(await updateSetting("onboarding_completed", true)).toBe(true);
     const request = server.requests.at(-1)!;
     expect(request.method).toBe("PUT");
     expect(JSON.parse(request.body.toString())).toEqual({ onboarding_completed: "true" });
@@ -102,14 +103,14 @@ describe("updateSetting", () => {
 
   it("sends the threshold as decimal text and moves the review threshold", async () => {
     server.reply("/api/settings", json({ ...record, default_threshold: "0.35" }));
-    await settings().updateSetting("default_threshold", 0.35);
+    await updateSetting("default_threshold", 0.35);
     expect(JSON.parse(server.requests.at(-1)!.body.toString())).toEqual({ default_threshold: "0.35" });
     expect(useDetectionStore.getState().confidenceThreshold).toBe(0.35);
   });
 
   it("switches the interface language and stores it", async () => {
     server.reply("/api/settings", json({ ...record, ui_language: "de" }));
-    await settings().updateSetting("ui_language", "de");
+    await updateSetting("ui_language", "de");
     expect(i18n.language).toBe("de");
     expect(localStorage.getItem("quelda_language")).toBe("de");
   });
@@ -117,7 +118,7 @@ describe("updateSetting", () => {
   it("gives false and changes nothing when the backend refuses", async () => {
     server.reply("/api/settings", { status: 422, body: JSON.stringify({ detail: "bad" }) });
     const before = settings();
-    expect(await settings().updateSetting("ui_language", "de")).toBe(false);
+    expect(await updateSetting("ui_language", "de")).toBe(false);
     expect(settings()).toEqual(before);
     expect(i18n.language).toBe("en");
   });

@@ -1,0 +1,94 @@
+// A document's way in: paste, sample, file or a stored document. Every load first resets what
+// belonged to the previous document: detections, anonymisation and the round trip.
+import { toast } from "sonner";
+import i18n from "@/i18n";
+import { api } from "@/lib/api/client";
+import type { DocumentRecord } from "@/lib/api/types";
+import { useAnonymizationStore } from "@/stores/anonymization";
+import { useDetectionStore } from "@/stores/detection";
+import { documentErrorText, useDocumentStore } from "@/stores/document";
+import { useProjectStore } from "@/stores/project";
+import { useSettingsStore } from "@/stores/settings";
+import { useUIStore } from "@/stores/ui";
+import { clearDetections } from "./detection";
+
+function resetCurrentDocumentState(): void {
+  clearDetections();
+  useAnonymizationStore.getState().clearAnonymization();
+  useUIStore.getState().hideRoundTripGuide();
+  useUIStore.getState().resetRoundTrip();
+}
+
+function currentProjectId(): string | undefined {
+  return useProjectStore.getState().currentProject?.id;
+}
+
+async function loadNew(request: () => Promise<DocumentRecord>, fallbackKey: string): Promise<boolean> {
+  const store = useDocumentStore.getState();
+  store._setLoading();
+  resetCurrentDocumentState();
+  try {
+    store._setLoaded(await request());
+    return true;
+  } catch (error) {
+    store._setError(documentErrorText(error, fallbackKey));
+    return false;
+  }
+}
+
+export async function pasteText(text: string, filename?: string): Promise<void> {
+  const loaded = await loadNew(() => api.documents.paste(text, filename, currentProjectId()), "apiErrors.pasteFailed");
+  if (loaded && !useSettingsStore.getState().roundTripGuideCompleted) useUIStore.getState().showRoundTripGuide();
+}
+
+export async function loadSample(lang: string): Promise<void> {
+  await loadNew(() => api.documents.sample(lang, currentProjectId()), "apiErrors.sampleFailed");
+}
+
+export async function uploadFile(file: File): Promise<void> {
+  await loadNew(() => api.documents.upload(file, currentProjectId()), "apiErrors.uploadFailed");
+}
+
+export async function loadDocument(id: string): Promise<void> {
+  const store = useDocumentStore.getState();
+  store._setLoading();
+  resetCurrentDocumentState();
+  try {
+    const record = await api.documents.get(id);
+    store._setLoaded(record);
+    if (record.status === "detected" || record.status === "anonymized") await loadStoredDetections(record);
+    if (record.status === "anonymized") void announceAnonymized(id);
+  } catch (error) {
+    store._setError(documentErrorText(error, "apiErrors.loadFailed"));
+  }
+}
+
+export function clearDocument(): void {
+  useUIStore.getState().hideRoundTripGuide();
+  useUIStore.getState().resetRoundTrip();
+  useDocumentStore.getState()._reset();
+}
+
+/** The document, its detections and its anonymisation all go. */
+export function clearLoadedDocument(): void {
+  clearDocument();
+  clearDetections();
+  useAnonymizationStore.getState().clearAnonymization();
+}
+
+async function loadStoredDetections(record: DocumentRecord): Promise<void> {
+  const detections = await api.detection.getDetections(record.id);
+  const store = useDetectionStore.getState();
+  if (detections.length > 0) {
+    store._replaceDetections(detections);
+    store._setComplete(detections.length, 0);
+  }
+  if (record.detection_inputs) store.setDetectedInputs(record.detection_inputs);
+}
+
+// Started without waiting: the user may have moved on when it ends, and the notice still shows.
+async function announceAnonymized(id: string): Promise<void> {
+  const outcome = await useAnonymizationStore.getState().loadAnonymized(id);
+  if (outcome === "stale") toast.info(i18n.t("anonymize.staleReanonymize"));
+  if (outcome === "unavailable") toast.info(i18n.t("anonymize.mappingUnavailable"));
+}

@@ -40,9 +40,6 @@ export async function switchLanguage(language: string): Promise<void> {
   }
 }
 
-/** "de" when the interface language begins with de, else "en": the language of files the backend writes. */
-export function exportLanguage(): "de" | "en" {
-  return (i18n.resolvedLanguage ?? i18n.language ?? "en").startsWith("de") ? "de" : "en";
-}
+export { exportLanguage } from "@/lib/exportLanguage";
 
 export default i18n;

@@ -1,0 +1,95 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { anonymizedFileName, downloadBase64, downloadBlob, safeBaseName } from "./download";
+
+describe("safeBaseName", () => {
+  it.each([
+    ["letter.docx", "letter.docx"],
+    ["Client A report.pdf", "Client A report.pdf"],
+    ["../../etc/passwd", "passwd"],
+    ["C:\\Users\\anna\\letter.docx", "letter.docx"],
+    ["folder/", "download"],
+    ["..", "download"],
+    [".hidden", "hidden"],
+    ["...dots.txt", "dots.txt"],
+    ["a..b.txt", "a.b.txt"],
+    ["tab\there\u0000.txt", "tabhere.txt"],
+    ["line\r\nbreak.csv", "linebreak.csv"],
+    ["\u0085next.txt", "next.txt"],
+    ["  spaced  ", "spaced"],
+    ["trailing.", "trailing"],
+    ["", "download"],
+    ["Müller & Söhne – Vertrag.pdf", "Müller & Söhne – Vertrag.pdf"],
+  ])("%j becomes %j", (name, expected) => {
+    expect(safeBaseName(name)).toBe(expected);
+  });
+
+  it("uses the caller's fallback when nothing is left", () => {
+    expect(safeBaseName("/", "document")).toBe("document");
+  });
+
+  it("shortens an overlong name but keeps its extension", () => {
+    const shortened = safeBaseName(`${"x".repeat(400)}.docx`);
+    expect(shortened.endsWith(".docx")).toBe(true);
+    expect(shortened.length).toBeLessThanOrEqual(180);
+  });
+});
+
+describe("anonymizedFileName", () => {
+  it.each<[string | null, string, string]>([
+    ["letter.final.docx", "pdf", "letter.final_anonymized.pdf"],
+    ["report", "pdf", "report_anonymized.pdf"],
+    [null, "txt", "document_anonymized.txt"],
+    ["", "txt", "document_anonymized.txt"],
+    ["mail.msg", "eml", "mail_anonymized.eml"],
+    ["../secret/plan.docx", "docx", "plan_anonymized.docx"],
+    ["..\\..\\plan.txt", "txt", "plan_anonymized.txt"],
+    [".profile", "txt", "profile_anonymized.txt"],
+    ["..", "txt", "document_anonymized.txt"],
+    ["bad\u0007name.csv", "csv", "badname_anonymized.csv"],
+  ])("%j as %s is saved as %j", (name, extension, expected) => {
+    expect(anonymizedFileName(name, extension)).toBe(expected);
+  });
+});
+
+describe("downloadBlob", () => {
+  let clicked: { href: string; download: string }[];
+  let revoked: string[];
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    clicked = [];
+    revoked = [];
+    let next = 0;
+    vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:test/${++next}`);
+    vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push({ href: this.href, download: this.download });
+    });
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it("starts the download under the reduced name and keeps the blob until the download has begun", async () => {
+    await downloadBlob(new Blob(["x"]), "../escape/.notes.txt");
+    expect(clicked).toEqual([{ href: "blob:test/1", download: "notes.txt" }]);
+    expect(revoked).toEqual([]);
+    expect(document.querySelector("a[download]")).toBeNull();
+    await vi.runAllTimersAsync();
+    expect(revoked).toEqual(["blob:test/1"]);
+  });
+
+  it("decodes base64 into the saved bytes and rejects malformed base64", async () => {
+    let saved: Blob | undefined;
+    vi.mocked(URL.createObjectURL).mockImplementation((blob) => {
+      saved = blob as Blob;
+      return "blob:test/b64";
+    });
+    await downloadBase64("AAEC/w==", "application/pdf", "a.pdf");
+    expect(saved?.type).toBe("application/pdf");
+    expect([...new Uint8Array(await saved!.arrayBuffer())]).toEqual([0, 1, 2, 255]);
+    await expect(downloadBase64("not base64!", "application/pdf", "a.pdf")).rejects.toThrow();
+  });
+});

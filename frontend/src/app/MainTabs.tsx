@@ -34,7 +34,7 @@ export function MainTabs() {
             <Tabs.Trigger
               key={tab}
               value={tab}
-              className="relative h-10 border-b-2 border-transparent px-3 text-sm font-medium text-muted-foreground transition-colors hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
+              className="relative h-10 rounded-t-md border-b-2 border-transparent px-3 text-sm font-medium text-muted-foreground outline-none transition-colors hover:text-foreground focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring data-[state=active]:border-primary data-[state=active]:text-foreground"
             >
               {t(TAB_LABEL_KEYS[tab])}
               {tab === "deanonymize" && showBridgeDot && (

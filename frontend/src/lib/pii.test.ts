@@ -38,6 +38,9 @@ describe("PII catalogue", () => {
     ["BANK_ACCOUNT", { bg: "bg-amber-200 dark:bg-amber-800/50", border: "border-amber-600 dark:border-amber-400", text: "text-amber-950 dark:text-amber-100" }],
     ["LOCATION", { bg: "bg-gray-100 dark:bg-gray-700/40", border: "border-gray-400 dark:border-gray-500", text: "text-gray-900 dark:text-gray-200" }],
     ["NOT_A_TYPE", { bg: "bg-slate-100 dark:bg-slate-700/40", border: "border-slate-400 dark:border-slate-500", text: "text-slate-900 dark:text-slate-200" }],
+    ["constructor", { bg: "bg-slate-100 dark:bg-slate-700/40", border: "border-slate-400 dark:border-slate-500", text: "text-slate-900 dark:text-slate-200" }],
+    ["toString", { bg: "bg-slate-100 dark:bg-slate-700/40", border: "border-slate-400 dark:border-slate-500", text: "text-slate-900 dark:text-slate-200" }],
+    ["__proto__", { bg: "bg-slate-100 dark:bg-slate-700/40", border: "border-slate-400 dark:border-slate-500", text: "text-slate-900 dark:text-slate-200" }],
   ])("draws %s with its colour classes", (type, colors) => {
     expect(getPiiColors(type)).toEqual(colors);
   });

@@ -169,8 +169,9 @@ const PII_COLORS: Record<string, PiiColorClasses> = {
 export const CUSTOM_LABEL_DOT_CLASSES =
   "bg-slate-200 border border-slate-400 dark:bg-slate-700 dark:border-slate-500";
 
+// Own properties only: a code such as "constructor" must not reach Object.prototype.
 export function getPiiColors(type: PiiType): PiiColorClasses {
-  return PII_COLORS[type] ?? PII_COLORS.OTHER;
+  return Object.hasOwn(PII_COLORS, type) ? PII_COLORS[type] : PII_COLORS.OTHER;
 }
 
 export type ConfidenceBand = "high" | "medium" | "low";

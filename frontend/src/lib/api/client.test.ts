@@ -67,6 +67,15 @@ describe("requestJson", () => {
     expect(failure).not.toBeInstanceOf(ApiError);
     expect(failure.message).toBe(`[fetch http://localhost:${closed.port}/api/settings] TypeError: fetch failed`);
   });
+
+  it("names the full address of a failed request outside the shell", async () => {
+    const closed = await startLoopbackServer();
+    await closed.close();
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("location", { href: `http://127.0.0.1:${closed.port}/index.html` });
+    const failure = (await api.settings.get().catch((error: unknown) => error)) as Error;
+    expect(failure.message).toMatch(new RegExp(`^\\[fetch http://127\\.0\\.0\\.1:${closed.port}/api/settings\\] TypeError: `));
+  });
 });
 
 describe("request bodies and paths", () => {

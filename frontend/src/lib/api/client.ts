@@ -62,10 +62,20 @@ export class ApiError extends Error {
   }
 }
 
+// Outside the shell requests go to a path on the page's own origin; the message names the whole
+// address, as the page resolved it.
+function fullUrl(url: string): string {
+  try {
+    return new URL(url, globalThis.location?.href).href;
+  } catch {
+    return url;
+  }
+}
+
 /** The error of a request that got no answer at all. */
 export function networkFailure(url: string, failure: unknown): Error {
   const reason = failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure);
-  return new Error(`[fetch ${url}] ${reason}`);
+  return new Error(`[fetch ${fullUrl(url)}] ${reason}`);
 }
 
 async function fetchWrapped(url: string, init: RequestInit): Promise<Response> {

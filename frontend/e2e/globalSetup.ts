@@ -18,7 +18,10 @@ export default function setup(project: TestProject): void {
       execFileSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: standinDir, stdio: "inherit" });
     }
     executable = join(mkdtempSync(join(tmpdir(), "quelda-e2e-")), "quelda-backend");
-    execFileSync(process.execPath, [join(standinDir, "build.mjs"), "--out", executable], { stdio: "inherit" });
+    // The test build, like the CMake one: its test hooks let a test damage the processing log.
+    execFileSync(process.execPath, [join(standinDir, "build.mjs"), "--out", executable, "--test-build"], {
+      stdio: "inherit",
+    });
   }
   project.provide("standinBackend", executable);
 }

@@ -5,8 +5,8 @@ import { toast } from "sonner";
 import i18n from "@/i18n";
 import { loadSettings, updateSetting } from "@/actions/settings";
 import { api } from "@/lib/api/client";
-import { downloadText } from "@/lib/download";
 import { isInShell } from "@/lib/shell";
+import { backupEncryptionKey } from "@/settings/privacy/keyBackup";
 import { useProjectStore } from "@/stores/project";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
@@ -14,7 +14,6 @@ import { runUpdateCheck } from "@/update/updateCheck";
 
 const REDOWNLOAD_MODELS_KEY = "quelda_redownload_models";
 const HINT_DURATION_MS = 15_000;
-const KEY_BACKUP_FILE_NAME = "quelda-encryption-key.txt";
 
 export function useBackendReadyJobs(ready: boolean): void {
   useEffect(() => {
@@ -84,20 +83,9 @@ async function showKeyBackupHint(): Promise<boolean> {
   }
   toast.info(i18n.t("keyBackup.nudge"), {
     duration: HINT_DURATION_MS,
-    action: { label: i18n.t("keyBackup.nudgeAction"), onClick: () => void backUpKey() },
+    action: { label: i18n.t("keyBackup.nudgeAction"), onClick: () => void backupEncryptionKey() },
   });
   return true;
-}
-
-async function backUpKey(): Promise<void> {
-  try {
-    const { key_base64 } = await api.security.exportKey();
-    downloadText(key_base64, KEY_BACKUP_FILE_NAME);
-    if (!(await updateSetting("key_backup_done", true))) throw new Error("not saved");
-    toast.success(i18n.t("settings.keyBackedUp"));
-  } catch {
-    toast.error(i18n.t("common.error"));
-  }
 }
 
 async function showCrashReportHint(): Promise<void> {

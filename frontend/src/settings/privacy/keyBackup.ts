@@ -1,0 +1,43 @@
+// Saving the encryption key as a text file and taking it back. The settings section, the
+// move-machine guide and the app shell's backup hint all save it through here.
+import { toast } from "sonner";
+import i18n from "@/i18n";
+import { api, ApiError } from "@/lib/api/client";
+import { downloadText } from "@/lib/download";
+import { updateSetting } from "@/actions/settings";
+
+export const KEY_BACKUP_FILE_NAME = "quelda-encryption-key.txt";
+
+/** Saves the key file; true once it was handed to the download. Failures are toasted here. */
+export async function backupEncryptionKey(): Promise<boolean> {
+  try {
+    const { key_base64 } = await api.security.exportKey();
+    downloadText(key_base64, KEY_BACKUP_FILE_NAME);
+  } catch {
+    toast.error(i18n.t("common.error"));
+    return false;
+  }
+  // The file is saved either way; a flag that did not stick only brings the backup hint back.
+  await updateSetting("key_backup_done", true);
+  toast.success(i18n.t("settings.keyBackedUp"));
+  return true;
+}
+
+export type RestoreOutcome = { ok: true } | { ok: false; code: string | null };
+
+/**
+ * Sends the pasted key, trimmed; null for a text that is empty once trimmed. Callers report
+ * failures their own way (a toast in the section, an error line in the guide).
+ */
+export async function restoreEncryptionKey(text: string): Promise<RestoreOutcome | null> {
+  const key = text.trim();
+  if (key === "") return null;
+  try {
+    await api.security.importKey(key);
+  } catch (error) {
+    return { ok: false, code: error instanceof ApiError ? error.code : null };
+  }
+  await updateSetting("key_backup_done", true);
+  toast.success(i18n.t("settings.keyRestored"));
+  return { ok: true };
+}

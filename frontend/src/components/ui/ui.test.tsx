@@ -1,5 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import "@/i18n";
 import { notifyRulesChanged, useRulesChanged } from "@/lib/rulesEvents";
@@ -8,7 +7,7 @@ import { Dialog, DialogContent } from "./dialog";
 import { Spinner } from "./spinner";
 
 describe("shared primitives", () => {
-  it("names a dialog by its title and closes it with the translated close button", async () => {
+  it("names a dialog by its title and closes it with the translated close button", () => {
     const onOpenChange = vi.fn();
     render(
       <Dialog open onOpenChange={onOpenChange}>
@@ -20,7 +19,7 @@ describe("shared primitives", () => {
     const dialog = screen.getByRole("dialog", { name: "Rename project" });
     const described = document.getElementById(dialog.getAttribute("aria-describedby") ?? "");
     expect(described?.textContent).toBe("Choose a new name");
-    await userEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(onOpenChange).toHaveBeenCalledWith(false);
   });
 

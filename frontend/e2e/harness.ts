@@ -29,12 +29,15 @@ export interface Standin {
   stop(): Promise<void>;
 }
 
-/** Starts a fresh stand-in (all state in memory) and waits for its listening line. */
-export async function startStandin(extraArgs: string[] = []): Promise<Standin> {
+/**
+ * Starts a fresh stand-in (all state in memory) and waits for its listening line. `env` is added
+ * to the test's own environment (QUELDA_DATA_DIR keeps its crash-report marker out of the home).
+ */
+export async function startStandin(extraArgs: string[] = [], env: Record<string, string> = {}): Promise<Standin> {
   const child: ChildProcess = spawn(
     inject("standinBackend"),
     ["serve", "--host", "127.0.0.1", "--port", "0", "--frontend-dir", distDir, ...extraArgs],
-    { stdio: ["ignore", "pipe", "inherit"] },
+    { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } },
   );
   const port = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("stand-in did not start within 30 s")), 30_000);

@@ -1,5 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { lazy, Suspense, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import { Toaster } from "sonner";
 import { StartupScreen, type StartupState } from "@/boot/StartupScreen";
 import { useSettingsStore } from "@/stores/settings";
@@ -51,10 +52,11 @@ export function App({ backendState }: { backendState?: BackendState }) {
 /** The one place every toast of the front end appears. */
 function ToastHost({ children }: { children: ReactNode }) {
   const resolvedTheme = useThemeStore((s) => s.resolvedTheme);
+  const { t } = useTranslation();
   return (
     <>
       {children}
-      <Toaster position="bottom-right" theme={resolvedTheme} />
+      <Toaster position="bottom-right" theme={resolvedTheme} toastOptions={{ closeButtonAriaLabel: t("common.close") }} />
     </>
   );
 }

@@ -1,0 +1,71 @@
+// Failures of the page in Chromium become content-free reports at the stand-in's crash-report
+// endpoint: one per distinct error, carrying the type and our own code locations only.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { chromiumBrowser, startStandin, type Standin } from "./harness";
+
+const browser = chromiumBrowser();
+let standin: Standin;
+let dataDir: string;
+
+beforeAll(async () => {
+  dataDir = mkdtempSync(join(tmpdir(), "quelda-crash-e2e-"));
+  standin = await startStandin([], { QUELDA_DATA_DIR: dataDir });
+  await standin.putSetting("crash_reporting_enabled", "true");
+  await standin.putSetting("onboarding_completed", "true");
+});
+afterAll(async () => {
+  await browser.close();
+  await standin.stop();
+  rmSync(dataDir, { recursive: true, force: true });
+});
+
+// A script of the page's own origin that fails the way application code does: an uncaught error
+// (thrown twice from one place) and an unhandled rejection, both carrying personal data.
+const FAULT_SCRIPT = `
+function renderCustomerRow() {
+  throw new RangeError("Herr Müller, IBAN DE89 3704 0044 0532 0130 00");
+}
+function saveCustomer() {
+  return Promise.reject(new TypeError("max.mustermann@example.com"));
+}
+setTimeout(renderCustomerRow, 0);
+setTimeout(renderCustomerRow, 0);
+setTimeout(() => void saveCustomer(), 0);
+`;
+
+async function queuedReports(): Promise<number> {
+  const response = await fetch(`${standin.origin}/api/crash-reports/status`);
+  return ((await response.json()) as { queued_count: number }).queued_count;
+}
+
+describe("crash capture", () => {
+  it("reports an uncaught error and an unhandled rejection once each, without their content", async () => {
+    const page = await (await browser.newContext()).newPage();
+    await page.route("**/assets/e2e-fault.js", (route) =>
+      route.fulfill({ contentType: "text/javascript", body: FAULT_SCRIPT }),
+    );
+    const posted: string[] = [];
+    page.on("request", (request) => {
+      if (request.method() === "POST" && request.url().endsWith("/api/crash-reports")) posted.push(request.postData() ?? "");
+    });
+    await page.goto(`${standin.origin}/`);
+    await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
+
+    await page.addScriptTag({ url: "/assets/e2e-fault.js" });
+    await expect.poll(queuedReports, { timeout: 15_000 }).toBe(2);
+
+    const reports = posted.map((body) => JSON.parse(body) as { error_type: string; frames: { file: string; line: number; function: string }[] });
+    expect(reports.map((report) => report.error_type).sort()).toEqual(["RangeError", "TypeError"]);
+    for (const report of reports) {
+      expect(Object.keys(report).sort()).toEqual(["error_type", "frames"]);
+      expect(report.frames[0]).toMatchObject({ file: "/assets/e2e-fault.js" });
+      expect(["renderCustomerRow", "saveCustomer"]).toContain(report.frames[0].function);
+      expect(report.frames[0].line).toBeGreaterThan(0);
+    }
+    const everything = posted.join("\n");
+    for (const content of ["Müller", "DE89", "mustermann", "127.0.0.1"]) expect(everything).not.toContain(content);
+  });
+});

@@ -1,0 +1,172 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FrontendCrashReport } from "@/lib/api/types";
+import { useSettingsStore } from "@/stores/settings";
+import { resetStores } from "@/test/resetStores";
+import { cleanLocation, createCrashCapture, EXTERNAL, FRAME_LIMIT, parseStack, type CrashCapture } from "./capture";
+
+const ORIGIN = "http://localhost:3000";
+
+describe("parseStack", () => {
+  it("reads the frames of Chromium and WebKit stacks and skips other lines", () => {
+    const chromium = [
+      "TypeError: Cannot read properties of undefined (reading 'Herr Müller')",
+      "    at renderRow (http://localhost:3000/assets/index-abc.js:12:345)",
+      "    at http://localhost:3000/assets/index-abc.js:7:8",
+      "    at new Foo (https://cdn.elsewhere.test/lib.js:1:2)",
+      "    at async Promise.all (index 0)",
+      "    at Array.forEach (<anonymous>)",
+    ].join("\n");
+    expect(parseStack(chromium, ORIGIN)).toEqual([
+      { file: "/assets/index-abc.js", line: 12, function: "renderRow" },
+      { file: "/assets/index-abc.js", line: 7, function: "<anonymous>" },
+      { file: EXTERNAL, line: 1, function: "new Foo" },
+    ]);
+
+    const webkit = [
+      "renderRow@http://localhost:3000/assets/index-abc.js:12:345",
+      "@http://localhost:3000/assets/index-abc.js:7:8",
+      "forEach@[native code]",
+      "global code@http://localhost:3000/assets/index-abc.js?v=secret#frag:1:10",
+    ].join("\n");
+    expect(parseStack(webkit, ORIGIN)).toEqual([
+      { file: "/assets/index-abc.js", line: 12, function: "renderRow" },
+      { file: "/assets/index-abc.js", line: 7, function: "<anonymous>" },
+      { file: "/assets/index-abc.js", line: 1, function: "global code" },
+    ]);
+  });
+
+  it("keeps at most the frame limit and cuts long names", () => {
+    const stack = Array.from({ length: 100 }, (_, i) => `    at f${i} (${ORIGIN}/a.js:${i + 1}:1)`).join("\n");
+    const frames = parseStack(stack, ORIGIN);
+    expect(frames).toHaveLength(FRAME_LIMIT);
+    expect(frames.at(-1)).toEqual({ file: "/a.js", line: 40, function: "f39" });
+
+    const [long] = parseStack(`${"x".repeat(300)}@/${"p".repeat(300)}.js:1:1`, ORIGIN);
+    expect(long.function).toHaveLength(128);
+    expect(long.file).toHaveLength(256);
+  });
+
+  it("gives no frames for no stack", () => {
+    expect(parseStack(undefined, ORIGIN)).toEqual([]);
+    expect(parseStack("", ORIGIN)).toEqual([]);
+  });
+});
+
+describe("cleanLocation", () => {
+  it.each([
+    ["http://localhost:3000/assets/index.js?q=1", "/assets/index.js"],
+    ["http://localhost:3001/assets/index.js", EXTERNAL],
+    ["https://evil.test/x.js", EXTERNAL],
+    ["blob:null/5f2d", EXTERNAL],
+    ["/home/user/app.js", "/home/user/app.js"],
+    ["webpack-internal:///./src/x.ts", EXTERNAL],
+    ["eval code", "eval code"],
+    ["x".repeat(65), EXTERNAL],
+  ])("%s", (location, cleaned) => {
+    expect(cleanLocation(location, ORIGIN)).toBe(cleaned);
+  });
+});
+
+function ownError(name: string, line: number, message = "Sehr geehrter Herr Müller, IBAN DE89 3704"): Error {
+  const error = new Error(message);
+  error.name = name;
+  error.stack = `${name}: ${message}\n    at handler (${window.location.origin}/assets/index.js:${line}:5)`;
+  return error;
+}
+
+describe("the capture", () => {
+  let sent: FrontendCrashReport[];
+  let capture: CrashCapture;
+
+  beforeEach(() => {
+    resetStores();
+    sent = [];
+    capture = createCrashCapture(async (report) => void sent.push(report));
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  const allowReporting = (enabled = true) =>
+    useSettingsStore.setState({ isLoaded: true, crashReportingAvailable: true, crashReportingEnabled: enabled });
+
+  it("sends the type and frames only, once per distinct error, at most three per page", () => {
+    allowReporting();
+    for (let i = 0; i < 10; i++) capture.capture(ownError("TypeError", 12));
+    capture.capture(ownError("RangeError", 12));
+    capture.capture(ownError("TypeError", 13));
+    capture.capture(ownError("SyntaxError", 14));
+    expect(sent).toEqual([
+      { error_type: "TypeError", frames: [{ file: "/assets/index.js", line: 12, function: "handler" }] },
+      { error_type: "RangeError", frames: [{ file: "/assets/index.js", line: 12, function: "handler" }] },
+      { error_type: "TypeError", frames: [{ file: "/assets/index.js", line: 13, function: "handler" }] },
+    ]);
+    expect(JSON.stringify(sent)).not.toContain("Müller");
+  });
+
+  it("ignores what is not an error and errors that start outside our code", () => {
+    allowReporting();
+    const foreign = new Error("x");
+    foreign.stack = "Error: x\n    at f (https://other.test/lib.js:1:1)\n    at g (/assets/index.js:2:2)";
+    for (const value of ["a text", { name: "TypeError", stack: "" }, null, undefined, 42, foreign]) capture.capture(value);
+    expect(sent).toEqual([]);
+    const unnamed = new Error("x");
+    unnamed.name = "";
+    unnamed.stack = undefined;
+    capture.capture(unnamed);
+    expect(sent).toEqual([{ error_type: "Error", frames: [] }]);
+  });
+
+  it("drops everything while reporting is off", () => {
+    allowReporting(false);
+    capture.capture(ownError("TypeError", 1));
+    useSettingsStore.setState({ crashReportingEnabled: true, crashReportingAvailable: false });
+    capture.capture(ownError("TypeError", 2));
+    expect(sent).toEqual([]);
+  });
+
+  it("holds up to three reports until the settings are loaded, then sends or drops them", () => {
+    for (const line of [1, 2]) capture.capture(ownError("TypeError", line));
+    expect(sent).toEqual([]);
+    allowReporting();
+    expect(sent.map((report) => report.frames[0].line)).toEqual([1, 2]);
+
+    resetStores();
+    const later = createCrashCapture(async (report) => void sent.push(report));
+    sent = [];
+    for (const line of [1, 2, 3]) later.capture(ownError("TypeError", line));
+    useSettingsStore.setState({ isLoaded: true, crashReportingAvailable: true, crashReportingEnabled: false });
+    expect(sent).toEqual([]);
+  });
+
+  it("never throws and never reports its own failures", () => {
+    allowReporting();
+    const failing = createCrashCapture(() => {
+      throw new Error("send broke");
+    });
+    expect(() => failing.capture(ownError("TypeError", 1))).not.toThrow();
+    const rejecting = createCrashCapture(() => Promise.reject(new Error("offline")));
+    expect(() => rejecting.capture(ownError("TypeError", 1))).not.toThrow();
+
+    const hostile = new Error("x");
+    Object.defineProperty(hostile, "stack", {
+      get() {
+        capture.capture(ownError("ReentrantError", 9));
+        throw new Error("stack broke");
+      },
+    });
+    expect(() => capture.capture(hostile)).not.toThrow();
+    expect(sent).toEqual([]);
+  });
+
+  it("listens for uncaught errors and unhandled rejections, installed once", () => {
+    allowReporting();
+    const adding = vi.spyOn(window, "addEventListener");
+    capture.install();
+    capture.install();
+    expect(adding.mock.calls.map(([type]) => type)).toEqual(["error", "unhandledrejection"]);
+    const [[, onError], [, onRejection]] = adding.mock.calls as unknown as [string, (event: unknown) => void][];
+    onError({ error: ownError("TypeError", 5) });
+    onRejection({ reason: ownError("RangeError", 6) });
+    onRejection({ reason: "just a text" });
+    expect(sent.map((report) => report.error_type)).toEqual(["TypeError", "RangeError"]);
+  });
+});

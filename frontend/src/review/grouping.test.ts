@@ -1,0 +1,88 @@
+import { describe, expect, it } from "vitest";
+import { ALL_PII_TYPES } from "@/lib/pii";
+import { foldClusters, groupDetections, longestText } from "./grouping";
+import { detection, labelled } from "./testDetections";
+
+const filters = { confidenceThreshold: 0.5, enabledTypes: [...ALL_PII_TYPES], disabledLabels: [] as string[] };
+
+describe("groupDetections", () => {
+  it("puts a pending detection under the threshold only into Possible PII, and a decided one into its group", () => {
+    const low = detection({ start: 0, end: 1, confidence: 0.49 });
+    const confirmedLow = detection({ start: 2, end: 3, confidence: 0.49, status: "confirmed" });
+    const rejectedLow = detection({ start: 4, end: 5, confidence: 0.3, status: "rejected" });
+    const groups = groupDetections([low, confirmedLow, rejectedLow], filters);
+    expect(groups.possiblePii).toEqual([low]);
+    expect(groups.typeGroups.map((g) => [g.type, g.detections.map((d) => d.id)])).toEqual([
+      ["PERSON", [confirmedLow.id, rejectedLow.id]],
+    ]);
+    expect(groups.itemsVisible).toBe(2);
+  });
+
+  it("groups custom labels by label, hides a disabled label everywhere, and ignores the OTHER switch for labels", () => {
+    const zeta = labelled("Zeta", { start: 0, end: 1 });
+    const alpha = labelled("Alpha", { start: 2, end: 3 });
+    const alphaLow = labelled("Alpha", { start: 4, end: 5, confidence: 0.1 });
+    const plainOther = detection({ start: 6, end: 7, pii_type: "OTHER" });
+    const withoutOther = { ...filters, enabledTypes: ALL_PII_TYPES.filter((t) => t !== "OTHER") };
+    const groups = groupDetections([zeta, alpha, alphaLow, plainOther], withoutOther);
+    expect(groups.typeGroups).toEqual([]);
+    expect(groups.labelGroups.map((g) => [g.customLabel, g.type, g.detections.length])).toEqual([
+      ["Alpha", "OTHER", 1],
+      ["Zeta", "OTHER", 1],
+    ]);
+    expect(groups.possiblePii).toEqual([alphaLow]);
+
+    const alphaOff = groupDetections([zeta, alpha, alphaLow, plainOther], { ...filters, disabledLabels: ["Alpha"] });
+    expect(alphaOff.labelGroups.map((g) => g.customLabel)).toEqual(["Zeta"]);
+    expect(alphaOff.possiblePii).toEqual([]);
+    expect(alphaOff.typeGroups.map((g) => g.type)).toEqual(["OTHER"]);
+  });
+
+  it("orders type groups canonically and counts a cluster once per group it appears in", () => {
+    const a1 = detection({ start: 10, end: 14, cluster_id: "anna" });
+    const a2 = detection({ start: 30, end: 34, cluster_id: "anna" });
+    const a3 = detection({ start: 50, end: 54, cluster_id: "anna" });
+    const aOrg = detection({ start: 70, end: 74, cluster_id: "anna", pii_type: "ORGANIZATION" });
+    const mail = detection({ start: 0, end: 5, pii_type: "EMAIL" });
+    const groups = groupDetections([aOrg, a1, mail, a2, a3], filters);
+    expect(groups.typeGroups.map((g) => g.type)).toEqual(["PERSON", "EMAIL", "ORGANIZATION"]);
+    const person = groups.typeGroups[0]!;
+    expect(person.entries).toHaveLength(1);
+    expect(person.entries[0]!.kind === "cluster" && person.entries[0]!.occurrences.length).toBe(3);
+    expect(groups.typeGroups[2]!.entries[0]!.kind).toBe("single");
+    expect(groups.itemsVisible).toBe(3);
+  });
+
+  it("leaves out disabled types", () => {
+    const groups = groupDetections([detection({ start: 0, end: 1, confidence: 0.1 }), detection({ start: 2, end: 3 })], {
+      ...filters,
+      enabledTypes: ["EMAIL"],
+    });
+    expect(groups).toMatchObject({ typeGroups: [], labelGroups: [], possiblePii: [], itemsVisible: 0 });
+  });
+});
+
+describe("foldClusters", () => {
+  it("orders entries by first occurrence, clusters before singles at the same position", () => {
+    const single = detection({ id: "single", start: 5, end: 6 });
+    const later = detection({ id: "b2", start: 40, end: 41, cluster_id: "b" });
+    const clusterB = detection({ id: "b1", start: 5, end: 6, cluster_id: "b" });
+    const clusterA = detection({ id: "a1", start: 20, end: 21, cluster_id: "a" });
+    const clusterA2 = detection({ id: "a2", start: 1, end: 2, cluster_id: "a" });
+    const entries = foldClusters([single, later, clusterA, clusterB, clusterA2]);
+    expect(entries.map((e) => (e.kind === "cluster" ? e.occurrences.map((o) => o.id).join("+") : e.detection.id))).toEqual([
+      "a2+a1",
+      "b1+b2",
+      "single",
+    ]);
+  });
+
+  it("shows a cluster with one occurrence as a single row", () => {
+    expect(foldClusters([detection({ start: 0, end: 1, cluster_id: "lonely" })])[0]!.kind).toBe("single");
+  });
+});
+
+it("longestText takes the longest occurrence, the first of equals", () => {
+  const texts = ["Anna", "Anna B.", "Anna K."].map((text, i) => detection({ start: i, end: i + 1, text }));
+  expect(longestText(texts)).toBe("Anna B.");
+});

@@ -1,0 +1,80 @@
+import { describe, expect, it } from "vitest";
+import { detectionsByParagraph, paragraphAt, reuseUnchangedLists, segmentParagraph, splitParagraphs } from "./paragraphs";
+import { detection } from "./testDetections";
+
+describe("splitParagraphs", () => {
+  it.each([
+    ["", [[0, 0, ""]]],
+    ["one", [[0, 3, "one"]]],
+    ["a\nb", [[0, 1, "a"], [2, 3, "b"]]],
+    ["a\n\nb\n", [[0, 1, "a"], [2, 2, ""], [3, 4, "b"], [5, 5, ""]]],
+    ["a\r\nb", [[0, 2, "a\r"], [3, 4, "b"]]],
+  ])("%j", (text, expected) => {
+    const paragraphs = splitParagraphs(text);
+    expect(paragraphs.map((p) => [p.start, p.end, p.text])).toEqual(expected);
+    expect(paragraphs.map((p) => p.index)).toEqual(expected.map((_, i) => i));
+  });
+});
+
+describe("paragraphAt", () => {
+  const paragraphs = splitParagraphs("ab\n\ncd\nef");
+  it.each([
+    [0, 0],
+    [2, 0],
+    [3, 1],
+    [4, 2],
+    [6, 2],
+    [7, 3],
+    [99, 3],
+  ])("offset %i lies in paragraph %i", (offset, index) => {
+    expect(paragraphAt(paragraphs, offset)).toBe(index);
+  });
+});
+
+describe("detectionsByParagraph", () => {
+  it("lists a detection across a line break in both paragraphs, and one starting on the line feed only in the next", () => {
+    const paragraphs = splitParagraphs("Anna\nBerg\n\nCarl");
+    const across = detection({ start: 2, end: 7 });
+    const onFeed = detection({ start: 4, end: 6 });
+    const last = detection({ start: 11, end: 15 });
+    const lists = detectionsByParagraph(paragraphs, [last, onFeed, across]);
+    expect(lists.map((list) => list.map((d) => d.id))).toEqual([[across.id], [across.id, onFeed.id], [], [last.id]]);
+  });
+
+  it("keeps the old list object of a paragraph whose detections did not change", () => {
+    const paragraphs = splitParagraphs("a\nb");
+    const first = detection({ start: 0, end: 1 });
+    const second = detection({ start: 2, end: 3 });
+    const before = detectionsByParagraph(paragraphs, [first, second]);
+    const confirmed = { ...second, status: "confirmed" as const };
+    const after = reuseUnchangedLists(before, detectionsByParagraph(paragraphs, [first, confirmed]));
+    expect(after[0]).toBe(before[0]);
+    expect(after[1]).not.toBe(before[1]);
+  });
+});
+
+describe("segmentParagraph", () => {
+  const text = "Hello Anna Berg!";
+  const shape = (segments: ReturnType<typeof segmentParagraph>) =>
+    segments.map((s) => (s.kind === "text" ? s.text : `[${s.text}:${s.detection.id}]`)).join("");
+
+  it("gives overlapping characters to the detection that starts first", () => {
+    const name = detection({ id: "name", start: 106, end: 115 });
+    const surname = detection({ id: "surname", start: 111, end: 115 });
+    const greeting = detection({ id: "greeting", start: 100, end: 108 });
+    expect(shape(segmentParagraph(text, 100, [greeting, name, surname]))).toBe("[Hello An:greeting][na Berg:name]!");
+  });
+
+  it("clips detections from other paragraphs and keeps absolute offsets", () => {
+    const crossing = detection({ id: "c", start: 95, end: 105 });
+    const segments = segmentParagraph(text, 100, [crossing]);
+    expect(shape(segments)).toBe("[Hello:c] Anna Berg!");
+    expect(segments.map((s) => [s.start, s.end])).toEqual([[100, 105], [105, 116]]);
+  });
+
+  it("skips a detection wholly covered by an earlier one", () => {
+    const outer = detection({ id: "outer", start: 6, end: 15 });
+    const inner = detection({ id: "inner", start: 7, end: 10 });
+    expect(shape(segmentParagraph(text, 0, [outer, inner]))).toBe("Hello [Anna Berg:outer]!");
+  });
+});

@@ -1,0 +1,103 @@
+// The document text cut into paragraphs and each paragraph cut into plain and detection segments.
+// Offsets are absolute UTF-16 code-unit offsets into the document text, the unit the backend uses.
+import type { Detection } from "@/lib/api/types";
+
+export interface Paragraph {
+  text: string;
+  start: number;
+  end: number;
+  index: number;
+}
+
+export type Segment =
+  | { kind: "text"; text: string; start: number; end: number }
+  | { kind: "detection"; text: string; start: number; end: number; detection: Detection };
+
+/** Cuts at every LF; a CR before it stays in its paragraph, an empty line is an empty paragraph. */
+export function splitParagraphs(text: string): Paragraph[] {
+  const paragraphs: Paragraph[] = [];
+  let start = 0;
+  for (;;) {
+    const lineFeed = text.indexOf("\n", start);
+    const end = lineFeed === -1 ? text.length : lineFeed;
+    paragraphs.push({ text: text.slice(start, end), start, end, index: paragraphs.length });
+    if (lineFeed === -1) return paragraphs;
+    start = end + 1;
+  }
+}
+
+/**
+ * The detections that touch each paragraph (start before its end, end after its start), in order
+ * of start. One sweep over the detections sorted by start: a detection that crosses line breaks
+ * is listed in every paragraph it touches.
+ */
+export function detectionsByParagraph(paragraphs: readonly Paragraph[], detections: readonly Detection[]): Detection[][] {
+  const lists: Detection[][] = paragraphs.map(() => []);
+  if (paragraphs.length === 0) return lists;
+  const sorted = [...detections].sort((a, b) => a.start - b.start);
+  for (const detection of sorted) {
+    if (detection.end <= detection.start) continue;
+    let index = paragraphAt(paragraphs, detection.start);
+    // A detection starting on a line feed touches the next paragraph only.
+    if (paragraphs[index]!.end <= detection.start) index += 1;
+    for (; index < paragraphs.length && paragraphs[index]!.start < detection.end; index += 1) {
+      lists[index]!.push(detection);
+    }
+  }
+  return lists;
+}
+
+/** The last paragraph whose start is at or before the offset (0 for offsets before the first). */
+export function paragraphAt(paragraphs: readonly { start: number }[], offset: number): number {
+  let low = 0;
+  let high = paragraphs.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (paragraphs[middle]!.start <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+/**
+ * Where detections overlap, the one that starts first keeps the shared characters and a later one
+ * shows only its part beyond them. `detections` are those touching the paragraph, ordered by start.
+ */
+export function segmentParagraph(text: string, paragraphStart: number, detections: readonly Detection[]): Segment[] {
+  const segments: Segment[] = [];
+  let cursor = 0;
+  const pushText = (from: number, to: number) => {
+    if (to > from) segments.push({ kind: "text", text: text.slice(from, to), start: paragraphStart + from, end: paragraphStart + to });
+  };
+  for (const detection of detections) {
+    const clippedStart = Math.max(0, detection.start - paragraphStart);
+    const clippedEnd = Math.min(detection.end - paragraphStart, text.length);
+    if (clippedEnd <= cursor || clippedEnd <= clippedStart) continue;
+    pushText(cursor, clippedStart);
+    const from = Math.max(clippedStart, cursor);
+    segments.push({
+      kind: "detection",
+      text: text.slice(from, clippedEnd),
+      start: paragraphStart + from,
+      end: paragraphStart + clippedEnd,
+      detection,
+    });
+    cursor = clippedEnd;
+  }
+  pushText(cursor, text.length);
+  return segments;
+}
+
+/**
+ * Keeps the previous list object of a paragraph whose detections are the same objects as before,
+ * so a change to one detection re-renders only the paragraphs that hold it.
+ */
+export function reuseUnchangedLists(previous: readonly Detection[][] | undefined, next: Detection[][]): Detection[][] {
+  if (!previous || previous.length !== next.length) return next;
+  return next.map((list, index) => {
+    const old = previous[index]!;
+    if (old.length !== list.length) return list;
+    for (let i = 0; i < list.length; i += 1) if (old[i] !== list[i]) return list;
+    return old;
+  });
+}

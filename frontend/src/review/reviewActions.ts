@@ -1,0 +1,235 @@
+// The review decisions on one document: confirm, reject, reclassify, mark by hand, bulk and
+// per-entity changes. They span the detection and document stores, so they live above them. Every
+// answer is dropped when the person has meanwhile moved to another document.
+import { useMemo } from "react";
+import { toast } from "sonner";
+import i18n from "@/i18n";
+import { api } from "@/lib/api/client";
+import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
+import { useDetectionStore } from "@/stores/detection";
+import { useDocumentStore } from "@/stores/document";
+import { refreshHighlightClasses } from "./highlightClasses";
+
+const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options);
+
+function stillLoaded(documentId: string): boolean {
+  return useDocumentStore.getState().id === documentId;
+}
+
+const detections = () => useDetectionStore.getState();
+
+async function setStatus(documentId: string, detection: Detection, status: "confirmed" | "rejected"): Promise<void> {
+  if (detection.status === status) return;
+  const confirming = status === "confirmed";
+  try {
+    const updated = await api.detection.update(documentId, detection.id, { status });
+    if (!stillLoaded(documentId)) return;
+    detections()._updateDetection(detection.id, { status: updated.status });
+    toast.success(t(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected"));
+  } catch {
+    toast.error(t(confirming ? "toast.confirmFailed" : "toast.rejectFailed"));
+  }
+}
+
+export function confirmDetection(documentId: string, detection: Detection): Promise<void> {
+  return setStatus(documentId, detection, "confirmed");
+}
+
+export function rejectDetection(documentId: string, detection: Detection): Promise<void> {
+  return setStatus(documentId, detection, "rejected");
+}
+
+/** The store changes only once the backend has answered: the answer says what the type now is. */
+export async function reclassifyDetection(documentId: string, detection: Detection, type: string, label?: string): Promise<void> {
+  try {
+    const updated = await api.detection.update(documentId, detection.id, {
+      pii_type: type,
+      ...(label !== undefined && { custom_label: label }),
+    });
+    if (!stillLoaded(documentId)) return;
+    detections()._updateDetection(detection.id, {
+      pii_type: updated.pii_type,
+      status: updated.status,
+      metadata_json: updated.metadata_json,
+      cluster_id: updated.cluster_id,
+    });
+    refreshHighlightClasses();
+    toast.success(t("toast.reclassifySuccess"));
+  } catch {
+    toast.error(t("toast.reclassifyFailed"));
+  }
+}
+
+/** True when the mark was stored; on failure the popover stays open for another try. */
+export async function addManualDetection(
+  documentId: string,
+  start: number,
+  end: number,
+  text: string,
+  type: string,
+  label?: string,
+): Promise<boolean> {
+  try {
+    const created = await api.detection.create(documentId, {
+      start,
+      end,
+      text,
+      pii_type: type,
+      ...(label !== undefined && { custom_label: label }),
+    });
+    if (!stillLoaded(documentId)) return false;
+    detections()._addDetection(created);
+    detections().setPendingSelection(null);
+    refreshHighlightClasses();
+    toast.success(t("toast.manualDetectionAdded"));
+    return true;
+  } catch {
+    toast.error(t("toast.manualDetectionFailed"));
+    return false;
+  }
+}
+
+function sameRecord(a: Detection, b: Detection): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]) as Set<keyof Detection>;
+  for (const key of keys) if (a[key] !== b[key]) return false;
+  return true;
+}
+
+/** The backend's list, keeping the current object of every unchanged record (so memoised views stay). */
+export function mergeDetections(current: readonly Detection[], fresh: readonly Detection[]): Detection[] {
+  const byId = new Map(current.map((detection) => [detection.id, detection]));
+  return fresh.map((detection) => {
+    const old = byId.get(detection.id);
+    return old && sameRecord(old, detection) ? old : detection;
+  });
+}
+
+/** Replaces the shown statuses by the backend's own; false when the list could not be read. */
+export async function reloadDetections(documentId: string): Promise<boolean> {
+  try {
+    const fresh = await api.detection.getDetections(documentId);
+    if (!stillLoaded(documentId) || detections().isDetecting) return false;
+    detections()._replaceDetections(mergeDetections(detections().detections, fresh));
+    refreshHighlightClasses();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export type BulkKind = "confirmAll" | "confirmHighConfidence" | "confirmAboveThreshold" | "resetAll";
+
+export const HIGH_CONFIDENCE = 0.7;
+
+interface BulkPlan {
+  request: BulkUpdateRequest;
+  status: DetectionStatus;
+  chosen: (detection: Detection) => boolean;
+  successKey: string;
+  failureKey: string;
+}
+
+function bulkPlan(kind: BulkKind, threshold: number): BulkPlan {
+  const pending = (d: Detection) => d.status === "pending";
+  switch (kind) {
+    case "confirmAll":
+      return { request: { action: "confirm_all" }, status: "confirmed", chosen: pending, successKey: "toast.bulkConfirmed", failureKey: "toast.confirmAllFailed" };
+    case "confirmHighConfidence":
+    case "confirmAboveThreshold": {
+      const limit = kind === "confirmHighConfidence" ? HIGH_CONFIDENCE : threshold;
+      return {
+        request: { action: "confirm_high_confidence", confidence_threshold: limit },
+        status: "confirmed",
+        chosen: (d) => pending(d) && d.confidence >= limit,
+        successKey: "toast.bulkConfirmed",
+        failureKey: "toast.confirmHighConfidenceFailed",
+      };
+    }
+    case "resetAll":
+      return { request: { action: "reset_all" }, status: "pending", chosen: (d) => !pending(d), successKey: "toast.bulkReset", failureKey: "toast.resetAllFailed" };
+  }
+}
+
+/**
+ * One bulk decision over all detections of the document (filters play no part). When the backend
+ * reports another number of changes than the shown list would make, its own list is read, so the
+ * screen never claims a status the backend does not hold.
+ */
+export async function bulkAction(documentId: string, kind: BulkKind, setLoading: (on: boolean) => void): Promise<void> {
+  const plan = bulkPlan(kind, detections().confidenceThreshold);
+  setLoading(true);
+  try {
+    const result = await api.detection.bulkUpdate(documentId, plan.request);
+    if (!stillLoaded(documentId)) return;
+    const ids = detections().detections.filter(plan.chosen).map((d) => d.id);
+    detections()._bulkUpdateStatus(ids, plan.status);
+    toast.success(t(plan.successKey, { count: result.updated_count }));
+    if (result.updated_count !== ids.length) await reloadDetections(documentId);
+  } catch {
+    toast.error(t(plan.failureKey));
+  } finally {
+    setLoading(false);
+  }
+}
+
+/**
+ * Confirms or rejects every occurrence of one entity: shown at once, then one request each. The
+ * backend anonymises from its own statuses, so an occurrence whose request failed must not stay
+ * shown as decided: it goes back to its previous status and the backend's list is read again.
+ */
+export async function setClusterStatus(documentId: string, occurrences: readonly Detection[], status: "confirmed" | "rejected"): Promise<void> {
+  const changing = occurrences.filter((occurrence) => occurrence.status !== status);
+  if (changing.length === 0) return;
+  detections()._bulkUpdateStatus(changing.map((o) => o.id), status);
+  const results = await Promise.allSettled(changing.map((o) => api.detection.update(documentId, o.id, { status })));
+  const confirming = status === "confirmed";
+  const failed = changing.filter((_, index) => results[index]!.status === "rejected");
+  if (failed.length === 0) {
+    toast.success(t(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected"));
+    return;
+  }
+  toast.error(t(confirming ? "toast.confirmFailed" : "toast.rejectFailed"));
+  if (!stillLoaded(documentId)) return;
+  const shown = new Map(detections().detections.map((d) => [d.id, d.status]));
+  for (const previous of ["pending", "confirmed", "rejected"] as const) {
+    const back = failed.filter((o) => o.status === previous && shown.get(o.id) === status).map((o) => o.id);
+    if (back.length > 0) detections()._bulkUpdateStatus(back, previous);
+  }
+  await reloadDetections(documentId);
+}
+
+export interface ReviewActions {
+  confirmDetection: (detection: Detection) => Promise<void>;
+  rejectDetection: (detection: Detection) => Promise<void>;
+  reclassifyDetection: (detection: Detection, type: string, label?: string) => Promise<void>;
+  addManualDetection: (start: number, end: number, text: string, type: string, label?: string) => Promise<boolean>;
+  setClusterStatus: (occurrences: readonly Detection[], status: "confirmed" | "rejected") => Promise<void>;
+  bulkAction: (kind: BulkKind, setLoading: (on: boolean) => void) => Promise<void>;
+}
+
+const noDocument = async () => undefined;
+
+/** The review actions bound to the loaded document; they do nothing while none is loaded. */
+export function useReviewActions(): ReviewActions {
+  const documentId = useDocumentStore((state) => state.id);
+  return useMemo(() => {
+    if (!documentId) {
+      return {
+        confirmDetection: noDocument,
+        rejectDetection: noDocument,
+        reclassifyDetection: noDocument,
+        addManualDetection: async () => false,
+        setClusterStatus: noDocument,
+        bulkAction: noDocument,
+      };
+    }
+    return {
+      confirmDetection: (detection) => confirmDetection(documentId, detection),
+      rejectDetection: (detection) => rejectDetection(documentId, detection),
+      reclassifyDetection: (detection, type, label) => reclassifyDetection(documentId, detection, type, label),
+      addManualDetection: (start, end, text, type, label) => addManualDetection(documentId, start, end, text, type, label),
+      setClusterStatus: (occurrences, status) => setClusterStatus(documentId, occurrences, status),
+      bulkAction: (kind, setLoading) => bulkAction(documentId, kind, setLoading),
+    };
+  }, [documentId]);
+}

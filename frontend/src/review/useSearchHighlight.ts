@@ -1,0 +1,202 @@
+// Paints find matches as CSS custom highlights, so the text's own markup is never touched. The
+// ranges are built once per query and layout; stepping moves only the current match between the
+// two highlights, so a one-letter query on a long text costs nothing per step.
+import { useEffect, useLayoutEffect, useRef } from "react";
+import type { TextMatch } from "./findMatches";
+
+export interface LocatedElement {
+  element: HTMLElement;
+  /** The absolute offset at which the element's text begins. */
+  start: number;
+}
+
+export type LocateFn = (offset: number) => LocatedElement | null;
+
+export interface SearchHighlightOptions {
+  container: HTMLElement | null;
+  matches: readonly TextMatch[];
+  currentIndex: number;
+  locate: LocateFn;
+  enabled: boolean;
+  /** Any value whose change means the container's text nodes were rebuilt. */
+  layoutVersion?: unknown;
+  name?: string;
+  /**
+   * Limits the ranges built for the other matches (for example to the part of the text near the
+   * view); the current match is always painted. Stable between renders, like `locate`.
+   */
+  paintable?: (match: TextMatch) => boolean;
+}
+
+interface TextIndex {
+  nodes: Text[];
+  /** Absolute offset (within the element) at which each node begins. */
+  starts: number[];
+  length: number;
+}
+
+function indexText(element: HTMLElement): TextIndex {
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  const nodes: Text[] = [];
+  const starts: number[] = [];
+  let length = 0;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    nodes.push(node as Text);
+    starts.push(length);
+    length += (node as Text).length;
+  }
+  return { nodes, starts, length };
+}
+
+/** The first node the offset falls in (a node's end counts as inside it); past all, the last end. */
+function position(index: TextIndex, offset: number): [Text, number] {
+  const { nodes, starts } = index;
+  if (offset >= index.length) {
+    const last = nodes[nodes.length - 1]!;
+    return [last, last.length];
+  }
+  let low = 0;
+  let high = nodes.length - 1;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (starts[middle]! + nodes[middle]!.length >= offset) high = middle;
+    else low = middle + 1;
+  }
+  return [nodes[low]!, offset - starts[low]!];
+}
+
+/** Builds ranges, reading each element's text nodes once per build. */
+function rangeBuilder(locate: LocateFn): (match: TextMatch) => Range | null {
+  const indexes = new Map<HTMLElement, TextIndex>();
+  return (match) => {
+    const located = locate(match.start);
+    if (!located) return null;
+    let index = indexes.get(located.element);
+    if (!index) {
+      index = indexText(located.element);
+      indexes.set(located.element, index);
+    }
+    if (index.nodes.length === 0) return null;
+    const range = document.createRange();
+    const [startNode, startOffset] = position(index, Math.max(0, match.start - located.start));
+    const [endNode, endOffset] = position(index, Math.max(0, match.end - located.start));
+    range.setStart(startNode, startOffset);
+    range.setEnd(endNode, endOffset);
+    return range;
+  };
+}
+
+function highlightRegistry(): HighlightRegistry | null {
+  return typeof CSS !== "undefined" && "highlights" in CSS && typeof Highlight !== "undefined" ? CSS.highlights : null;
+}
+
+interface Painted {
+  build: (match: TextMatch) => Range | null;
+  ranges: Map<number, Range>;
+  others: Highlight | null;
+  current: Highlight | null;
+  currentIndex: number;
+}
+
+function scrollRangeIntoView(range: Range, container: HTMLElement): void {
+  let scroller: HTMLElement | null = container;
+  while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
+  if (!scroller) return;
+  const box = range.getBoundingClientRect();
+  const frame = scroller.getBoundingClientRect();
+  scroller.scrollBy({ top: box.top + box.height / 2 - (frame.top + frame.height / 2), behavior: "smooth" });
+}
+
+export function useSearchHighlight({
+  container,
+  matches,
+  currentIndex,
+  locate,
+  enabled,
+  layoutVersion,
+  name = "quelda-search",
+  paintable,
+}: SearchHighlightOptions): void {
+  const painted = useRef<Painted | null>(null);
+  const indexRef = useRef(currentIndex);
+  indexRef.current = currentIndex;
+
+  // Build: once per query, layout and name.
+  useLayoutEffect(() => {
+    const registry = highlightRegistry();
+    const currentName = `${name}-current`;
+    if (!enabled || matches.length === 0 || !container) {
+      registry?.delete(name);
+      registry?.delete(currentName);
+      painted.current = null;
+      return;
+    }
+    const build = rangeBuilder(locate);
+    const ranges = new Map<number, Range>();
+    let others: Highlight | null = null;
+    let current: Highlight | null = null;
+    if (registry) {
+      others = new Highlight();
+      matches.forEach((match, index) => {
+        if (paintable && !paintable(match)) return;
+        const range = build(match);
+        if (!range) return;
+        ranges.set(index, range);
+        others!.add(range);
+      });
+      current = new Highlight();
+      registry.set(name, others);
+      registry.set(currentName, current);
+    }
+    painted.current = { build, ranges, others, current, currentIndex: -1 };
+    return () => {
+      registry?.delete(name);
+      registry?.delete(currentName);
+      if (!registry && painted.current) window.getSelection()?.removeAllRanges();
+      painted.current = null;
+    };
+  }, [container, matches, locate, enabled, layoutVersion, name, paintable]);
+
+  // Step: only the previous and the new current match change highlight.
+  useLayoutEffect(() => {
+    const state = painted.current;
+    if (!state) return;
+    const index = Math.min(currentIndex, matches.length - 1);
+    if (state.currentIndex === index) return;
+    const previous = state.ranges.get(state.currentIndex);
+    if (previous) state.others?.add(previous);
+    let range = state.ranges.get(index);
+    if (!range) {
+      range = state.build(matches[index]!) ?? undefined;
+      if (range) state.ranges.set(index, range);
+    }
+    state.currentIndex = index;
+    if (state.current) {
+      state.current.clear();
+      if (range) {
+        state.others?.delete(range);
+        state.current.add(range);
+      }
+    } else if (range) {
+      // Without custom highlights the current match becomes the page's selection; the focus stays
+      // in the find input.
+      const selection = window.getSelection();
+      selection?.removeAllRanges();
+      selection?.addRange(range);
+    }
+  });
+
+  // Scroll to the current match when it changes, never because the layout moved under it.
+  useEffect(() => {
+    if (!enabled || matches.length === 0 || !container) return;
+    const match = matches[Math.min(indexRef.current, matches.length - 1)]!;
+    const located = locate(match.start);
+    if (!located) return;
+    if (located.element === container) {
+      const range = painted.current?.ranges.get(indexRef.current) ?? rangeBuilder(locate)(match);
+      if (range) scrollRangeIntoView(range, container);
+    } else {
+      located.element.scrollIntoView({ block: "center", behavior: "smooth" });
+    }
+  }, [container, matches, currentIndex, locate, enabled]);
+}

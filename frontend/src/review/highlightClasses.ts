@@ -86,27 +86,3 @@ export function refreshHighlightClasses(): void {
     applyTypeClasses(setOf(enabledTypes), setOf(disabledLabels));
   });
 }
-
-let installed = false;
-
-/** One subscription for the page's life: filter changes reach the marks on the next frame. */
-export function installHighlightClassSync(): void {
-  if (installed) return;
-  installed = true;
-  let thresholdFrame = 0;
-  let typeFrame = 0;
-  useDetectionStore.subscribe((state, previous) => {
-    if (state.confidenceThreshold !== previous.confidenceThreshold) {
-      cancelAnimationFrame(thresholdFrame);
-      thresholdFrame = requestAnimationFrame(() => applyThresholdClasses(useDetectionStore.getState().confidenceThreshold));
-    }
-    if (state.enabledTypes !== previous.enabledTypes || state.disabledLabels !== previous.disabledLabels) {
-      cancelAnimationFrame(typeFrame);
-      typeFrame = requestAnimationFrame(() => {
-        const current = useDetectionStore.getState();
-        applyTypeClasses(setOf(current.enabledTypes), setOf(current.disabledLabels));
-      });
-    }
-    if (state.stage === "complete" && previous.stage !== "complete") refreshHighlightClasses();
-  });
-}

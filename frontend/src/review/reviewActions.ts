@@ -212,7 +212,7 @@ const noDocument = async () => undefined;
 /** The review actions bound to the loaded document; they do nothing while none is loaded. */
 export function useReviewActions(): ReviewActions {
   const documentId = useDocumentStore((state) => state.id);
-  return useMemo(() => {
+  return useMemo<ReviewActions>(() => {
     if (!documentId) {
       return {
         confirmDetection: noDocument,

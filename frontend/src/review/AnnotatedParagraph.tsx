@@ -1,0 +1,90 @@
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import type { Detection } from "@/lib/api/types";
+import { DetectionPopover } from "./DetectionPopover";
+import { HighlightMark } from "./HighlightMark";
+import { segmentParagraph, type Paragraph, type Segment } from "./paragraphs";
+import { PARAGRAPH_ATTRIBUTE } from "./selection";
+
+export interface ParagraphHandlers {
+  onDetectionClick: (detection: Detection, element: HTMLElement) => void;
+  onConfirm: (detection: Detection) => void;
+  onReject: (detection: Detection) => void;
+  onReclassify: (detection: Detection, type: string, label?: string) => void;
+}
+
+export interface AnnotatedParagraphProps {
+  paragraph: Paragraph;
+  detections: readonly Detection[];
+  isVisible: boolean;
+  /** Only set when the selected detection lies in this paragraph, so others keep their memo. */
+  selectedDetectionId: string | null;
+  /** In the preview: the placeholder of each detection that would be anonymised. */
+  pseudonyms: ReadonlyMap<string, string> | null;
+  customLabels: readonly string[];
+  handlers: ParagraphHandlers;
+  register: (element: HTMLElement | null) => void;
+}
+
+export const AnnotatedParagraph = memo(function AnnotatedParagraph({
+  paragraph,
+  detections,
+  isVisible,
+  selectedDetectionId,
+  pseudonyms,
+  customLabels,
+  handlers,
+  register,
+}: AnnotatedParagraphProps) {
+  const [openId, setOpenId] = useState<string | null>(null);
+  const openAnchor = useRef<HTMLElement | null>(null);
+  const isPreview = pseudonyms !== null;
+  // A popover belongs to the marks on screen: it goes when they leave or are re-created.
+  useEffect(() => setOpenId(null), [isVisible, isPreview]);
+  let content: ReactNode;
+  if (paragraph.text === "") content = "\u00a0";
+  else if (!isVisible || detections.length === 0) content = paragraph.text;
+  else {
+    content = segmentParagraph(paragraph.text, paragraph.start, detections).map((segment) =>
+      renderSegment(segment, pseudonyms),
+    );
+  }
+
+  function renderSegment(segment: Segment, preview: ReadonlyMap<string, string> | null) {
+    if (segment.kind === "text") return <span key={segment.start}>{segment.text}</span>;
+    const { detection } = segment;
+    const shown = preview ? preview.get(detection.id) : segment.text;
+    if (shown === undefined) return <span key={segment.start}>{segment.text}</span>;
+    const isOpen = openId === detection.id;
+    return (
+      <DetectionPopover
+        key={segment.start}
+        detection={detection}
+        isOpen={isOpen}
+        anchor={openAnchor}
+        onOpenChange={(open) => setOpenId(open ? detection.id : null)}
+        onConfirm={() => handlers.onConfirm(detection)}
+        onReject={() => handlers.onReject(detection)}
+        onReclassify={(type, label) => handlers.onReclassify(detection, type, label)}
+        customLabels={customLabels}
+      >
+        <HighlightMark
+          detection={detection}
+          isSelected={selectedDetectionId === detection.id}
+          onClick={(clicked, element) => {
+            openAnchor.current = element;
+            setOpenId(clicked.id);
+            handlers.onDetectionClick(clicked, element);
+          }}
+        >
+          {shown}
+        </HighlightMark>
+      </DetectionPopover>
+    );
+  }
+
+  return (
+    <div ref={register} {...{ [PARAGRAPH_ATTRIBUTE]: paragraph.index }} className="min-h-[1.5lh]">
+      {content}
+    </div>
+  );
+});

@@ -1,0 +1,117 @@
+import { Check, ChevronDown, X } from "lucide-react";
+import type { ReactNode, RefObject } from "react";
+import { useTranslation } from "react-i18next";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Popover, PopoverAnchor, PopoverContent } from "@/components/ui/popover";
+import type { Detection } from "@/lib/api/types";
+import { cn } from "@/lib/cn";
+import { CONFIDENCE_BANDS, confidenceBand, formatSources, getPiiColors } from "@/lib/pii";
+import { highlightLabel } from "./highlightClasses";
+import { ReclassifyMenu } from "./ReclassifyMenu";
+import { TypeDot } from "./TypeDot";
+
+export interface DetectionPopoverProps {
+  detection: Detection;
+  isOpen: boolean;
+  onOpenChange: (open: boolean) => void;
+  onConfirm: () => void;
+  onReject: () => void;
+  onReclassify: (type: string, label?: string) => void;
+  customLabels: readonly string[];
+  /** The highlight the popover stands over. */
+  anchor: RefObject<HTMLElement | null>;
+  children: ReactNode;
+}
+
+/**
+ * Only an open popover mounts its card, anchored to the highlight; a closed one is just the
+ * highlight, so a page of marks costs no popover machinery.
+ */
+export function DetectionPopover({ isOpen, children, ...props }: DetectionPopoverProps) {
+  return (
+    <>
+      {children}
+      {isOpen && <OpenPopover {...props} />}
+    </>
+  );
+}
+
+function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassify, customLabels, anchor }: Omit<DetectionPopoverProps, "isOpen" | "children">) {
+  const { t } = useTranslation();
+  const colors = getPiiColors(detection.pii_type);
+  const label = highlightLabel(detection);
+  const percent = Math.round(detection.confidence * 100);
+  const confirmed = detection.status === "confirmed";
+  const rejected = detection.status === "rejected";
+  const act = (action: () => void) => () => {
+    action();
+    onOpenChange(false);
+  };
+  const sources = formatSources(detection.source, t);
+  return (
+    <Popover open onOpenChange={onOpenChange}>
+      <PopoverAnchor virtualRef={anchor as RefObject<HTMLElement>} />
+      <PopoverContent
+        side="top"
+        align="start"
+        className="w-72 p-3"
+        onCloseAutoFocus={(event) => {
+          event.preventDefault();
+          anchor.current?.focus({ preventScroll: true });
+        }}
+      >
+        <div className="mb-3 flex items-start gap-2">
+          <div className="min-w-0 flex-1 space-y-1">
+            <p className="truncate font-mono text-sm font-medium">{detection.text}</p>
+            <Badge className={cn("border-transparent", colors.bg, colors.text)}>{label ?? t(`piiTypes.${detection.pii_type}`)}</Badge>
+            <p className="text-xs text-muted-foreground">
+              {percent}% · {t(CONFIDENCE_BANDS[confidenceBand(detection.confidence)].labelKey)}
+            </p>
+            {sources && <p className="text-xs text-muted-foreground">{sources}</p>}
+          </div>
+          <Button variant="ghost" size="icon" className="h-6 w-6" aria-label={t("common.close")} onClick={() => onOpenChange(false)}>
+            <X className="h-3.5 w-3.5" aria-hidden />
+          </Button>
+        </div>
+        <div className="grid grid-cols-2 gap-2">
+          <Button
+            size="sm"
+            variant={confirmed ? "default" : "outline"}
+            disabled={confirmed}
+            className={cn(confirmed && "bg-green-600 text-white hover:bg-green-600")}
+            onClick={act(onConfirm)}
+          >
+            <Check className={cn("h-3.5 w-3.5", confirmed ? "text-white" : "text-green-600")} aria-hidden />
+            {t(confirmed ? "review.confirmed" : "review.confirm")}
+          </Button>
+          <Button
+            size="sm"
+            variant="outline"
+            disabled={rejected}
+            className={cn(rejected && "border-transparent bg-destructive text-destructive-foreground")}
+            onClick={act(onReject)}
+          >
+            <X className={cn("h-3.5 w-3.5", rejected ? "text-destructive-foreground" : "text-red-600")} aria-hidden />
+            {t(rejected ? "review.rejected" : "review.reject")}
+          </Button>
+        </div>
+        <div className="my-2 h-px bg-border" role="separator" />
+        <ReclassifyMenu
+          currentType={detection.pii_type}
+          currentLabel={label}
+          customLabels={customLabels}
+          onSelect={(type) => act(() => onReclassify(type))()}
+          onSelectLabel={(chosen) => act(() => onReclassify("OTHER", chosen))()}
+          trigger={
+            <Button size="sm" variant="outline" className="w-full justify-start">
+              <TypeDot type={detection.pii_type} />
+              <span className="flex-1 text-left">{t("review.reclassify")}</span>
+              <ChevronDown className="h-3.5 w-3.5" aria-hidden />
+            </Button>
+          }
+        />
+      </PopoverContent>
+    </Popover>
+  );
+}

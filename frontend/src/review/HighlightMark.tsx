@@ -1,0 +1,66 @@
+import { createContext, memo, useContext, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
+import { useTranslation } from "react-i18next";
+import type { Detection } from "@/lib/api/types";
+import { cn } from "@/lib/cn";
+import { getPiiColors } from "@/lib/pii";
+import { filterClassesOf, highlightLabel, type ReviewFilters } from "./highlightClasses";
+
+/**
+ * The filters in force, held in a ref: a mark reads them when it renders, so a mark that appears
+ * (streamed in, scrolled near, re-created by the view switch) carries its filter classes at once,
+ * while a filter change itself re-renders nothing and only touches classes.
+ */
+export const ReviewFiltersContext = createContext<RefObject<ReviewFilters> | null>(null);
+
+export interface HighlightMarkProps {
+  detection: Detection;
+  isSelected: boolean;
+  onClick: (detection: Detection, element: HTMLElement) => void;
+  children: ReactNode;
+}
+
+export const HighlightMark = memo(function HighlightMark({ detection, isSelected, onClick, children }: HighlightMarkProps) {
+  const { t } = useTranslation();
+  const filters = useContext(ReviewFiltersContext)?.current;
+  const colors = getPiiColors(detection.pii_type);
+  const label = highlightLabel(detection);
+  const activate = (element: HTMLElement) => onClick(detection, element);
+  const onMouseClick = (event: MouseEvent<HTMLElement>) => {
+    event.stopPropagation();
+    activate(event.currentTarget);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (event.key !== "Enter" && event.key !== " ") return;
+    event.preventDefault();
+    event.stopPropagation();
+    activate(event.currentTarget);
+  };
+  return (
+    <mark
+      role="button"
+      tabIndex={0}
+      aria-label={t("review.highlightLabel", {
+        type: detection.pii_type,
+        text: detection.text,
+        pct: Math.round(detection.confidence * 100),
+      })}
+      data-pii-type={detection.pii_type}
+      data-pii-confidence={detection.confidence}
+      data-pii-status={detection.status}
+      data-custom-label={label}
+      data-detection-id={detection.id}
+      className={cn(
+        "quelda-highlight border-b-2",
+        colors.bg,
+        colors.text,
+        colors.border,
+        isSelected && "ring-2 ring-primary ring-offset-1",
+        ...(filters ? filterClassesOf(detection, filters) : []),
+      )}
+      onClick={onMouseClick}
+      onKeyDown={onKeyDown}
+    >
+      {children}
+    </mark>
+  );
+});

@@ -1,0 +1,209 @@
+import { CheckCheck, CheckCircle2, ChevronDown, Clock, EyeOff, Layers, ScanText, SlidersHorizontal, XCircle } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import {
+  DropdownMenu,
+  DropdownMenuCheckboxItem,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuLabel,
+  DropdownMenuSeparator,
+  DropdownMenuTrigger,
+} from "@/components/ui/dropdown-menu";
+import { Slider } from "@/components/ui/slider";
+import { SimpleTooltip } from "@/components/ui/tooltip";
+import type { Detection } from "@/lib/api/types";
+import { cn } from "@/lib/cn";
+import { ALL_PII_TYPES } from "@/lib/pii";
+import type { ViewMode } from "@/stores/detection";
+import { roundThreshold } from "./highlightClasses";
+import { TypeDot } from "./TypeDot";
+
+export function statusCounts(detections: readonly Detection[]): Record<Detection["status"], number> {
+  const counts = { pending: 0, confirmed: 0, rejected: 0 };
+  for (const detection of detections) counts[detection.status] += 1;
+  return counts;
+}
+
+export function StatusCounts({ detections }: { detections: readonly Detection[] }) {
+  if (detections.length === 0) return null;
+  const counts = statusCounts(detections);
+  const items = [
+    { count: counts.confirmed, Icon: CheckCircle2, color: "text-green-600 dark:text-green-400", key: "confirmed" },
+    { count: counts.pending, Icon: Clock, color: "text-amber-600 dark:text-amber-400", key: "pending" },
+    { count: counts.rejected, Icon: XCircle, color: "text-muted-foreground", key: "rejected" },
+  ];
+  return (
+    <span className="flex items-center gap-2 text-xs tabular-nums">
+      {items
+        .filter((item) => item.count > 0)
+        .map(({ count, Icon, color, key }) => (
+          <span key={key} className={cn("flex items-center gap-1", color)}>
+            <Icon className="h-3.5 w-3.5" aria-hidden />
+            {count}
+          </span>
+        ))}
+    </span>
+  );
+}
+
+export interface AcceptMenuProps {
+  onConfirmAll: () => void;
+  onConfirmHighConfidence: () => void;
+  onConfirmAboveThreshold: () => void;
+  onResetAll: () => void;
+  currentThreshold: number;
+  pendingCount: number;
+  totalCount: number;
+  disabled: boolean;
+}
+
+export function AcceptMenu(props: AcceptMenuProps) {
+  const { t } = useTranslation();
+  const { pendingCount, totalCount } = props;
+  const decidedCount = totalCount - pendingCount;
+  return (
+    <DropdownMenu>
+      <DropdownMenuTrigger asChild>
+        <Button variant="outline" size="sm" disabled={props.disabled || totalCount === 0}>
+          <CheckCheck className="h-3.5 w-3.5" aria-hidden />
+          {t("review.accept")}
+          <ChevronDown className="h-3 w-3" aria-hidden />
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent align="start" className="w-52">
+        {pendingCount > 0 && (
+          <>
+            <DropdownMenuItem onSelect={props.onConfirmAll}>{t("review.acceptAll", { count: pendingCount })}</DropdownMenuItem>
+            <DropdownMenuItem onSelect={props.onConfirmHighConfidence}>{t("review.acceptHighConfidence")}</DropdownMenuItem>
+            <DropdownMenuItem onSelect={props.onConfirmAboveThreshold}>
+              {t("review.acceptAboveThreshold", { pct: Math.round(props.currentThreshold * 100) })}
+            </DropdownMenuItem>
+          </>
+        )}
+        {pendingCount > 0 && decidedCount > 0 && <DropdownMenuSeparator />}
+        {decidedCount > 0 && <DropdownMenuItem onSelect={props.onResetAll}>{t("review.resetToPending")}</DropdownMenuItem>}
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
+
+export interface TypeFilterMenuProps {
+  enabledTypes: readonly string[];
+  onToggle: (type: string) => void;
+  onToggleAll: (enable: boolean) => void;
+  customLabels: readonly string[];
+  disabledLabels: readonly string[];
+  onToggleLabel: (label: string) => void;
+}
+
+export function TypeFilterMenu({ enabledTypes, onToggle, onToggleAll, customLabels, disabledLabels, onToggleLabel }: TypeFilterMenuProps) {
+  const { t } = useTranslation();
+  const enabled = new Set(enabledTypes);
+  const enabledCount = ALL_PII_TYPES.filter((type) => enabled.has(type)).length;
+  const allEnabled = enabledCount === ALL_PII_TYPES.length;
+  // The menu stays open while boxes are ticked.
+  const keepOpen = (event: Event) => event.preventDefault();
+  return (
+    <DropdownMenu>
+      <DropdownMenuTrigger asChild>
+        <Button variant="outline" size="sm">
+          <Layers className="h-3.5 w-3.5" aria-hidden />
+          {t("review.types")}
+          {!allEnabled && (
+            <span
+              className={cn(
+                "ml-0.5 inline-flex h-4 min-w-4 items-center justify-center rounded-full px-1 text-[10px] tabular-nums",
+                enabledCount === 0 ? "bg-destructive text-destructive-foreground" : "bg-primary text-primary-foreground",
+              )}
+            >
+              {enabledCount}
+            </span>
+          )}
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent align="start" className="max-h-[var(--radix-dropdown-menu-content-available-height)] w-48 overflow-y-auto">
+        <div className="flex items-center justify-between px-2 py-1.5">
+          <DropdownMenuLabel className="p-0">{t("review.piiTypes")}</DropdownMenuLabel>
+          <button type="button" className="text-xs text-primary hover:underline" onClick={() => onToggleAll(!allEnabled)}>
+            {t(allEnabled ? "review.deselectAll" : "review.selectAll")}
+          </button>
+        </div>
+        <DropdownMenuSeparator />
+        {ALL_PII_TYPES.map((type) => (
+          <DropdownMenuCheckboxItem key={type} checked={enabled.has(type)} onCheckedChange={() => onToggle(type)} onSelect={keepOpen}>
+            <TypeDot type={type} />
+            {t(`piiTypes.${type}`)}
+          </DropdownMenuCheckboxItem>
+        ))}
+        {customLabels.length > 0 && (
+          <>
+            <DropdownMenuSeparator />
+            <DropdownMenuLabel>{t("review.customTypes")}</DropdownMenuLabel>
+            {customLabels.map((label) => (
+              <DropdownMenuCheckboxItem
+                key={label}
+                checked={!disabledLabels.includes(label)}
+                onCheckedChange={() => onToggleLabel(label)}
+                onSelect={keepOpen}
+              >
+                <TypeDot type="OTHER" customLabel />
+                <span className="font-mono text-xs">{label}</span>
+              </DropdownMenuCheckboxItem>
+            ))}
+          </>
+        )}
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
+
+export function sensitivityLabelKey(threshold: number): string {
+  if (threshold >= 0.7) return "review.sensitivityStrict";
+  if (threshold >= 0.4) return "review.sensitivityBalanced";
+  return "review.sensitivityAggressive";
+}
+
+export function SensitivitySlider({ value, onChange }: { value: number; onChange: (value: number) => void }) {
+  const { t } = useTranslation();
+  return (
+    <SimpleTooltip
+      content={
+        <span className="block">
+          <span className="block font-medium">{t("review.sensitivity")}</span>
+          {t("review.sensitivityHint")}
+        </span>
+      }
+    >
+      <div className="flex items-center gap-2">
+        <SlidersHorizontal className="h-3.5 w-3.5 text-muted-foreground" aria-hidden />
+        <Slider
+          className="w-28"
+          min={0}
+          max={1}
+          step={0.05}
+          value={[value]}
+          thumbLabel={t("review.confidenceThreshold")}
+          onValueChange={([next]) => onChange(roundThreshold(next ?? value))}
+        />
+        <span className="whitespace-nowrap text-xs tabular-nums text-muted-foreground">
+          {t(sensitivityLabelKey(value))} ({Math.round(value * 100)}%)
+        </span>
+      </div>
+    </SimpleTooltip>
+  );
+}
+
+export function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onToggle: () => void }) {
+  const { t } = useTranslation();
+  const original = viewMode === "original";
+  return (
+    <SimpleTooltip content={t(original ? "review.previewAnonymized" : "review.switchOriginal")}>
+      <Button variant={original ? "outline" : "default"} size="sm" onClick={onToggle}>
+        {original ? <ScanText className="h-3.5 w-3.5" aria-hidden /> : <EyeOff className="h-3.5 w-3.5" aria-hidden />}
+        {t(original ? "review.viewOriginal" : "review.viewAnonymized")}
+      </Button>
+    </SimpleTooltip>
+  );
+}
+

@@ -13,7 +13,7 @@ export const EXPECTED_GROUP_SIZES = {
   tabs: 3,
   upload: 18,
   detection: 48,
-  review: 59,
+  review: 60,
   anonymize: 48,
   roundTripGuide: 13,
   deanonymize: 38,

@@ -1,0 +1,96 @@
+// The find bar's state for the workspace: opened by Ctrl/Cmd+F, the query settles 120 ms after the
+// last keystroke, matches follow the settled query and options, the current match steps around.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { findMatches, isFindShortcut, nextIndex, previousIndex, type TextMatch } from "./findMatches";
+
+export const SETTLE_MS = 120;
+
+export interface FindContext {
+  /** The loaded document's text, or null. */
+  text: string | null;
+  documentId: string | null;
+  isAnonymized: boolean;
+  /** The review layout shows the anonymized preview. */
+  isPreview: boolean;
+}
+
+export interface FindState {
+  open: boolean;
+  query: string;
+  caseSensitive: boolean;
+  wholeWord: boolean;
+  currentIndex: number;
+  matches: readonly TextMatch[];
+  active: boolean;
+  disabledReason: string | null;
+  setQuery: (query: string) => void;
+  toggleCase: () => void;
+  toggleWholeWord: () => void;
+  next: () => void;
+  previous: () => void;
+  close: () => void;
+}
+
+const NONE: readonly TextMatch[] = [];
+
+export function useFind({ text, documentId, isAnonymized, isPreview }: FindContext): FindState {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState("");
+  const [settled, setSettled] = useState("");
+  const [caseSensitive, setCaseSensitive] = useState(false);
+  const [wholeWord, setWholeWord] = useState(false);
+  const [currentIndex, setCurrentIndex] = useState(0);
+
+  const close = useCallback(() => {
+    setOpen(false);
+    setQuery("");
+    setSettled("");
+    setCurrentIndex(0);
+  }, []);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setSettled(query), SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [query]);
+
+  useEffect(close, [documentId, close]);
+  useEffect(() => {
+    if (isAnonymized) close();
+  }, [isAnonymized, close]);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!isFindShortcut(event) || !text || isAnonymized) return;
+      event.preventDefault();
+      setOpen(true);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [text, isAnonymized]);
+
+  const active = open && !isAnonymized && !isPreview;
+  const matches = useMemo(
+    () => (active && settled !== "" && text ? findMatches(text, settled, { caseSensitive, wholeWord }) : NONE),
+    [active, settled, text, caseSensitive, wholeWord],
+  );
+  useEffect(() => setCurrentIndex(0), [matches]);
+
+  return {
+    open: open && !isAnonymized,
+    query,
+    caseSensitive,
+    wholeWord,
+    currentIndex,
+    matches,
+    active,
+    disabledReason: open && isPreview ? t("search.originalOnly") : null,
+    setQuery,
+    toggleCase: () => setCaseSensitive((on) => !on),
+    toggleWholeWord: () => setWholeWord((on) => !on),
+    next: () => setCurrentIndex((index) => nextIndex(index, matches.length)),
+    previous: () => setCurrentIndex((index) => previousIndex(index, matches.length)),
+    close,
+  };
+}

@@ -1,5 +1,88 @@
-// Slot of the Settings tab, loaded on first use.
+// The Settings tab: a navigation column of groups and the selected group's sections beside it.
+import { Info, ShieldCheck, SlidersHorizontal, type LucideIcon } from "lucide-react";
+import { useEffect, useState, type ComponentType } from "react";
+import { useTranslation } from "react-i18next";
+import { cn } from "@/lib/cn";
+import { useSettingsStore } from "@/stores/settings";
+import { useUIStore } from "@/stores/ui";
+import { DetectionGroup } from "./DetectionGroup";
+import { GeneralGroup } from "./GeneralGroup";
+import { PrivacyGroup } from "./PrivacyGroup";
+
+export type SettingsGroupId = "general" | "detection" | "privacy";
+
+interface SettingsGroup {
+  id: SettingsGroupId;
+  labelKey: string;
+  icon: LucideIcon;
+  Content: ComponentType;
+}
+
+const GROUPS: readonly SettingsGroup[] = [
+  { id: "general", labelKey: "settings.groupGeneral", icon: Info, Content: GeneralGroup },
+  { id: "detection", labelKey: "settings.groupDetection", icon: SlidersHorizontal, Content: DetectionGroup },
+  { id: "privacy", labelKey: "settings.groupPrivacy", icon: ShieldCheck, Content: PrivacyGroup },
+];
+
+function isGroupId(id: string | null): id is SettingsGroupId {
+  return GROUPS.some((group) => group.id === id);
+}
+
+/** The group another part of the interface asked for is taken once and the request cleared. */
+function useSelectedGroup(): [SettingsGroupId, (id: SettingsGroupId) => void] {
+  const [selected, setSelected] = useState<SettingsGroupId>(() => {
+    const requested = useUIStore.getState().settingsGroup;
+    return isGroupId(requested) ? requested : "general";
+  });
+  const requested = useUIStore((s) => s.settingsGroup);
+  useEffect(() => {
+    if (requested === null) return;
+    if (isGroupId(requested)) setSelected(requested);
+    useUIStore.getState().setSettingsGroup(null);
+  }, [requested]);
+  return [selected, setSelected];
+}
 
 export default function SettingsTab() {
-  return <div className="h-full" />;
+  const { t } = useTranslation();
+  const isLoaded = useSettingsStore((s) => s.isLoaded);
+  const [selected, setSelected] = useSelectedGroup();
+
+  if (!isLoaded) {
+    return (
+      <div className="flex h-full items-center justify-center p-8 text-sm text-muted-foreground">{t("common.loading")}</div>
+    );
+  }
+  const { Content } = GROUPS.find((group) => group.id === selected)!;
+  return (
+    <div className="flex h-full min-h-0">
+      <nav aria-label={t("settings.title")} className="w-52 shrink-0 border-r p-4">
+        <h2 className="mb-3 px-2 text-lg font-semibold">{t("settings.title")}</h2>
+        <ul className="space-y-1">
+          {GROUPS.map(({ id, labelKey, icon: Icon }) => (
+            <li key={id}>
+              <button
+                type="button"
+                aria-current={id === selected ? "page" : undefined}
+                onClick={() => setSelected(id)}
+                className={cn(
+                  "flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm transition-colors",
+                  "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+                  id === selected ? "bg-accent font-medium text-accent-foreground" : "text-muted-foreground hover:bg-accent/50",
+                )}
+              >
+                <Icon className="h-4 w-4" aria-hidden />
+                {t(labelKey)}
+              </button>
+            </li>
+          ))}
+        </ul>
+      </nav>
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto max-w-[42rem] p-6">
+          <Content />
+        </div>
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,5 @@
+import { SectionList } from "./SectionList";
+
+export function PrivacyGroup() {
+  return <SectionList>{[]}</SectionList>;
+}

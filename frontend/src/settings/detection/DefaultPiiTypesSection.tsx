@@ -1,0 +1,57 @@
+import { ListChecks } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import type { PiiType } from "@/lib/api/types";
+import { cn } from "@/lib/cn";
+import { ALL_PII_TYPES, getPiiColors } from "@/lib/pii";
+import { useSettingsStore } from "@/stores/settings";
+import { saveSetting } from "../saveSetting";
+import { SettingsSection } from "../SettingsSection";
+import { allTypesSelected, withAllToggled, withTypeTicked } from "./defaultTypes";
+
+export function DefaultPiiTypesSection() {
+  const { t } = useTranslation();
+  const stored = useSettingsStore((s) => s.defaultPiiTypes);
+  // Set while the person has unticked everything: shown, but not saved until a type is ticked again.
+  const [cleared, setCleared] = useState(false);
+  const shown = cleared ? [] : stored;
+  const shownSet = new Set(shown);
+
+  const change = (next: PiiType[]) => {
+    if (next.length === 0) {
+      setCleared(true);
+      return;
+    }
+    setCleared(false);
+    void saveSetting("default_pii_types", next);
+  };
+
+  const everything = allTypesSelected(shown);
+  return (
+    <SettingsSection icon={ListChecks} title={t("settings.defaultPiiTypes")} hint={t("settings.defaultPiiTypesHint")}>
+      <Button variant="ghost" size="sm" onClick={() => change(withAllToggled(shown))}>
+        {t(everything ? "review.deselectAll" : "review.selectAll")}
+      </Button>
+      {cleared && (
+        <p role="status" className="text-xs text-amber-700 dark:text-amber-400">
+          {t("settings.defaultPiiTypesPickOne")}
+        </p>
+      )}
+      <div className="grid grid-cols-2 gap-2 sm:grid-cols-3">
+        {ALL_PII_TYPES.map((type) => (
+          <label key={type} className="flex cursor-pointer items-center gap-2 text-sm">
+            <input
+              type="checkbox"
+              checked={shownSet.has(type)}
+              onChange={(event) => change(withTypeTicked(shown, type, event.target.checked))}
+              className="h-4 w-4 accent-primary"
+            />
+            <span aria-hidden className={cn("h-2.5 w-2.5 rounded-full border", getPiiColors(type).bg, getPiiColors(type).border)} />
+            {t(`piiTypes.${type}`)}
+          </label>
+        ))}
+      </div>
+    </SettingsSection>
+  );
+}

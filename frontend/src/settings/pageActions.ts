@@ -1,6 +1,6 @@
 // Settings entries that hand over to a screen shown at start: they leave a mark and reload the page.
 import { isInShell } from "@/lib/shell";
-import { useSettingsStore } from "@/stores/settings";
+import { updateSetting } from "@/actions/settings";
 
 const TOUR_DONE_KEY = "quelda_tour_done";
 const REDOWNLOAD_MODELS_KEY = "quelda_redownload_models";
@@ -12,7 +12,7 @@ function reloadPage(): void {
 /** Inside the shell the tour's mark is the backend setting; in a browser it lives in the page. */
 export async function showOnboardingTourAgain(): Promise<void> {
   if (isInShell()) {
-    await useSettingsStore.getState().updateSetting("onboarding_completed", false);
+    await updateSetting("onboarding_completed", false);
   } else {
     try {
       localStorage.removeItem(TOUR_DONE_KEY);

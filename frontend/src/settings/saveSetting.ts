@@ -2,10 +2,11 @@
 // in exactly one toast.
 import { toast } from "sonner";
 import i18n from "@/i18n";
-import { useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
+import { updateSetting } from "@/actions/settings";
+import type { SettingKey, SettingValue } from "@/stores/settings";
 
 export async function saveSetting(key: SettingKey, value: SettingValue): Promise<boolean> {
-  const saved = await useSettingsStore.getState().updateSetting(key, value);
+  const saved = await updateSetting(key, value);
   if (saved) toast.success(i18n.t("toast.settingsSaved"));
   else toast.error(i18n.t("toast.settingsSaveFailed"));
   return saved;

@@ -2,6 +2,7 @@ import { ListChecks } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
+import { Checkbox } from "@/components/ui/checkbox";
 import type { PiiType } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { ALL_PII_TYPES, getPiiColors } from "@/lib/pii";
@@ -41,11 +42,9 @@ export function DefaultPiiTypesSection() {
       <div className="grid grid-cols-2 gap-2 sm:grid-cols-3">
         {ALL_PII_TYPES.map((type) => (
           <label key={type} className="flex cursor-pointer items-center gap-2 text-sm">
-            <input
-              type="checkbox"
+            <Checkbox
               checked={shownSet.has(type)}
-              onChange={(event) => change(withTypeTicked(shown, type, event.target.checked))}
-              className="h-4 w-4 accent-primary"
+              onCheckedChange={(checked) => change(withTypeTicked(shown, type, checked === true))}
             />
             <span aria-hidden className={cn("h-2.5 w-2.5 rounded-full border", getPiiColors(type).bg, getPiiColors(type).border)} />
             {t(`piiTypes.${type}`)}

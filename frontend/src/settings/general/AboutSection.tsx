@@ -2,6 +2,7 @@ import { Compass, FolderOpen, Info, Mail } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useAppVersion } from "@/app/useAppVersion";
+import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { SUPPORT_MAIL_URL } from "@/lib/hosts";
 import { isInShell, LOGS_FOLDER_DISPLAY, openExternal, openLogsFolder } from "@/lib/shell";
@@ -19,9 +20,7 @@ export function AboutSection() {
   };
   return (
     <SettingsSection icon={Info} title={t("settings.about")}>
-      <span className="inline-flex rounded-md border px-2 py-0.5 text-xs font-medium">
-        {version ? t("settings.version", { version }) : "–"}
-      </span>
+      <Badge variant="outline">{version ? t("settings.version", { version }) : "–"}</Badge>
       <p className="text-sm text-muted-foreground">{t("settings.localPromise")}</p>
       {crashReportingAvailable && <p className="text-sm text-muted-foreground">{t("settings.localPromiseCrashNote")}</p>}
       <div className="flex flex-wrap gap-2">

@@ -10,6 +10,8 @@ export interface ServerOptions {
   modelsMissing: boolean;
   /** Milliseconds per simulated download step. */
   downloadStepMs: number;
+  /** A model whose first download attempt fails halfway, so that a retry can be tried. */
+  failModelDownload: string | null;
 }
 
 export interface Logger {

@@ -3,7 +3,7 @@ import { parseArgs } from 'node:util';
 import { createApp } from './app.ts';
 import type { Logger, ServerOptions } from './backend.ts';
 
-const USAGE = 'usage: quelda-backend serve --host 127.0.0.1 --port N [--frontend-dir DIR] [--models-missing] [--download-step-ms MS]';
+const USAGE = 'usage: quelda-backend serve --host 127.0.0.1 --port N [--frontend-dir DIR] [--models-missing] [--download-step-ms MS] [--fail-model-download NAME]';
 
 const logger: Logger = {
   info: (line) => process.stdout.write(`${new Date().toISOString()} ${line}\n`),
@@ -24,6 +24,7 @@ function parseOptions(argv: string[]): ServerOptions {
       'frontend-dir': { type: 'string' },
       'models-missing': { type: 'boolean', default: false },
       'download-step-ms': { type: 'string', default: '150' },
+      'fail-model-download': { type: 'string' },
     },
   });
   const port = Number(values.port);
@@ -41,6 +42,7 @@ function parseOptions(argv: string[]): ServerOptions {
     frontendDir: values['frontend-dir'] ?? null,
     modelsMissing: values['models-missing'],
     downloadStepMs: stepMs,
+    failModelDownload: values['fail-model-download'] ?? null,
   };
 }
 

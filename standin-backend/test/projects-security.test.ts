@@ -220,3 +220,28 @@ describe('models', () => {
     assert.equal(after.total_download_mb, 0);
   });
 });
+
+describe('a model download that fails once', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend({ args: ['--models-missing', '--download-step-ms', '1', '--fail-model-download', 'gliner2-multi'] });
+  });
+  after(() => backend.stop());
+
+  test('reports the failure, keeps the others, and succeeds on the retry', async () => {
+    const download = async () =>
+      readEvents(await backend.api('POST', '/models/download', { headers: { Accept: 'text/event-stream' } }));
+    const first = await download();
+    assert.deepEqual(first.filter((e) => e.event === 'model_error'), [
+      { event: 'model_error', data: { model_name: 'gliner2-multi', message: 'Simulated network failure' } },
+    ]);
+    assert.deepEqual(first.at(-1), { event: 'complete', data: { failed: 1 } });
+    const between = await backend.json('GET', '/models/status');
+    assert.deepEqual(Object.keys(between.models).filter((n) => !between.models[n].downloaded), ['gliner2-multi']);
+    assert.equal(between.total_download_mb, 780);
+
+    const retry = await download();
+    assert.deepEqual([...new Set(retry.filter((e) => e.event === 'model_progress').map((e) => e.data.model_name))], ['gliner2-multi']);
+    assert.deepEqual(retry.at(-1), { event: 'complete', data: { failed: 0 } });
+  });
+});

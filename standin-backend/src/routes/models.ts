@@ -15,11 +15,17 @@ function status(models: ModelState[]): ModelsStatus {
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Simulates fetching one model: progress in even steps, then "complete"; false when the client left. */
-async function download(model: ModelState, stream: EventStream, stepMs: number): Promise<boolean> {
+type Outcome = 'complete' | 'failed' | 'left';
+
+/** Simulates fetching one model: progress in even steps, then "complete" (or a failure halfway, when asked to fail). */
+async function download(model: ModelState, stream: EventStream, stepMs: number, fail: boolean): Promise<Outcome> {
   const total = model.size_mb * 1_000_000;
   for (let step = 0; step <= STEPS_PER_MODEL; step++) {
-    if (!stream.isOpen) return false;
+    if (!stream.isOpen) return 'left';
+    if (fail && step === STEPS_PER_MODEL / 2) {
+      stream.send('model_error', { model_name: model.name, message: 'Simulated network failure' });
+      return 'failed';
+    }
     const done = step === STEPS_PER_MODEL;
     const downloaded = Math.round((total * step) / STEPS_PER_MODEL);
     stream.send('model_progress', {
@@ -33,7 +39,7 @@ async function download(model: ModelState, stream: EventStream, stepMs: number):
     if (!done) await pause(stepMs);
   }
   model.downloaded = true;
-  return true;
+  return 'complete';
 }
 
 export function modelRoutes(router: Router, backend: Backend): void {
@@ -43,12 +49,21 @@ export function modelRoutes(router: Router, backend: Backend): void {
     sendJson(res, 200, status(store.models));
   });
 
+  // The model asked to fail does so once per run of the program, on its first attempt.
+  let failurePending = options.failModelDownload !== null;
   router.add('POST', '/models/download', async ({ res }) => {
     const stream = new EventStream(res);
+    let failed = 0;
     for (const model of store.models.filter((m) => !m.downloaded)) {
-      if (!(await download(model, stream, options.downloadStepMs))) return;
+      const fail = failurePending && model.name === options.failModelDownload;
+      const outcome = await download(model, stream, options.downloadStepMs, fail);
+      if (outcome === 'left') return;
+      if (outcome === 'failed') {
+        failurePending = false;
+        failed += 1;
+      }
     }
-    stream.send('complete', { failed: 0 });
+    stream.send('complete', { failed });
     stream.end();
   });
 }

@@ -1,0 +1,87 @@
+// A first start with missing models in Chromium: the download screen lists them, streams the
+// download, can be cancelled, recovers from a failed model with Retry, and can be skipped.
+// The stand-in simulates the models; one of them fails on its first attempt.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+
+const browser = chromiumBrowser();
+let standin: Standin;
+
+beforeAll(async () => {
+  standin = await startStandin(["--models-missing", "--download-step-ms", "100", "--fail-model-download", "gliner2-multi"]);
+  await standin.putSetting("onboarding_completed", "true");
+});
+afterAll(async () => {
+  await browser.close();
+  await standin.stop();
+});
+
+async function openApp(options: Parameters<typeof browser.newContext>[0] = {}): Promise<Page> {
+  const page = await (await browser.newContext(options)).newPage();
+  await page.goto(`${standin.origin}/`);
+  return page;
+}
+
+const mainView = (page: Page) => page.getByRole("tab", { name: "Anonymize", exact: true });
+
+describe("model download screen", () => {
+  // First, while every model is still missing.
+  it("lists the missing models with their sizes and can be skipped", async () => {
+    const page = await openApp();
+    await page.getByRole("heading", { name: "Download AI Models" }).waitFor();
+    await page.getByText("Total download: ~6.0 GB").waitFor();
+    const rows = await page.getByRole("listitem").allInnerTexts();
+    expect(rows.map((row) => row.replace(/\s+/g, " ").trim())).toEqual([
+      "Semantic Analysis (German) 1.5 GB",
+      "Semantic Analysis (English) 420 MB",
+      "Semantic Analysis (Multilingual) 780 MB",
+      "Context Verification 2.4 GB",
+      "Context Verification (compact fallback) 800 MB",
+      "Text Recognition (OCR) 120 MB",
+    ]);
+    await page.screenshot({ path: screenshotPath("model-download-light-en") });
+    await page.getByRole("button", { name: "Skip for now" }).click();
+    await mainView(page).waitFor();
+
+    // The language is the backend's setting once it is loaded.
+    await standin.putSetting("ui_language", "de");
+    try {
+      const german = await openApp({ locale: "de-DE", colorScheme: "dark" });
+      await german.getByText("Gesamter Download: ~6.0 GB").waitFor();
+      await german.getByRole("heading", { name: "KI-Modelle herunterladen" }).waitFor();
+      await german.screenshot({ path: screenshotPath("model-download-dark-de") });
+    } finally {
+      await standin.putSetting("ui_language", "en");
+    }
+  });
+
+  it("streams the download, cancels it, and retries a failed model until all are present", async () => {
+    const page = await openApp();
+    await page.getByRole("button", { name: "Download Models" }).click();
+    await page.getByText(/^Downloading\.\.\. \d+%$/).first().waitFor();
+    await page.getByText(/^\d of 6 models$/).waitFor();
+    await page.screenshot({ path: screenshotPath("model-download-progress") });
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("button", { name: "Download Models" }).waitFor();
+    expect(await page.getByText(/Downloading/).count()).toBe(0);
+
+    await page.getByRole("button", { name: "Download Models" }).click();
+    // Models finish one after another while the stream runs (the first may have been finished
+    // before the cancel, and is then not fetched again).
+    await page.getByText(/^[2-5] of 6 models$/).waitFor();
+    await page.getByRole("alert").getByText("Some models failed to download. You can retry or skip for now.").waitFor();
+    const failed = page.getByRole("listitem").filter({ hasText: "Download failed" });
+    expect(await failed.allInnerTexts()).toEqual([expect.stringContaining("Semantic Analysis (Multilingual)")]);
+    await page.screenshot({ path: screenshotPath("model-download-failed") });
+
+    await page.getByRole("button", { name: "Retry" }).click();
+    await page.getByRole("heading", { name: "All models downloaded!" }).waitFor();
+    await mainView(page).waitFor();
+
+    // Every model is in place now: a fresh page goes straight to the main view.
+    const next = await openApp();
+    await mainView(next).waitFor();
+    expect(await next.getByRole("heading", { name: "Download AI Models" }).count()).toBe(0);
+  });
+});

@@ -1,0 +1,161 @@
+// The model screen's state: the status asked at mount, then the download followed event by event.
+import { useCallback, useEffect, useReducer, useRef } from "react";
+import { api } from "@/lib/api/client";
+import type { ModelDownloadEvents, ModelsStatus } from "@/lib/api/types";
+import { DOWNLOAD_FAILED, DownloadFailure, streamModelDownload, type ScreenText, type StreamEvent } from "./downloadStream";
+import type { ModelEntry, ModelProgress } from "./modelList";
+
+export type Phase = "checking" | "needsDownload" | "downloading" | "complete" | "error";
+
+/** How long the completion shows before the main view: briefly when nothing had to be fetched. */
+export const HAND_OVER_FOUND_MS = 500;
+export const HAND_OVER_DOWNLOADED_MS = 1_000;
+
+export interface ModelDownloadState {
+  phase: Phase;
+  models: ModelEntry[];
+  totalMb: number;
+  progress: Record<string, ModelProgress>;
+  error: ScreenText | null;
+  handOverMs: number;
+}
+
+type Action =
+  | { type: "status"; status: ModelsStatus }
+  | { type: "statusFailed" }
+  | { type: "start" }
+  | { type: "event"; event: StreamEvent }
+  | { type: "failed"; error: ScreenText }
+  | { type: "cancel" };
+
+export const initialState: ModelDownloadState = {
+  phase: "checking",
+  models: [],
+  totalMb: 0,
+  progress: {},
+  error: null,
+  handOverMs: HAND_OVER_FOUND_MS,
+};
+
+function parsed<K extends keyof ModelDownloadEvents>(event: StreamEvent): ModelDownloadEvents[K] | null {
+  try {
+    const data: unknown = JSON.parse(event.data);
+    return typeof data === "object" && data !== null ? (data as ModelDownloadEvents[K]) : null;
+  } catch {
+    return null;
+  }
+}
+
+function applyEvent(state: ModelDownloadState, event: StreamEvent): ModelDownloadState {
+  if (event.event === "model_progress") {
+    const data = parsed<"model_progress">(event);
+    if (!data) return state;
+    const record: ModelProgress = {
+      model_name: data.model_name,
+      downloaded_bytes: data.downloaded_bytes ?? 0,
+      total_bytes: data.total_bytes ?? 0,
+      status: data.status ?? "downloading",
+      percentage: data.percentage ?? 0,
+      message: data.message ?? "",
+    };
+    return { ...state, progress: { ...state.progress, [data.model_name]: record } };
+  }
+  if (event.event === "model_error") {
+    const data = parsed<"model_error">(event);
+    if (!data) return state;
+    const record: ModelProgress = {
+      model_name: data.model_name,
+      downloaded_bytes: 0,
+      total_bytes: state.progress[data.model_name]?.total_bytes ?? 0,
+      status: "error",
+      percentage: 0,
+      message: data.message || "Download failed",
+    };
+    return { ...state, progress: { ...state.progress, [data.model_name]: record } };
+  }
+  if (event.event === "complete") {
+    const data = parsed<"complete">(event);
+    if (!data) return state;
+    if ((data.failed ?? 0) > 0) return { ...state, phase: "error", error: { key: "onboarding.downloadError" } };
+    return { ...state, phase: "complete", handOverMs: HAND_OVER_DOWNLOADED_MS };
+  }
+  return state;
+}
+
+export function reduce(state: ModelDownloadState, action: Action): ModelDownloadState {
+  switch (action.type) {
+    case "status": {
+      const models = Object.entries(action.status.models);
+      const present = models.every(([, info]) => info.downloaded);
+      return {
+        ...state,
+        models,
+        totalMb: action.status.total_download_mb,
+        phase: present ? "complete" : "needsDownload",
+        handOverMs: HAND_OVER_FOUND_MS,
+      };
+    }
+    case "statusFailed":
+      return { ...state, phase: "error", error: { key: "onboarding.backendNotReady" } };
+    case "start":
+      return { ...state, phase: "downloading", error: null, progress: {} };
+    case "event":
+      return applyEvent(state, action.event);
+    case "failed":
+      return { ...state, phase: "error", error: action.error };
+    case "cancel":
+      return { ...state, phase: "needsDownload", progress: {} };
+  }
+}
+
+function failureText(failure: unknown): ScreenText {
+  if (failure instanceof DownloadFailure) return failure.screenText;
+  return failure instanceof Error && failure.message ? { text: failure.message } : DOWNLOAD_FAILED;
+}
+
+export function useModelDownload(onComplete: () => void) {
+  const [state, dispatch] = useReducer(reduce, initialState);
+  const running = useRef<AbortController | null>(null);
+
+  useEffect(() => {
+    let gone = false;
+    api.models.status().then(
+      (status) => gone || dispatch({ type: "status", status }),
+      () => gone || dispatch({ type: "statusFailed" }),
+    );
+    return () => {
+      gone = true;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (state.phase !== "complete") return;
+    const timer = setTimeout(onComplete, state.handOverMs);
+    return () => clearTimeout(timer);
+  }, [state.phase, state.handOverMs, onComplete]);
+
+  const download = useCallback(async () => {
+    running.current?.abort();
+    const controller = new AbortController();
+    running.current = controller;
+    dispatch({ type: "start" });
+    try {
+      await streamModelDownload(controller.signal, (event) => dispatch({ type: "event", event }));
+    } catch (failure) {
+      // Cancel aborts on purpose; that is no failure to show.
+      if (!controller.signal.aborted) dispatch({ type: "failed", error: failureText(failure) });
+    } finally {
+      if (running.current === controller) running.current = null;
+    }
+  }, []);
+
+  const cancel = useCallback(() => {
+    running.current?.abort();
+    dispatch({ type: "cancel" });
+  }, []);
+
+  // A skip hands over at once; a download still open goes on by itself.
+  const skip = onComplete;
+
+  return { state, download, cancel, skip };
+}

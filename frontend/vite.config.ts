@@ -28,5 +28,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // A file's first render also pays for warming up jsdom and the module graph; on a loaded
+    // machine running every file at once that alone can take several seconds.
+    testTimeout: 20_000,
   },
 });

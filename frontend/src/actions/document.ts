@@ -1,6 +1,7 @@
 // A document's way in: paste, sample, file or a stored document. Every load first resets what
 // belonged to the previous document: detections, anonymisation and the round trip.
 import { toast } from "sonner";
+import { abortDetection, isDetectionRunning } from "@/detection/run";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import type { DocumentRecord } from "@/lib/api/types";
@@ -25,6 +26,8 @@ function currentProjectId(): string | undefined {
 
 async function loadNew(request: () => Promise<DocumentRecord>, fallbackKey: string): Promise<boolean> {
   const store = useDocumentStore.getState();
+  // A run must not go on writing into the review of the document that is being replaced.
+  abortDetection();
   store._setLoading();
   resetCurrentDocumentState();
   try {
@@ -51,6 +54,9 @@ export async function uploadFile(file: File): Promise<void> {
 
 export async function loadDocument(id: string): Promise<void> {
   const store = useDocumentStore.getState();
+  // Opening the document whose run is in flight keeps the run and what it has found so far.
+  if (store.id === id && store.status === "loaded" && isDetectionRunning(id)) return;
+  abortDetection();
   store._setLoading();
   resetCurrentDocumentState();
   try {

@@ -80,11 +80,22 @@ export function sendBootBeacon(): void {
   if (isInShell()) invokeShell("frontend_booted").catch(() => undefined);
 }
 
-export function pickFile(accept: string): Promise<File | null> {
-  return isInShell() ? pickFileFromDialog(accept) : pickFileFromInput(accept);
+/** What is known of a file before its bytes are read. */
+export interface FileFacts {
+  name: string;
+  type: string;
+  size: number;
 }
 
-async function pickFileFromDialog(accept: string): Promise<File | null> {
+/** Decides from the facts whether a file's bytes are worth reading. */
+export type FileAdmission = (facts: FileFacts) => boolean;
+
+/** The file the user chose; `admit` may turn it down before its bytes cross into the page. */
+export function pickFile(accept: string, admit?: FileAdmission): Promise<File | null> {
+  return isInShell() ? pickFileFromDialog(accept, admit) : pickFileFromInput(accept);
+}
+
+async function pickFileFromDialog(accept: string, admit?: FileAdmission): Promise<File | null> {
   const extensions = accept
     .split(",")
     .map((part) => part.trim().replace(".", ""))
@@ -94,15 +105,33 @@ async function pickFileFromDialog(accept: string): Promise<File | null> {
       filters: [{ name: "Documents", extensions }],
     });
     if (chosen == null) return null;
-    const path = typeof chosen === "string" ? chosen : chosen.path;
-    const bytes = fileBytes(await invokeShell<number[] | string>("plugin:fs|read_file", { path }));
-    const name = path.split(/[/\\]/).pop() || "document";
-    return new File([bytes], name, { type: mimeTypeFor(name) });
+    return await readPathAsFile(typeof chosen === "string" ? chosen : chosen.path, admit);
   } catch (error) {
     console.error("[pickFile] FAILED:", error);
     toast.error(`File dialog error: ${String(error)}`);
     return null;
   }
+}
+
+/** The last component of a path, "/" or "\\" separated. */
+export function fileNameOfPath(path: string): string {
+  return path.split(/[/\\]/).pop() || "document";
+}
+
+/**
+ * Reads a file the user chose or dropped, named after the path and typed from its extension. Its
+ * size comes first from the file's metadata, so that a file `admit` refuses is never read whole.
+ * Gives null when refused; a failed read rejects.
+ */
+export async function readPathAsFile(path: string, admit?: FileAdmission): Promise<File | null> {
+  const name = fileNameOfPath(path);
+  const type = mimeTypeFor(name);
+  if (admit) {
+    const { size } = await invokeShell<{ size: number }>("plugin:fs|stat", { path });
+    if (!admit({ name, type, size })) return null;
+  }
+  const bytes = fileBytes(await invokeShell<number[] | string>("plugin:fs|read_file", { path }));
+  return new File([bytes], name, { type });
 }
 
 /** The file's bytes travel as a list of byte values or, for large files, as base64 text. */

@@ -3,6 +3,7 @@ import { create } from "zustand";
 import i18n from "@/i18n";
 import type { Detection, DetectionInputs, DetectionStatus, StreamedDetection } from "@/lib/api/types";
 import { ALL_PII_TYPES } from "@/lib/pii";
+import { OrderedSpans, overlapsMoreThanHalf, type Span } from "@/lib/spans";
 
 export type ViewMode = "original" | "anonymized";
 
@@ -56,6 +57,8 @@ interface DetectionState extends DetectionFields {
   _setDetecting: (on: boolean) => void;
   _setStage: (stage: string, message: string) => void;
   _addDetections: (stage: string, batch: StreamedDetection[]) => void;
+  /** Several batches in arrival order, each under the overlap rule, written to the store at once. */
+  _addDetectionBatches: (batches: StreamedDetection[][]) => void;
   _setComplete: (count: number, durationMs: number) => void;
   _setError: (message: string) => void;
   _addWarning: (warning: RunWarning) => void;
@@ -90,17 +93,22 @@ function provisional(streamed: StreamedDetection): Detection {
   return { ...streamed, id: `local-${localIdCounter}`, status: "pending" };
 }
 
-function spanOf(detection: { start: number; end: number; original_start?: number; original_end?: number }) {
+function spanOf(detection: { start: number; end: number; original_start?: number; original_end?: number }): Span {
   return { start: detection.original_start ?? detection.start, end: detection.original_end ?? detection.end };
 }
 
 /** A streamed detection is dropped when it covers strictly more than half of the shorter span. */
 export function overlapsStored(candidate: StreamedDetection, stored: Detection): boolean {
-  const a = spanOf(candidate);
-  const b = spanOf(stored);
-  const overlap = Math.min(a.end, b.end) - Math.max(a.start, b.start);
-  const shorter = Math.min(a.end - a.start, b.end - b.start);
-  return overlap > 0 && shorter > 0 && overlap > 0.5 * shorter;
+  return overlapsMoreThanHalf(spanOf(candidate), spanOf(stored));
+}
+
+// The spans of the stored list, ordered, for the list they were built from. Any other write of the
+// list (reset, replacement, a review change) makes the next batch rebuild it.
+let indexed: { list: Detection[]; spans: OrderedSpans } | null = null;
+
+function spansOf(list: Detection[]): OrderedSpans {
+  if (indexed?.list !== list) indexed = { list, spans: OrderedSpans.from(list.map(spanOf)) };
+  return indexed.spans;
 }
 
 export const useDetectionStore = create<DetectionState>()((set, get) => ({
@@ -136,14 +144,22 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
 
   _setDetecting: (on) => set({ isDetecting: on }),
   _setStage: (stage, message) => set({ stage, stageMessage: message }),
-  _addDetections: (_stage, batch) => {
-    // Tested against the detections stored before this batch only, so two overlapping members of
-    // one batch are both kept.
+  _addDetections: (_stage, batch) => get()._addDetectionBatches([batch]),
+  _addDetectionBatches: (batches) => {
     const stored = get().detections;
-    const kept = batch
-      .filter((candidate) => !stored.some((existing) => overlapsStored(candidate, existing)))
-      .map(provisional);
-    set({ detections: [...stored, ...kept], detectionsCount: get().detectionsCount + kept.length });
+    const spans = spansOf(stored);
+    const added: Detection[] = [];
+    for (const batch of batches) {
+      // Tested against what was stored before this batch only, so two overlapping members of one
+      // batch are both kept.
+      const kept = batch.filter((candidate) => !spans.overlapsAny(spanOf(candidate)));
+      spans.insertAll(kept.map(spanOf));
+      for (const detection of kept) added.push(provisional(detection));
+    }
+    if (added.length === 0) return;
+    const detections = stored.concat(added);
+    indexed = { list: detections, spans };
+    set({ detections, detectionsCount: get().detectionsCount + added.length });
   },
   _setComplete: (count, durationMs) =>
     set({

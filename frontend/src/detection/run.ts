@@ -1,0 +1,256 @@
+// The detection run: one streamed request per run, at most one run in the whole page. The run
+// fills the detection store as events arrive and, at completion, swaps the provisional detections
+// for the backend's stored list.
+import { toast } from "sonner";
+import { clearDetections } from "@/actions/detection";
+import i18n from "@/i18n";
+import { api } from "@/lib/api/client";
+import { apiBase, authHeaders } from "@/lib/api/connection";
+import type { StreamedDetection } from "@/lib/api/types";
+import { confirmDialog } from "@/lib/shell";
+import { useDetectionStore } from "@/stores/detection";
+import { useDocumentStore } from "@/stores/document";
+import { SseBuffer, type SseEvent } from "./sse";
+
+interface Run {
+  controller: AbortController;
+  documentId: string;
+}
+
+let activeRun: Run | null = null;
+
+/** Provisional detections carry ids the backend does not know until the run completes. */
+export function isProvisionalDetection(detection: { id: string }): boolean {
+  return detection.id.startsWith("local-");
+}
+
+export function isDetectionRunning(documentId?: string): boolean {
+  if (!activeRun) return false;
+  return documentId === undefined || activeRun.documentId === documentId;
+}
+
+/** Stops the run in flight (only the one of that document when an id is given); the store stays. */
+export function abortDetection(documentId?: string): void {
+  if (!activeRun || (documentId !== undefined && activeRun.documentId !== documentId)) return;
+  activeRun.controller.abort();
+  activeRun = null;
+}
+
+/** Asks before a run in flight is given up; staying with the run's own document asks nothing. */
+export async function confirmLeaveRunningDetection(question: string, documentId?: string): Promise<boolean> {
+  if (!activeRun || (documentId !== undefined && activeRun.documentId === documentId)) return true;
+  if (!(await confirmDialog(question))) return false;
+  abortDetection();
+  return true;
+}
+
+export function cancelDetection(): void {
+  if (!activeRun) return;
+  abortDetection();
+  clearDetections();
+  toast.info(i18n.t("detection.cancelledToast"));
+}
+
+export async function startDetection(documentId: string): Promise<void> {
+  abortDetection();
+  const run: Run = { controller: new AbortController(), documentId };
+  activeRun = run;
+  clearDetections();
+  useDetectionStore.getState()._setDetecting(true);
+  try {
+    let response = await send(run, false);
+    if (response.status === 409) {
+      if (!isCurrent(run)) return;
+      response = await send(run, true);
+    }
+    if (!isCurrent(run)) return;
+    if (!response.ok) return fail(run, await failureDetail(response));
+    if (!response.body) return fail(run, i18n.t("detection.networkError"));
+    await readStream(run, response.body);
+  } catch {
+    // An abort lands here too, but then the run is no longer current and ends silently.
+    fail(run, i18n.t("detection.networkError"));
+  } finally {
+    if (activeRun === run) activeRun = null;
+  }
+}
+
+function send(run: Run, force: boolean): Promise<Response> {
+  const url = `${apiBase()}/documents/${encodeURIComponent(run.documentId)}/detect${force ? "?force=true" : ""}`;
+  return fetch(url, {
+    method: "POST",
+    headers: { Accept: "text/event-stream", ...authHeaders() },
+    signal: run.controller.signal,
+  });
+}
+
+async function failureDetail(response: Response): Promise<string> {
+  try {
+    const body: unknown = await response.json();
+    const detail = (body as { detail?: unknown } | null)?.detail;
+    if (typeof detail === "string" && detail !== "") return detail;
+  } catch {
+    // Not JSON: the general text below.
+  }
+  return i18n.t("detection.failed");
+}
+
+function isCurrent(run: Run): boolean {
+  return activeRun === run && !run.controller.signal.aborted;
+}
+
+/** The run may write the store: it is still the current run and its document is still loaded. */
+function owns(run: Run): boolean {
+  return isCurrent(run) && useDocumentStore.getState().id === run.documentId;
+}
+
+function fail(run: Run, message: string): void {
+  if (owns(run)) useDetectionStore.getState()._setError(message);
+}
+
+type Outcome = "continue" | "stop";
+
+async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<void> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  const sse = new SseBuffer();
+  const batches = new FrameBatches(run);
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (!isCurrent(run)) return;
+      const events = done ? [...sse.push(decoder.decode()), ...sse.finish()] : sse.push(decoder.decode(value, { stream: true }));
+      for (const event of events) {
+        if ((await handleEvent(run, event, batches)) === "stop") return;
+        if (!isCurrent(run)) return;
+      }
+      if (done) break;
+    }
+    batches.flush();
+    const { stage } = useDetectionStore.getState();
+    if (stage !== "complete" && stage !== "error") fail(run, i18n.t("detection.interrupted"));
+  } finally {
+    batches.discard();
+    reader.cancel().catch(() => undefined);
+  }
+}
+
+function parseData(event: SseEvent): Record<string, unknown> | null {
+  try {
+    const data: unknown = JSON.parse(event.data);
+    return typeof data === "object" && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+function text(value: unknown, fallback: string): string {
+  return typeof value === "string" ? value : fallback;
+}
+
+function count(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : 0;
+}
+
+/** The translated stage text of a message key, else the backend's own message. */
+function stageText(key: unknown, fallback: string, values: Record<string, unknown> = {}): string {
+  if (typeof key !== "string" || key === "") return fallback;
+  const path = `detection.stages.${key}`;
+  return i18n.exists(path) ? i18n.t(path, values) : fallback;
+}
+
+async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Promise<Outcome> {
+  const data = parseData(event);
+  if (!data) return "continue";
+  const store = () => useDetectionStore.getState();
+  const write = (apply: () => void) => owns(run) && apply();
+  switch (event.event) {
+    case "queue_wait":
+      write(() => store()._setStage("queue", stageText(text(data.message_key, "queue_wait"), text(data.message, ""))));
+      return "continue";
+    case "stage_start":
+      write(() => store()._setStage(text(data.stage, "patterns"), stageText(data.message_key, text(data.message, ""))));
+      return "continue";
+    case "detections_batch":
+      batches.add(Array.isArray(data.detections) ? (data.detections as StreamedDetection[]) : []);
+      return "continue";
+    case "stage_progress": {
+      if (typeof data.stage !== "string" || typeof data.message_key !== "string") return "continue";
+      const message = stageText(data.message_key, text(data.message, ""), { done: count(data.done), total: count(data.total) });
+      if (message !== "") write(() => store()._setStage(data.stage as string, message));
+      return "continue";
+    }
+    case "stage_complete": {
+      const found = { count: count(data.detections_found) };
+      write(() => store()._setStage(text(data.stage, "patterns"), stageText(data.message_key, text(data.message, ""), found)));
+      return "continue";
+    }
+    case "stage_warning": {
+      const warning = { reason: text(data.reason, "unavailable"), message: text(data.message, "") };
+      if (warning.message !== "" || warning.reason !== "unavailable") write(() => store()._addWarning(warning));
+      return "continue";
+    }
+    case "complete":
+      if (!owns(run)) return "continue";
+      batches.flush();
+      await complete(run, count(data.total_detections), count(data.duration_ms));
+      return "continue";
+    case "error":
+      // Nothing that follows an error in the stream is applied.
+      batches.flush();
+      fail(run, text(data.message, "Detection failed"));
+      return "stop";
+    default:
+      return "continue";
+  }
+}
+
+async function complete(run: Run, total: number, durationMs: number): Promise<void> {
+  useDetectionStore.getState()._setComplete(total, durationMs);
+  try {
+    const stored = await api.detection.getDetections(run.documentId);
+    if (owns(run)) useDetectionStore.getState()._replaceDetections(stored);
+  } catch {
+    // The provisional list stays.
+  }
+  try {
+    const record = await api.documents.get(run.documentId);
+    if (owns(run) && record.detection_inputs) useDetectionStore.getState().setDetectedInputs(record.detection_inputs);
+  } catch {
+    // Without the inputs the hint to re-detect stays hidden.
+  }
+}
+
+// Batches that arrive within one frame reach the store as one write, so a fast stream re-renders
+// the text once per frame instead of once per batch. A timer backs the frame up: a window that
+// is hidden gets no frames.
+const FALLBACK_FLUSH_MS = 100;
+
+class FrameBatches {
+  private pending: StreamedDetection[][] = [];
+  private frame: number | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(private readonly run: Run) {}
+
+  add(batch: StreamedDetection[]): void {
+    this.pending.push(batch);
+    if (this.timer !== null) return;
+    if (typeof requestAnimationFrame === "function") this.frame = requestAnimationFrame(() => this.flush());
+    this.timer = setTimeout(() => this.flush(), FALLBACK_FLUSH_MS);
+  }
+
+  flush(): void {
+    const batches = this.pending;
+    this.discard();
+    if (batches.length > 0 && owns(this.run)) useDetectionStore.getState()._addDetectionBatches(batches);
+  }
+
+  discard(): void {
+    this.pending = [];
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.frame = null;
+    this.timer = null;
+  }
+}

@@ -1,0 +1,43 @@
+import { Loader2 } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { pasteText } from "@/actions/document";
+import { Button } from "@/components/ui/button";
+import { useDocumentStore } from "@/stores/document";
+
+const LARGE_TEXT_CHARS = 100_000;
+
+export function PasteInput() {
+  const { t } = useTranslation();
+  const [text, setText] = useState("");
+  const loading = useDocumentStore((s) => s.status === "loading");
+  const trimmed = text.trim();
+
+  return (
+    <div className="flex flex-col gap-2">
+      <textarea
+        autoFocus
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        placeholder={t("upload.pasteHint")}
+        aria-label={t("upload.pasteHint")}
+        disabled={loading}
+        className="min-h-[300px] w-full resize-none rounded-md border border-input bg-background p-3 font-mono text-sm focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      />
+      {text.length > LARGE_TEXT_CHARS && (
+        <p role="status" className="text-sm text-amber-600 dark:text-amber-400">
+          {t("upload.largeTextWarning")}
+        </p>
+      )}
+      <div className="flex items-center justify-between gap-2">
+        <span className="text-xs text-muted-foreground">
+          {t("upload.charCount", { count: text.length })}
+        </span>
+        <Button onClick={() => void pasteText(trimmed)} disabled={trimmed === "" || loading}>
+          {loading && <Loader2 className="h-4 w-4 animate-spin" aria-hidden />}
+          {t("upload.loadText")}
+        </Button>
+      </div>
+    </div>
+  );
+}

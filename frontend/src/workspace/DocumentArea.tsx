@@ -1,0 +1,50 @@
+import { Loader2 } from "lucide-react";
+import { lazy, Suspense } from "react";
+import { useTranslation } from "react-i18next";
+import { IntakePanel } from "@/intake/IntakePanel";
+import { JourneyStepper } from "@/review/JourneyStepper";
+import { useDocumentStore } from "@/stores/document";
+
+const RoundTripGuide = lazy(() => import("@/roundtrip/RoundTripGuideStrip"));
+const DocumentViewer = lazy(() => import("./DocumentViewer"));
+
+export function DocumentArea({ hasCopied }: { hasCopied: boolean }) {
+  const { t } = useTranslation();
+  const status = useDocumentStore((s) => s.status);
+
+  if (status === "loaded") {
+    return (
+      <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+        <Suspense fallback={null}>
+          <RoundTripGuide />
+        </Suspense>
+        <JourneyStepper hasCopied={hasCopied} />
+        <Suspense fallback={<Centered><Loader2 className="h-5 w-5 animate-spin text-muted-foreground" aria-hidden /></Centered>}>
+          <DocumentViewer />
+        </Suspense>
+      </div>
+    );
+  }
+  if (status === "loading") {
+    return (
+      <Centered>
+        <div role="status" className="flex flex-col items-center gap-2 text-center">
+          <Loader2 className="h-8 w-8 animate-spin text-primary" aria-hidden />
+          <p className="font-medium">{t("upload.extracting")}</p>
+          <p className="text-xs text-muted-foreground">{t("upload.scannedHint")}</p>
+        </div>
+      </Centered>
+    );
+  }
+  return (
+    <div className="min-w-0 flex-1 overflow-y-auto p-6">
+      <div className="mx-auto max-w-[42rem]">
+        <IntakePanel />
+      </div>
+    </div>
+  );
+}
+
+function Centered({ children }: { children: React.ReactNode }) {
+  return <div className="flex min-w-0 flex-1 items-center justify-center p-8">{children}</div>;
+}

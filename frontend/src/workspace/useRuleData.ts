@@ -3,8 +3,7 @@
 import { useEffect, useState } from "react";
 import { api } from "@/lib/api/client";
 import type { DetectionRule } from "@/lib/api/types";
-
-export const RULES_UPDATED_EVENT = "quelda:rules-updated";
+import { useRulesChanged } from "@/lib/rulesEvents";
 
 export interface RuleData {
   labels: string[];
@@ -15,7 +14,7 @@ export interface RuleData {
 const NOT_LOADED: RuleData = { labels: [], signature: "", loaded: false };
 
 /** Ids of the enabled rules, sorted as text, joined by ",". */
-export function ruleSignature(rules: DetectionRule[]): string {
+export function ruleSignature(rules: readonly DetectionRule[]): string {
   return rules
     .filter((rule) => rule.enabled)
     .map((rule) => rule.id)
@@ -23,27 +22,24 @@ export function ruleSignature(rules: DetectionRule[]): string {
     .join(",");
 }
 
-export function ruleLabels(rules: DetectionRule[]): string[] {
+export function ruleLabels(rules: readonly DetectionRule[]): string[] {
   return [...new Set(rules.map((rule) => rule.label ?? "").filter((label) => label !== ""))].sort();
 }
 
-/** Loaded again whenever the document changes or the rules were changed anywhere. */
+/** Loaded again whenever the document changes or the rules were changed anywhere; failures are ignored. */
 export function useRuleData(documentId: string | null): RuleData {
   const [data, setData] = useState<RuleData>(NOT_LOADED);
+  const [changes, setChanges] = useState(0);
+  useRulesChanged(() => setChanges((n) => n + 1));
   useEffect(() => {
     let current = true;
-    const load = () => {
-      api.rules
-        .list()
-        .then(({ rules }) => current && setData({ labels: ruleLabels(rules), signature: ruleSignature(rules), loaded: true }))
-        .catch(() => undefined);
-    };
-    load();
-    window.addEventListener(RULES_UPDATED_EVENT, load);
+    api.rules
+      .list()
+      .then(({ rules }) => current && setData({ labels: ruleLabels(rules), signature: ruleSignature(rules), loaded: true }))
+      .catch(() => undefined);
     return () => {
       current = false;
-      window.removeEventListener(RULES_UPDATED_EVENT, load);
     };
-  }, [documentId]);
+  }, [documentId, changes]);
   return data;
 }

@@ -1,0 +1,201 @@
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { Toaster } from "sonner";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import i18n from "@/i18n";
+import type { DeanonymizeResult, MappingEntry, Project } from "@/lib/api/types";
+import { useAnonymizationStore } from "@/stores/anonymization";
+import { useProjectStore } from "@/stores/project";
+import { useUIStore } from "@/stores/ui";
+import { connectTo, disconnect, json } from "@/test/backend";
+import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { resetStores } from "@/test/resetStores";
+import DeAnonymizeTab from "./DeAnonymizeTab";
+
+const project = (extra: Partial<Project> = {}): Project => ({
+  id: "p1",
+  name: "Letters",
+  document_count: 1,
+  has_mapping: true,
+  mapping_destroyed_at: null,
+  ...extra,
+});
+
+const entry = (placeholder: string, original: string): MappingEntry => ({
+  placeholder,
+  original_text: original,
+  pii_type: "PERSON",
+  occurrences: 1,
+});
+
+const answer = (extra: Partial<DeanonymizeResult> = {}): DeanonymizeResult => ({
+  restored_text: "Dear Anna Schmidt",
+  replacements_made: 1,
+  unmatched_placeholders: [],
+  exact_restore: false,
+  ...extra,
+});
+
+let server: LoopbackServer;
+beforeAll(async () => {
+  server = await startLoopbackServer();
+});
+afterAll(() => server.close());
+beforeEach(async () => {
+  resetStores();
+  await i18n.changeLanguage("en");
+  connectTo(server);
+  server.requests.length = 0;
+});
+afterEach(disconnect);
+
+function renderTab() {
+  return render(
+    <>
+      <DeAnonymizeTab />
+      <Toaster />
+    </>,
+  );
+}
+
+const posted = (path: string) =>
+  server.requests.filter((r) => r.method === "POST" && r.url === path).map((r) => JSON.parse(r.body.toString()) as Record<string, unknown>);
+
+async function restore(text: string) {
+  fireEvent.change(screen.getByRole("textbox", { name: "Paste text" }), { target: { value: text } });
+  fireEvent.click(screen.getByRole("button", { name: "De-Anonymize" }));
+}
+
+describe("DeAnonymizeTab without a mapping", () => {
+  it("offers the Anonymize tab when neither the project nor a loaded result has a mapping", () => {
+    useProjectStore.setState({ currentProject: project({ has_mapping: false }), hasActiveMapping: false });
+    useUIStore.setState({ activeTab: "deanonymize" });
+    renderTab();
+    expect(screen.getByRole("heading", { name: "No Mapping Available" })).toBeTruthy();
+    expect(screen.queryByRole("textbox")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Go to Anonymize" }));
+    expect(useUIStore.getState().activeTab).toBe("anonymize");
+  });
+
+  it("says when the mapping was destroyed, with the local date, and offers no input", () => {
+    const destroyedAt = "2026-03-04T10:00:00Z";
+    useProjectStore.setState({ currentProject: project({ has_mapping: false, mapping_destroyed_at: destroyedAt }) });
+    renderTab();
+    expect(screen.getByRole("heading", { name: "Mapping destroyed" })).toBeTruthy();
+    expect(screen.getByText(new RegExp(`destroyed by choice on ${new Date(destroyedAt).toLocaleDateString()}\\.`))).toBeTruthy();
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect(screen.queryByRole("button")).toBeNull();
+  });
+});
+
+describe("DeAnonymizeTab's active mapping", () => {
+  it("counts the loaded result's entries", () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna"), entry("[PERSON_2]", "Ben")], projectId: "p1" });
+    renderTab();
+    expect(screen.getByText("Active mapping: 2 entities. Paste the LLM response below.")).toBeTruthy();
+  });
+
+  it("takes the count from the project's mapping when no result is loaded, and never shows a zero", async () => {
+    useProjectStore.setState({ currentProject: project(), hasActiveMapping: true });
+    server.reply("/api/projects/p1/mapping", json({ project_id: "p1", entry_count: 7, entries: [] }));
+    renderTab();
+    expect(screen.queryByText(/Active mapping: 0/)).toBeNull();
+    expect(await screen.findByText("Active mapping: 7 entities. Paste the LLM response below.")).toBeTruthy();
+  });
+
+  it("shows no count when the project's mapping cannot be read, but still restores", async () => {
+    useProjectStore.setState({ currentProject: project(), hasActiveMapping: true });
+    server.reply("/api/projects/p1/mapping", { status: 500, body: "{}" });
+    renderTab();
+    await waitFor(() => expect(server.requests.some((r) => r.url === "/api/projects/p1/mapping")).toBe(true));
+    expect(screen.queryByText(/Active mapping/)).toBeNull();
+    expect(screen.getByRole("textbox", { name: "Paste text" })).toBeTruthy();
+  });
+});
+
+describe("DeAnonymizeTab text restore", () => {
+  it.each([
+    ["the current project", { current: "p1", result: "p2" }, "p1"],
+    ["the loaded result's project when none is current", { current: null, result: "p2" }, "p2"],
+    ["the built-in project when neither is known", { current: null, result: null }, "default"],
+  ])("restores from %s", async (_, ids, expected) => {
+    useProjectStore.setState({ currentProject: ids.current ? project({ id: ids.current }) : null, hasActiveMapping: true });
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: ids.result });
+    server.reply("/api/anonymization/deanonymize", json(answer()));
+    renderTab();
+    await restore("  Dear [PERSON_1]\n");
+    await screen.findByText("1 pseudonyms restored to original data.");
+    expect(posted("/api/anonymization/deanonymize")).toEqual([{ project_id: expected, text: "  Dear [PERSON_1]\n" }]);
+  });
+
+  it("shows the restored text beside the marked input, the exact notice and the unmatched placeholder, then starts over", async () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna Schmidt")], projectId: "p1" });
+    server.reply(
+      "/api/anonymization/deanonymize",
+      json(answer({ restored_text: "Dear Anna Schmidt, see [PERSON_9]", unmatched_placeholders: ["[PERSON_9]"], exact_restore: true })),
+    );
+    renderTab();
+    expect((screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement).disabled).toBe(true);
+    await restore("   ");
+    expect((screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement).disabled).toBe(true);
+    await restore("Dear [PERSON_1], see [PERSON_9]");
+    expect(await screen.findByText("1 pseudonyms restored to original data.")).toBeTruthy();
+    expect(screen.getByText(/Restored exactly from your reviewed document/)).toBeTruthy();
+    expect(screen.getByText("1 unmatched placeholder")).toBeTruthy();
+    expect(screen.getByText("[PERSON_9]: not found in the mapping.")).toBeTruthy();
+    const input = screen.getByRole("region", { name: "Input (with pseudonyms)" });
+    expect([...input.querySelectorAll("mark")].map((m) => m.textContent)).toEqual(["[PERSON_1]", "[PERSON_9]"]);
+    const restored = screen.getByRole("region", { name: "Restored (original data)" });
+    expect(restored.lastElementChild?.textContent).toBe("Dear Anna Schmidt, see [PERSON_9]");
+    expect(restored.querySelector("mark")).toBeNull();
+    expect(useUIStore.getState().roundTripRestored).toBe(true);
+    expect(screen.queryByRole("button", { name: /Restored \./ })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Start over" }));
+    expect((screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement).value).toBe("");
+  });
+
+  it("joins several unmatched placeholders with a comma", async () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    server.reply("/api/anonymization/deanonymize", json(answer({ unmatched_placeholders: ["[PERSON_8]", "[EMAIL_3]"] })));
+    renderTab();
+    await restore("x");
+    expect(await screen.findByText("2 unmatched placeholders")).toBeTruthy();
+    expect(screen.getByText("[PERSON_8], [EMAIL_3]: not found in the mapping.")).toBeTruthy();
+  });
+
+  it("reports the backend's failure and keeps the input for a retry", async () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    server.reply("/api/anonymization/deanonymize", { status: 404, ...json({ detail: "No mapping exists for this project." }) });
+    renderTab();
+    await restore("Dear [PERSON_1]");
+    expect(await screen.findByText("No mapping exists for this project.")).toBeTruthy();
+    expect((screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement).value).toBe("Dear [PERSON_1]");
+    expect((screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe("DeAnonymizeTab prefill", () => {
+  it("takes text handed over before it was shown into the paste box, once, without restoring", () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    useUIStore.getState().prefillDeanonymize("Thanks. Please send a short reply to [PERSON_1].");
+    renderTab();
+    expect((screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement).value).toBe(
+      "Thanks. Please send a short reply to [PERSON_1].",
+    );
+    expect(useUIStore.getState().deanonymizePrefillText).toBeNull();
+    expect(posted("/api/anonymization/deanonymize")).toEqual([]);
+  });
+
+  it("replaces a shown result and switches back to pasting when handed text while open", async () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    server.reply("/api/anonymization/deanonymize", json(answer()));
+    renderTab();
+    await restore("Dear [PERSON_1]");
+    await screen.findByText("1 pseudonyms restored to original data.");
+    useUIStore.getState().prefillDeanonymize("sample [PERSON_1]");
+    expect(await screen.findByRole("textbox", { name: "Paste text" })).toBeTruthy();
+    expect((screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement).value).toBe("sample [PERSON_1]");
+    expect(screen.queryByText("1 pseudonyms restored to original data.")).toBeNull();
+    expect(within(screen.getByRole("tablist")).getByRole("tab", { name: "Paste text", selected: true })).toBeTruthy();
+  });
+});

@@ -1,0 +1,86 @@
+// The De-Anonymize tab's own state: what is typed, which input is shown, the last restore and
+// whether one is running. It lives as long as the tab is shown.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { toast } from "sonner";
+import i18n from "@/i18n";
+import { api } from "@/lib/api/client";
+import { useUIStore } from "@/stores/ui";
+import { restoreProjectId } from "./restoreProject";
+import { fileRestoreResult, textRestoreResult, type RestoreResult } from "./restoreResult";
+
+export type RestoreMode = "paste" | "file";
+
+function failureText(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : i18n.t("deanonymize.failed");
+}
+
+export function useDeanonymize() {
+  const [mode, setMode] = useState<RestoreMode>("paste");
+  const [inputText, setInputText] = useState("");
+  const [result, setResult] = useState<RestoreResult | null>(null);
+  const [processing, setProcessing] = useState(false);
+  // Only the request started last may show its answer: a file dropped while another restore
+  // runs must not be overwritten by the older answer arriving late.
+  const latestRequest = useRef(0);
+
+  const forgetRunningRequest = useCallback(() => {
+    latestRequest.current += 1;
+    setProcessing(false);
+  }, []);
+
+  useEffect(() => forgetRunningRequest, [forgetRunningRequest]);
+
+  // Text handed over while the tab was not shown is already waiting here on mount.
+  const prefill = useUIStore((s) => s.deanonymizePrefillText);
+  useEffect(() => {
+    if (prefill === null) return;
+    forgetRunningRequest();
+    setMode("paste");
+    setInputText(prefill);
+    setResult(null);
+    useUIStore.getState().clearDeanonymizePrefill();
+  }, [prefill, forgetRunningRequest]);
+
+  const run = useCallback(async (request: (projectId: string) => Promise<RestoreResult>) => {
+    const ticket = ++latestRequest.current;
+    setProcessing(true);
+    try {
+      const restored = await request(restoreProjectId());
+      if (ticket !== latestRequest.current) return;
+      setResult(restored);
+      useUIStore.getState().markRoundTripRestored();
+    } catch (error) {
+      if (ticket === latestRequest.current) toast.error(failureText(error));
+    } finally {
+      if (ticket === latestRequest.current) setProcessing(false);
+    }
+  }, []);
+
+  const restoreText = useCallback(() => {
+    const sent = inputText;
+    if (sent.trim() === "") return;
+    void run(async (projectId) => textRestoreResult(sent, await api.anonymization.deanonymize(projectId, sent)));
+  }, [inputText, run]);
+
+  const restoreFile = useCallback(
+    (file: File) => {
+      void run(async (projectId) => fileRestoreResult(await api.anonymization.deanonymizeFile(projectId, file)));
+    },
+    [run],
+  );
+
+  /** Text dropped on the file area goes into the paste box; nothing is restored yet. */
+  const takeDroppedText = useCallback((text: string) => {
+    setInputText(text);
+    setMode("paste");
+  }, []);
+
+  const startOver = useCallback(() => {
+    setInputText("");
+    setResult(null);
+  }, []);
+
+  return { mode, setMode, inputText, setInputText, result, processing, restoreText, restoreFile, takeDroppedText, startOver };
+}
+
+export type DeanonymizeController = ReturnType<typeof useDeanonymize>;

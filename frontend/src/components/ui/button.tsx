@@ -1,11 +1,13 @@
 import { forwardRef, type ButtonHTMLAttributes } from "react";
 import { cn } from "@/lib/cn";
 
-type Variant = "default" | "outline" | "ghost";
+type Variant = "default" | "secondary" | "destructive" | "outline" | "ghost";
 type Size = "default" | "sm" | "icon";
 
 const VARIANTS: Record<Variant, string> = {
   default: "bg-primary text-primary-foreground hover:bg-primary/90",
+  secondary: "bg-secondary text-secondary-foreground hover:bg-secondary/80",
+  destructive: "bg-destructive text-destructive-foreground hover:bg-destructive/90",
   outline: "border border-input bg-background hover:bg-accent hover:text-accent-foreground",
   ghost: "hover:bg-accent hover:text-accent-foreground",
 };

@@ -1,4 +1,5 @@
 import { Shield } from "lucide-react";
+import { ProjectSwitcher } from "@/projects/ProjectSwitcher";
 import { ThemeToggle } from "./ThemeToggle";
 import { useAppVersion } from "./useAppVersion";
 
@@ -11,6 +12,7 @@ export function AppHeader() {
       {version && (
         <span className="rounded-md bg-muted px-1.5 py-0.5 text-xs text-muted-foreground">v{version}</span>
       )}
+      <ProjectSwitcher />
       <div className="flex-1" />
       <ThemeToggle />
     </header>

@@ -1,0 +1,125 @@
+// The De-Anonymize tab against the stand-in: a model's reply pasted or opened as a file gets the
+// original values back from the project's mapping.
+import { readFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { AnonymizationResult } from "@/lib/api/types";
+import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { seedAnonymized } from "./seed";
+
+const browser = chromiumBrowser();
+let standin: Standin;
+let seeded: AnonymizationResult;
+
+const LETTER = "Dear Anna Schmidt, please call Thomas Müller and write to anna.schmidt@example.com.";
+
+beforeAll(async () => {
+  standin = await startStandin();
+  seeded = await seedAnonymized(standin.origin, LETTER);
+});
+afterAll(async () => {
+  await browser.close();
+  await standin.stop();
+});
+beforeEach(async () => {
+  await standin.putSetting("ui_language", "en");
+});
+afterEach(async () => {
+  await browser.closeContexts();
+});
+
+function placeholderOf(original: string): string {
+  const entry = seeded.mapping.find((e) => e.original_text === original);
+  if (!entry) throw new Error(`${original} was not anonymised: ${JSON.stringify(seeded.mapping)}`);
+  return entry.placeholder;
+}
+
+async function openDeanonymize(options: { colorScheme?: "light" | "dark" } = {}): Promise<Page> {
+  const page = await (await browser.newContext(options)).newPage();
+  await page.goto(`${standin.origin}/`);
+  await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
+  await page.getByText(/^Active mapping: \d+ entities/).waitFor();
+  return page;
+}
+
+async function openReplyFile(page: Page, name: string, text: string) {
+  await page.getByRole("tab", { name: "Open file" }).click();
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByRole("tabpanel").getByRole("button", { name: "Open file" }).click();
+  await (await chooser).setFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+}
+
+describe("De-Anonymize tab", () => {
+  it("restores a pasted reply that reorders the placeholders and wraps them in other text", async () => {
+    const page = await openDeanonymize();
+    const email = placeholderOf("anna.schmidt@example.com");
+    const anna = placeholderOf("Anna Schmidt");
+    const thomas = placeholderOf("Thomas Müller");
+    const reply = `Summary: reach ${email} first.\n${thomas} should ring back; greet ${anna} warmly (${anna}!). Unknown: [PERSON_99]`;
+    await page.getByRole("textbox", { name: "Paste text" }).fill(reply);
+    await page.getByRole("button", { name: "De-Anonymize" }).click();
+
+    await page.getByText("4 pseudonyms restored to original data.").waitFor();
+    const restored = await page.getByRole("region", { name: "Restored (original data)" }).innerText();
+    expect(restored).toContain(
+      "Summary: reach anna.schmidt@example.com first.\nThomas Müller should ring back; greet Anna Schmidt warmly (Anna Schmidt!). Unknown: [PERSON_99]",
+    );
+    await page.getByText("1 unmatched placeholder", { exact: true }).waitFor();
+    await page.getByText("[PERSON_99]: not found in the mapping.").waitFor();
+    await page.screenshot({ path: screenshotPath("deanonymize-result-light-en") });
+
+    await page.getByRole("button", { name: "Start over" }).click();
+    expect(await page.getByRole("textbox", { name: "Paste text" }).inputValue()).toBe("");
+  });
+
+  it("restores the anonymised letter itself exactly", async () => {
+    const page = await openDeanonymize({ colorScheme: "dark" });
+    await page.getByRole("textbox", { name: "Paste text" }).fill(seeded.anonymized_text);
+    await page.getByRole("button", { name: "De-Anonymize" }).click();
+    await page.getByText(/^Restored exactly from your reviewed document/).waitFor();
+    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain(LETTER);
+    await page.screenshot({ path: screenshotPath("deanonymize-exact-dark-en") });
+  });
+
+  it("restores a reply file and saves it under its own format and a plain name", async () => {
+    const page = await openDeanonymize();
+    const anna = placeholderOf("Anna Schmidt");
+    await openReplyFile(page, "reply.txt", `Hello ${anna}, thanks.`);
+    await page.getByText("1 pseudonyms restored to original data.").waitFor();
+    expect(await page.getByRole("region", { name: "Input (with pseudonyms)" }).innerText()).toContain(`Hello ${anna}, thanks.`);
+    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("Hello Anna Schmidt, thanks.");
+
+    const restoredFile = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Restored .txt" }).click();
+    const download = await restoredFile;
+    expect(download.suggestedFilename()).toBe("reply_restored.txt");
+    expect(readFileSync(await download.path(), "utf8")).toBe("Hello Anna Schmidt, thanks.");
+
+    const plainText = page.waitForEvent("download");
+    await page.getByRole("button", { name: ".txt", exact: true }).click();
+    expect((await plainText).suggestedFilename()).toBe("restored_text.txt");
+  });
+
+  it("saves a restored file under its last name component only, whatever path the answer names", async () => {
+    const page = await openDeanonymize();
+    await page.route("**/api/anonymization/deanonymize-file", (route) =>
+      route.fulfill({
+        contentType: "application/json",
+        body: JSON.stringify({
+          input_text: "x",
+          restored_text: "y",
+          replacements_made: 0,
+          unmatched_placeholders: [],
+          exact_restore: false,
+          warnings: [{ code: "SOMETHING_NEW", message: "A <b>new</b> warning & more" }],
+          download: { filename: "../../.config/autostart/evil.desktop", mime_type: "text/plain", file_base64: "eQ==", format: "txt" },
+        }),
+      }),
+    );
+    await openReplyFile(page, "reply.txt", "x");
+    await page.getByText("A <b>new</b> warning & more").waitFor();
+    const saved = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Restored .txt" }).click();
+    expect((await saved).suggestedFilename()).toBe("evil.desktop");
+  });
+});

@@ -1,0 +1,132 @@
+// Projects in the header: created, renamed, switched with their documents and mapping, deleted,
+// with the built-in project protected.
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { removeProjects, seedAnonymized } from "./seed";
+
+const browser = chromiumBrowser();
+let standin: Standin;
+
+beforeAll(async () => {
+  standin = await startStandin();
+});
+afterAll(async () => {
+  await browser.close();
+  await standin.stop();
+});
+beforeEach(async () => {
+  await standin.putSetting("ui_language", "en");
+});
+afterEach(async () => {
+  await browser.closeContexts();
+  await removeProjects(standin.origin);
+});
+
+async function openApp(options: { colorScheme?: "light" | "dark" } = {}): Promise<Page> {
+  const page = await (await browser.newContext(options)).newPage();
+  await page.goto(`${standin.origin}/`);
+  await page.getByRole("banner").waitFor();
+  return page;
+}
+
+const projectMenu = (page: Page, current: string) => page.getByRole("banner").getByRole("button", { name: current, exact: true });
+
+async function openMenu(page: Page, current: string) {
+  await projectMenu(page, current).click();
+  await page.getByRole("menu").waitFor();
+}
+
+const projectGroup = (page: Page, name: string) => page.getByRole("menu").getByRole("group", { name, exact: true });
+
+describe("project switcher", () => {
+  it("creates, renames, switches and deletes projects; the built-in one stays protected", async () => {
+    const letter = "Dear Anna Schmidt, please write to anna.schmidt@example.com.";
+    const seeded = await seedAnonymized(standin.origin, letter);
+    const page = await openApp();
+
+    // Only the built-in project: a single button.
+    const newButton = page.getByRole("banner").getByRole("button", { name: "New Project" });
+    await newButton.click();
+    await page.getByText("Project created").waitFor();
+    await projectMenu(page, "Default Project").waitFor();
+
+    // The new project is current and has no mapping yet.
+    await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
+    await page.getByRole("heading", { name: "No Mapping Available" }).waitFor();
+
+    // The two projects share the default name; only the new one can be renamed or deleted.
+    await openMenu(page, "Default Project");
+    const menu = page.getByRole("menu");
+    expect(await menu.getByRole("group", { name: "Default Project" }).count()).toBe(2);
+    expect(await menu.getByRole("menuitem", { name: "Rename" }).count()).toBe(1);
+    expect(await menu.getByRole("menuitem", { name: "Delete" }).count()).toBe(1);
+    await page.screenshot({ path: screenshotPath("projects-menu-light-en") });
+
+    await menu.getByRole("menuitem", { name: "Rename" }).click();
+    const dialog = page.getByRole("dialog", { name: "Rename Project" });
+    const field = dialog.getByRole("textbox", { name: "Project name" });
+    expect(await field.inputValue()).toBe("Default Project");
+    await field.fill("   ");
+    expect(await dialog.getByRole("button", { name: "Rename" }).isDisabled()).toBe(true);
+    await field.fill("  Client letters  ");
+    await field.press("Enter");
+    await page.getByText("Project renamed").waitFor();
+    await dialog.waitFor({ state: "hidden" });
+    await projectMenu(page, "Client letters").waitFor();
+
+    // Switching brings the built-in project's mapping with it, counted from the project.
+    await openMenu(page, "Client letters");
+    expect(await projectGroup(page, "Default Project").getByRole("menuitem", { name: "Rename" }).count()).toBe(0);
+    await projectGroup(page, "Default Project").getByRole("menuitem", { name: /Default Project/ }).click();
+    await projectMenu(page, "Default Project").waitFor();
+    await page.getByText(`Active mapping: ${seeded.mapping.length} entities. Paste the LLM response below.`).waitFor();
+
+    // Deleting the current project falls back to the built-in one.
+    await openMenu(page, "Default Project");
+    await projectGroup(page, "Client letters").getByRole("menuitem", { name: /Client letters/ }).click();
+    await page.getByRole("heading", { name: "No Mapping Available" }).waitFor();
+    await openMenu(page, "Client letters");
+    await projectGroup(page, "Client letters").getByRole("menuitem", { name: "Delete" }).click();
+    const confirm = page.getByRole("dialog", { name: "Delete Project" });
+    await confirm.getByText(/Are you sure you want to delete "Client letters"\?/).waitFor();
+    await confirm.getByRole("button", { name: "Delete" }).click();
+    await page.getByText("Project deleted").waitFor();
+    await confirm.waitFor({ state: "hidden" });
+    await page.getByRole("banner").getByRole("button", { name: "New Project" }).waitFor();
+    await page.getByText(`Active mapping: ${seeded.mapping.length} entities. Paste the LLM response below.`).waitFor();
+  });
+
+  it("keeps the delete dialog open with the reason when the backend refuses", async () => {
+    const page = await openApp({ colorScheme: "dark" });
+    await page.getByRole("banner").getByRole("button", { name: "New Project" }).click();
+    await page.getByText("Project created").waitFor();
+    await page.route("**/api/projects/*", (route) =>
+      route.request().method() === "DELETE"
+        ? route.fulfill({ status: 500, contentType: "application/json", body: JSON.stringify({ detail: "The project store is locked." }) })
+        : route.fallback(),
+    );
+    await openMenu(page, "Default Project");
+    await page.getByRole("menu").getByRole("menuitem", { name: "Delete" }).click();
+    const confirm = page.getByRole("dialog", { name: "Delete Project" });
+    await confirm.getByRole("button", { name: "Delete" }).click();
+    await confirm.getByRole("alert").getByText("The project store is locked.").waitFor();
+    expect(await confirm.isVisible()).toBe(true);
+    expect(await page.getByText("Project deleted").count()).toBe(0);
+    await page.screenshot({ path: screenshotPath("projects-delete-failed-dark-en") });
+
+    await page.unroute("**/api/projects/*");
+    await confirm.getByRole("button", { name: "Delete" }).click();
+    await confirm.waitFor({ state: "hidden" });
+    await page.getByText("Project deleted").waitFor();
+  });
+
+  it("names a new project in the interface language", async () => {
+    await standin.putSetting("ui_language", "de");
+    const page = await openApp();
+    await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
+    await page.getByRole("banner").getByRole("button", { name: "Neues Projekt" }).click();
+    await openMenu(page, "Standardprojekt");
+    expect(await page.getByRole("menu").getByRole("group", { name: "Standardprojekt" }).count()).toBe(1);
+  });
+});

@@ -1,0 +1,118 @@
+// The two dialogs of the project switcher. Each keeps its own text and running flag; both end
+// when the dialog closes.
+import { useState, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { deleteProject } from "@/actions/project";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogContent, DialogFooter } from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Spinner } from "@/components/ui/spinner";
+import type { Project } from "@/lib/api/types";
+import { useProjectStore } from "@/stores/project";
+
+interface DialogProps {
+  project: Project | null;
+  onClose: () => void;
+}
+
+export function RenameProjectDialog({ project, onClose }: DialogProps) {
+  const { t } = useTranslation();
+  return (
+    <Dialog open={project !== null} onOpenChange={(open) => !open && onClose()}>
+      {project && (
+        <DialogContent title={t("projects.renameProject")}>
+          {/* Keyed by project, so the field starts from that project's name each time. */}
+          <RenameForm key={project.id} project={project} onClose={onClose} />
+        </DialogContent>
+      )}
+    </Dialog>
+  );
+}
+
+function RenameForm({ project, onClose }: { project: Project; onClose: () => void }) {
+  const { t } = useTranslation();
+  const [name, setName] = useState(project.name);
+  const trimmed = name.trim();
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (trimmed === "") return;
+    try {
+      await useProjectStore.getState().renameProject(project.id, trimmed);
+      toast.success(t("toast.projectRenamed"));
+    } catch {
+      // The list keeps the old name; the dialog closes all the same.
+    }
+    onClose();
+  };
+  return (
+    <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-4">
+      <Input
+        autoFocus
+        aria-label={t("projects.projectName")}
+        placeholder={t("projects.projectName")}
+        value={name}
+        onChange={(event) => setName(event.target.value)}
+      />
+      <DialogFooter>
+        <Button variant="outline" onClick={onClose}>
+          {t("common.cancel")}
+        </Button>
+        <Button type="submit" disabled={trimmed === ""}>
+          {t("common.rename")}
+        </Button>
+      </DialogFooter>
+    </form>
+  );
+}
+
+function failureText(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+export function DeleteProjectDialog({ project, onClose }: DialogProps) {
+  const { t } = useTranslation();
+  const [deleting, setDeleting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const close = () => {
+    setError(null);
+    onClose();
+  };
+  const remove = async (target: Project) => {
+    setDeleting(true);
+    setError(null);
+    try {
+      await deleteProject(target.id);
+    } catch (failure) {
+      // The project is still there: say so and keep the dialog open, rather than close as if it were gone.
+      setError(failureText(failure, t("common.error")));
+      return;
+    } finally {
+      setDeleting(false);
+    }
+    toast.success(t("toast.projectDeleted"));
+    close();
+  };
+  return (
+    <Dialog open={project !== null} onOpenChange={(open) => !open && !deleting && close()}>
+      {project && (
+        <DialogContent title={t("projects.deleteProject")} description={t("projects.deleteConfirm", { name: project.name })}>
+          {error && (
+            <p role="alert" className="text-sm text-destructive">
+              {error}
+            </p>
+          )}
+          <DialogFooter>
+            <Button variant="outline" onClick={close} disabled={deleting}>
+              {t("common.cancel")}
+            </Button>
+            <Button variant="destructive" onClick={() => void remove(project)} disabled={deleting}>
+              {deleting && <Spinner label={t("common.delete")} />}
+              {t("common.delete")}
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      )}
+    </Dialog>
+  );
+}

@@ -1,7 +1,7 @@
 // The De-Anonymize tab against the stand-in: a model's reply pasted or opened as a file gets the
 // original values back from the project's mapping.
 import { readFileSync } from "node:fs";
-import type { Page } from "playwright-core";
+import type { Page, Request } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { AnonymizationResult } from "@/lib/api/types";
 import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
@@ -45,7 +45,7 @@ async function openDeanonymize(options: { colorScheme?: "light" | "dark" } = {})
 async function openReplyFile(page: Page, name: string, text: string) {
   await page.getByRole("tab", { name: "Open file" }).click();
   const chooser = page.waitForEvent("filechooser");
-  await page.getByRole("tabpanel").getByRole("button", { name: "Open file" }).click();
+  await page.getByRole("tabpanel", { name: "Open file" }).getByRole("button", { name: "Open file" }).click();
   await (await chooser).setFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
 }
 
@@ -121,5 +121,52 @@ describe("De-Anonymize tab", () => {
     const saved = page.waitForEvent("download");
     await page.getByRole("button", { name: "Restored .txt" }).click();
     expect((await saved).suggestedFilename()).toBe("evil.desktop");
+  });
+
+  it("shows only the answer of the file opened last, even when an earlier one answers later", async () => {
+    const page = await openDeanonymize();
+    const anna = placeholderOf("Anna Schmidt");
+    let releaseFirst!: () => void;
+    const firstHeld = new Promise<void>((resolve) => (releaseFirst = resolve));
+    const requests: Request[] = [];
+    await page.route("**/api/anonymization/deanonymize-file", async (route) => {
+      requests.push(route.request());
+      if (requests.length === 1) await firstHeld;
+      await route.fallback();
+    });
+    await openReplyFile(page, "first.txt", `first ${anna}`);
+    await page.getByText("Restoring file…").waitFor();
+    // A second file arrives while the first is still restoring, here through the drop area.
+    await page.getByText("Restoring file…").dispatchEvent("drop", {
+      dataTransfer: await page.evaluateHandle((text) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([text], "second.txt", { type: "text/plain" }));
+        return transfer;
+      }, `second ${anna}`),
+    });
+    await page.getByText("1 pseudonyms restored to original data.").waitFor();
+    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("second Anna Schmidt");
+    const firstFinished = page.waitForEvent("requestfinished", (request) => request === requests[0]);
+    releaseFirst();
+    await firstFinished;
+    // One more turn of the page's event loop, so the late answer has been handled.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(requests).toHaveLength(2);
+    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("second Anna Schmidt");
+  });
+
+  it("takes text dropped on the file area into the paste box without restoring", async () => {
+    const page = await openDeanonymize();
+    await page.getByRole("tab", { name: "Open file" }).click();
+    await page.getByRole("tabpanel", { name: "Open file" }).getByText(/^Drop a \.txt/).dispatchEvent("drop", {
+      dataTransfer: await page.evaluateHandle(() => {
+        const transfer = new DataTransfer();
+        transfer.setData("text/plain", "dropped [PERSON_1] reply");
+        return transfer;
+      }),
+    });
+    expect(await page.getByRole("textbox", { name: "Paste text" }).inputValue()).toBe("dropped [PERSON_1] reply");
+    expect(await page.getByRole("tab", { name: "Paste text" }).getAttribute("aria-selected")).toBe("true");
+    expect(await page.getByText(/pseudonyms restored/).count()).toBe(0);
   });
 });

@@ -1,0 +1,147 @@
+// Page-side probes of the review benchmark. Evaluated in the page (Chromium or the shell's web
+// view) as a plain script; each probe drives the real controls through DOM events and measures up
+// to the frame that shows the result. Results are in milliseconds.
+(() => {
+  const now = () => performance.now();
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  /** The frame after the next: the one that painted what the last task changed. */
+  const painted = async () => {
+    await frame();
+    await frame();
+    return now();
+  };
+  const until = (check, what, timeoutMs = 30000) =>
+    new Promise((resolve, reject) => {
+      const started = now();
+      const poll = () => {
+        const value = check();
+        if (value) return resolve(value);
+        if (now() - started > timeoutMs) return reject(new Error(`timed out waiting for ${what}`));
+        requestAnimationFrame(poll);
+      };
+      poll();
+    });
+  /** Resolves at the first DOM change that makes `check` true (no frame delay in between). */
+  const whenMutated = (root, check) =>
+    new Promise((resolve) => {
+      if (check()) return resolve(now());
+      const observer = new MutationObserver(() => {
+        if (!check()) return;
+        observer.disconnect();
+        resolve(now());
+      });
+      observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+  const longTasks = [];
+  try {
+    new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: "longtask", buffered: true });
+  } catch {
+    // Engines without long-task entries report none.
+  }
+  const takeLongTasks = () => longTasks.splice(0);
+  const stats = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    return { n: sorted.length, median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
+  };
+  const byText = (selector, pattern) => [...document.querySelectorAll(selector)].find((e) => pattern.test(e.textContent ?? ""));
+  const setInput = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const key = (target, init) => target.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+
+  window.__reviewBench = {
+    /** Pastes the text into the intake and starts detection; resolves when the review is complete. */
+    async load(text) {
+      const box = await until(() => document.querySelector("textarea"), "the paste box");
+      setInput(box, text);
+      (await until(() => byText("button", /^Load Text$/), "Load Text")).click();
+      (await until(() => byText("button", /^Detect PII$/), "Detect PII", 60000)).click();
+      await until(() => document.querySelector("[data-testid=review-sidebar-list] [data-index]"), "the sidebar", 120000);
+      await painted();
+      return { longTasksAtCompletion: stats(takeLongTasks()) };
+    },
+
+    /** Click on Confirm in a highlight's popover until the highlight shows the new status. */
+    async confirm(runs = 7) {
+      const times = [];
+      takeLongTasks();
+      for (let run = 0; run < runs; run += 1) {
+        const mark = await until(() => {
+          const box = document.querySelector("[data-paragraph-index]").parentElement.parentElement.getBoundingClientRect();
+          return [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => {
+            const r = m.getBoundingClientRect();
+            return r.top > box.top + 40 && r.bottom < box.bottom - 40 && !m.className.includes("hidden-by");
+          });
+        }, "a pending highlight in view");
+        mark.click();
+        const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover");
+        await painted();
+        const started = now();
+        const changed = whenMutated(document.body, () => mark.getAttribute("data-pii-status") === "confirmed");
+        button.click();
+        await changed;
+        times.push((await painted()) - started);
+      }
+      return { repaint: stats(times), longTasks: stats(takeLongTasks()) };
+    },
+
+    /** Keyboard steps of the sensitivity slider, each to the frame that shows the new filter. */
+    async slider(steps = 16) {
+      const thumb = document.querySelector("[role=slider]");
+      const times = [];
+      takeLongTasks();
+      for (let step = 0; step < steps; step += 1) {
+        const started = now();
+        key(thumb, { key: step < steps / 2 ? "ArrowRight" : "ArrowLeft" });
+        times.push((await painted()) - started);
+      }
+      // The deferred regrouping of the sidebar runs after the drag; its tasks count too.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await painted();
+      return { frame: stats(times), longTasks: stats(takeLongTasks()) };
+    },
+
+    /** The review layout mounted afresh (tab away and back), up to the painted sidebar. */
+    async sidebar(runs = 5) {
+      const times = [];
+      for (let run = 0; run < runs; run += 1) {
+        byText("[role=tab]", /^Settings$/).click();
+        await until(() => !document.querySelector("[data-testid=review-sidebar-list]"), "the review to go");
+        await painted();
+        takeLongTasks();
+        const started = now();
+        byText("[role=tab]", /^Anonymize$/).click();
+        await until(() => document.querySelector("[data-testid=review-sidebar-list] [data-index]"), "the sidebar rows");
+        times.push((await painted()) - started);
+      }
+      return { mount: stats(times), longTasks: stats(takeLongTasks()) };
+    },
+
+    /** A one-letter query: from the settled query to the painted count, then Next steps. */
+    async find(letter = "e", steps = 10) {
+      key(window, { key: "f", ctrlKey: true });
+      const input = await until(() => document.querySelector('input[aria-label="Find in document"]'), "the find bar");
+      const status = () => document.querySelector("[role=search] [role=status]")?.textContent ?? "";
+      takeLongTasks();
+      const typed = now();
+      setInput(input, letter);
+      await until(() => /^\d+ \/ \d+$/.test(status()), "the count");
+      const counted = (await painted()) - typed;
+      const total = Number(status().split("/")[1]);
+      const stepTimes = [];
+      for (let step = 0; step < steps; step += 1) {
+        const before = status();
+        const started = now();
+        key(input, { key: "Enter" });
+        await until(() => status() !== before, "the next match");
+        stepTimes.push((await painted()) - started);
+      }
+      const painting = typeof CSS !== "undefined" && CSS.highlights ? CSS.highlights.get("quelda-search")?.size ?? 0 : -1;
+      key(input, { key: "Escape" });
+      return { matches: total, rangesPainted: painting, queryToPaintedCount: counted, settleDelay: 120, step: stats(stepTimes), longTasks: stats(takeLongTasks()) };
+    },
+  };
+})();

@@ -28,7 +28,7 @@ beforeAll(async () => {
   // A rule with a custom type, so the review offers that label.
   await api("/rules", {
     method: "POST",
-    body: JSON.stringify({ term: "Projekt Falke", kind: "always_flag", pii_type: "OTHER", case_sensitive: false, whole_word: true, rule_type: "term", label: "Codename" }),
+    body: JSON.stringify({ term: "Projekt Falke", kind: "always_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: "CODENAME" }),
   });
 });
 afterAll(async () => {
@@ -50,6 +50,11 @@ async function reviewPage(options: { colorScheme?: "light" | "dark" } = {}): Pro
   await page.getByText(/PII detections found/).waitFor();
   await page.locator(".quelda-highlight").first().waitFor();
   return page;
+}
+
+/** The open detection popover. */
+function popover(page: Page): Locator {
+  return page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Reclassify" }) });
 }
 
 function mark(page: Page, name: string | RegExp): Locator {
@@ -88,25 +93,25 @@ describe("review", () => {
     const page = await reviewPage();
     const greta = mark(page, /^PERSON: Greta Wolf/);
     await greta.click();
-    await page.getByRole("button", { name: "Confirm", exact: true }).click();
+    await popover(page).getByRole("button", { name: "Confirm", exact: true }).click();
     await waitForAttribute(greta, "data-pii-status", "confirmed");
     await page.getByText("Detection confirmed").waitFor();
 
     const berlin = mark(page, /^LOCATION: Berlin/);
     await berlin.click();
-    await page.getByRole("button", { name: "Reject", exact: true }).click();
+    await popover(page).getByRole("button", { name: "Reject", exact: true }).click();
     await waitForAttribute(berlin, "data-pii-status", "rejected");
     // A rejected highlight stays clickable, to be confirmed again.
     await berlin.click();
-    expect(await page.getByRole("button", { name: "Rejected", exact: true }).isDisabled()).toBe(true);
-    await page.getByRole("button", { name: "Confirm", exact: true }).click();
+    expect(await popover(page).getByRole("button", { name: "Rejected", exact: true }).isDisabled()).toBe(true);
+    await popover(page).getByRole("button", { name: "Confirm", exact: true }).click();
     await waitForAttribute(berlin, "data-pii-status", "confirmed");
 
     const email = mark(page, /^EMAIL: anna\.schmidt@example\.com/);
     await email.click();
-    await page.getByRole("button", { name: "Reclassify" }).click();
-    await page.getByRole("menuitem", { name: "Codename" }).click();
-    const relabelled = page.locator('mark[data-custom-label="Codename"]', { hasText: "anna.schmidt@example.com" });
+    await popover(page).getByRole("button", { name: "Reclassify" }).click();
+    await page.getByRole("menuitem", { name: "CODENAME" }).click();
+    const relabelled = page.locator('mark[data-custom-label="CODENAME"]', { hasText: "anna.schmidt@example.com" });
     await waitForAttribute(relabelled, "data-pii-type", "OTHER");
     await page.getByText("Detection reclassified").waitFor();
 
@@ -194,13 +199,15 @@ describe("review", () => {
     await page.getByText("Failed to confirm detection").waitFor();
 
     const marks = page.locator("mark", { hasText: /^Anna Schmidt$/ });
-    const documents = await api<{ id: string }[]>("/projects/default/documents");
-    const stored = await api<{ id: string; status: string }[]>(`/documents/${documents.at(-1)!.id}/detections`);
-    const backendStatus = new Map(stored.map((d) => [d.id, d.status]));
-    const shown = async () =>
-      (await marks.evaluateAll((elements) => elements.map((e) => [e.getAttribute("data-detection-id"), e.getAttribute("data-pii-status")]))).map(
-        ([id, status]) => status === backendStatus.get(id!),
-      );
+    const shownStatuses = () =>
+      marks.evaluateAll((elements) => elements.map((e) => [e.getAttribute("data-detection-id")!, e.getAttribute("data-pii-status")!] as const));
+    const ids = (await shownStatuses()).map(([id]) => id);
+    let backendStatus = new Map<string, string>();
+    for (const { id } of await api<{ id: string }[]>("/projects/default/documents")) {
+      const stored = await api<{ id: string; status: string }[]>(`/documents/${id}/detections`);
+      if (stored.some((d) => d.id === ids[0])) backendStatus = new Map(stored.map((d) => [d.id, d.status]));
+    }
+    const shown = async () => (await shownStatuses()).map(([id, status]) => status === backendStatus.get(id));
     await expect.poll(shown).toEqual([true, true]);
     expect([...backendStatus.values()].filter((s) => s === "confirmed")).toHaveLength(1);
   });

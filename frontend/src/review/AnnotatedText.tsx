@@ -1,1 +1,178 @@
-export { AnnotatedText, type AnnotatedTextProps } from "./AnnotatedTextView";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import type { Detection } from "@/lib/api/types";
+import type { ViewMode } from "@/stores/detection";
+import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph";
+import type { TextMatch } from "./findMatches";
+import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
+import { ReviewFiltersContext } from "./HighlightMark";
+import { detectionsByParagraph, paragraphAt, reuseUnchangedLists, splitParagraphs } from "./paragraphs";
+import { buildPreview } from "./preview";
+import { readSelection } from "./selection";
+import { useSearchHighlight } from "./useSearchHighlight";
+import { useVisibleParagraphs } from "./useVisibleParagraphs";
+
+export interface AnnotatedTextProps {
+  text: string;
+  detections: readonly Detection[];
+  viewMode: ViewMode;
+  enabledTypes: readonly string[];
+  confidenceThreshold: number;
+  disabledLabels?: readonly string[];
+  selectedDetectionId: string | null;
+  customLabels: readonly string[];
+  onDetectionClick: (detection: Detection, element: HTMLElement) => void;
+  onTextSelection?: (start: number, end: number, text: string, anchorX: number, anchorY: number) => void;
+  onConfirm: (detection: Detection) => void;
+  onReject: (detection: Detection) => void;
+  onReclassify: (detection: Detection, type: string, label?: string) => void;
+  searchMatches?: readonly TextMatch[];
+  searchCurrentIndex?: number;
+  searchEnabled?: boolean;
+}
+
+const NO_LABELS: readonly string[] = [];
+const NO_MATCHES: readonly TextMatch[] = [];
+
+export function AnnotatedText({
+  text,
+  detections,
+  viewMode,
+  enabledTypes,
+  confidenceThreshold,
+  disabledLabels = NO_LABELS,
+  selectedDetectionId,
+  customLabels,
+  onDetectionClick,
+  onTextSelection,
+  onConfirm,
+  onReject,
+  onReclassify,
+  searchMatches = NO_MATCHES,
+  searchCurrentIndex = 0,
+  searchEnabled = false,
+}: AnnotatedTextProps) {
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const paragraphs = useMemo(() => splitParagraphs(text), [text]);
+  const previousLists = useRef<ReturnType<typeof detectionsByParagraph> | undefined>(undefined);
+  const lists = useMemo(() => {
+    const next = reuseUnchangedLists(previousLists.current, detectionsByParagraph(paragraphs, detections));
+    previousLists.current = next;
+    return next;
+  }, [paragraphs, detections]);
+
+  const filters = useRef<ReviewFilters>({ confidenceThreshold, enabledTypes, disabledLabels });
+  filters.current = { confidenceThreshold, enabledTypes, disabledLabels };
+  // Filter changes touch the classes of the marks in the page on the next frame, nothing re-renders.
+  useEffect(() => {
+    if (!container) return;
+    const frame = requestAnimationFrame(() => applyThresholdClasses(confidenceThreshold, container));
+    return () => cancelAnimationFrame(frame);
+  }, [container, confidenceThreshold]);
+  useEffect(() => {
+    if (!container) return;
+    const frame = requestAnimationFrame(() => applyTypeClasses(setOf(enabledTypes), setOf(disabledLabels), container));
+    return () => cancelAnimationFrame(frame);
+  }, [container, enabledTypes, disabledLabels]);
+
+  // While the slider is dragged the preview follows once the drag leaves time for it.
+  const previewThreshold = useDeferredValue(confidenceThreshold);
+  const pseudonyms = useMemo(
+    () => (viewMode === "anonymized" ? buildPreview(detections, enabledTypes, previewThreshold, disabledLabels) : null),
+    [viewMode, detections, enabledTypes, previewThreshold, disabledLabels],
+  );
+
+  const { visible, register: observe } = useVisibleParagraphs(container, paragraphs.length);
+  const elements = useRef(new Map<number, HTMLElement>());
+  const register = useCallback(
+    (element: HTMLElement | null) => {
+      if (!element) return;
+      elements.current.set(Number(element.dataset.paragraphIndex), element);
+      observe(element);
+    },
+    [observe],
+  );
+
+  const latest = useRef({ onDetectionClick, onConfirm, onReject, onReclassify });
+  latest.current = { onDetectionClick, onConfirm, onReject, onReclassify };
+  const handlers = useMemo<ParagraphHandlers>(
+    () => ({
+      onDetectionClick: (detection, element) => latest.current.onDetectionClick(detection, element),
+      onConfirm: (detection) => latest.current.onConfirm(detection),
+      onReject: (detection) => latest.current.onReject(detection),
+      onReclassify: (detection, type, label) => latest.current.onReclassify(detection, type, label),
+    }),
+    [],
+  );
+
+  const selected = useMemo(() => detections.find((d) => d.id === selectedDetectionId) ?? null, [detections, selectedDetectionId]);
+  const selectedParagraphs = useMemo(() => {
+    if (!selected) return null;
+    return { first: paragraphAt(paragraphs, selected.start), last: paragraphAt(paragraphs, Math.max(selected.start, selected.end - 1)) };
+  }, [selected, paragraphs]);
+
+  useEffect(() => {
+    if (!container || !selectedDetectionId) return;
+    const mark = container.querySelector<HTMLElement>(`[data-detection-id="${CSS.escape(selectedDetectionId)}"]`);
+    const target = mark ?? (selectedParagraphs ? elements.current.get(selectedParagraphs.first) : undefined);
+    target?.scrollIntoView({ behavior: "smooth", block: "center" });
+    // Only a new selection scrolls; the detection changing status under it does not.
+  }, [container, selectedDetectionId]);
+
+  const locate = useCallback(
+    (offset: number) => {
+      const index = paragraphAt(paragraphs, offset);
+      const element = elements.current.get(index);
+      return element ? { element, start: paragraphs[index]!.start } : null;
+    },
+    [paragraphs],
+  );
+  const paintable = useCallback((match: TextMatch) => visible.has(paragraphAt(paragraphs, match.start)), [visible, paragraphs]);
+  useSearchHighlight({
+    container,
+    matches: searchMatches,
+    currentIndex: searchCurrentIndex,
+    locate,
+    enabled: searchEnabled,
+    layoutVersion: visible,
+    paintable,
+  });
+
+  const onMouseUp = () => {
+    if (!onTextSelection || viewMode !== "original" || !container) return;
+    const selection = readSelection(window.getSelection(), container, text, paragraphs);
+    if (selection) onTextSelection(selection.start, selection.end, selection.text, selection.anchorX, selection.anchorY);
+  };
+
+  // Kept apart from the filter props, so a slider step does not walk every paragraph.
+  const body = useMemo(
+    () =>
+      paragraphs.map((paragraph) => {
+        const holdsSelected =
+          selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
+        return (
+          <AnnotatedParagraph
+            key={paragraph.index}
+            paragraph={paragraph}
+            detections={lists[paragraph.index]!}
+            isVisible={visible.has(paragraph.index)}
+            selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+            pseudonyms={pseudonyms}
+            customLabels={customLabels}
+            handlers={handlers}
+            register={register}
+          />
+        );
+      }),
+    [paragraphs, lists, visible, selectedParagraphs, selectedDetectionId, pseudonyms, customLabels, handlers, register],
+  );
+
+  return (
+    <ReviewFiltersContext.Provider value={filters}>
+      <div ref={setContainer} className="h-full overflow-y-auto" onMouseUp={onMouseUp}>
+        <div className="mx-auto max-w-3xl whitespace-pre-wrap break-words px-6 py-4 font-mono text-sm leading-relaxed">{body}</div>
+      </div>
+    </ReviewFiltersContext.Provider>
+  );
+}
+
+export type SearchMatch = TextMatch;

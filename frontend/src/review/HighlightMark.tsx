@@ -1,9 +1,9 @@
-import { createContext, memo, useContext, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
+import { createContext, memo, useContext, useLayoutEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { getPiiColors } from "@/lib/pii";
-import { filterClassesOf, highlightLabel, type ReviewFilters } from "./highlightClasses";
+import { filterClassesOf, HIDDEN_BY_THRESHOLD, HIDDEN_BY_TYPE, highlightLabel, type ReviewFilters } from "./highlightClasses";
 
 /**
  * The filters in force, held in a ref: a mark reads them when it renders, so a mark that appears
@@ -21,7 +21,18 @@ export interface HighlightMarkProps {
 
 export const HighlightMark = memo(function HighlightMark({ detection, isSelected, onClick, children }: HighlightMarkProps) {
   const { t } = useTranslation();
-  const filters = useContext(ReviewFiltersContext)?.current;
+  const filtersRef = useContext(ReviewFiltersContext);
+  const filters = filtersRef?.current;
+  const element = useRef<HTMLElement>(null);
+  // React leaves a class name alone when its computed text did not change, even where a filter
+  // change had touched the element meanwhile; so each render sets the filter classes itself.
+  useLayoutEffect(() => {
+    const current = filtersRef?.current;
+    if (!element.current || !current) return;
+    const classes = filterClassesOf(detection, current);
+    element.current.classList.toggle(HIDDEN_BY_THRESHOLD, classes.includes(HIDDEN_BY_THRESHOLD));
+    element.current.classList.toggle(HIDDEN_BY_TYPE, classes.includes(HIDDEN_BY_TYPE));
+  });
   const colors = getPiiColors(detection.pii_type);
   const label = highlightLabel(detection);
   const activate = (element: HTMLElement) => onClick(detection, element);
@@ -37,6 +48,7 @@ export const HighlightMark = memo(function HighlightMark({ detection, isSelected
   };
   return (
     <mark
+      ref={element}
       role="button"
       tabIndex={0}
       aria-label={t("review.highlightLabel", {

@@ -1,1 +1,164 @@
-export { ReviewSidebar, type ReviewSidebarProps } from "./ReviewSidebarView";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { Search } from "lucide-react";
+import { useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { Detection } from "@/lib/api/types";
+import { groupDetections } from "./grouping";
+import { ResidualRiskBanner } from "./ResidualRiskBanner";
+import { flattenSidebar, type SidebarRow } from "./sidebarRows";
+import { DetectionRow, DetectionTypeGroupHeader, EntityClusterRow, OccurrenceRow } from "./SidebarRows";
+
+export interface ReviewSidebarProps {
+  detections: readonly Detection[];
+  activeDetectionId: string | null;
+  confidenceThreshold: number;
+  enabledTypes: readonly string[];
+  disabledLabels: readonly string[];
+  isDetectionComplete: boolean;
+  onScrollTo: (detection: Detection) => void;
+  onConfirm: (detection: Detection) => void;
+  onReject: (detection: Detection) => void;
+  onConfirmCluster: (occurrences: readonly Detection[]) => void;
+  onRejectCluster: (occurrences: readonly Detection[]) => void;
+  onPromote: (detection: Detection) => void;
+}
+
+const ROW_HEIGHTS: Record<SidebarRow["kind"], number> = {
+  group: 32,
+  single: 44,
+  cluster: 30,
+  occurrence: 22,
+  possibleHeader: 56,
+  possible: 44,
+};
+
+function toggled(set: ReadonlySet<string>, key: string): Set<string> {
+  const next = new Set(set);
+  if (!next.delete(key)) next.add(key);
+  return next;
+}
+
+export function ReviewSidebar(props: ReviewSidebarProps) {
+  const { t } = useTranslation();
+  const { detections, activeDetectionId, isDetectionComplete } = props;
+  // Regrouping 20,000 detections waits while the slider is dragged; the list follows when idle.
+  const threshold = useDeferredValue(props.confidenceThreshold);
+  const enabledTypes = useDeferredValue(props.enabledTypes);
+  const disabledLabels = useDeferredValue(props.disabledLabels);
+  const groups = useMemo(
+    () => groupDetections(detections, { confidenceThreshold: threshold, enabledTypes, disabledLabels }),
+    [detections, threshold, enabledTypes, disabledLabels],
+  );
+  const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(() => new Set());
+  const [expandedClusters, setExpandedClusters] = useState<ReadonlySet<string>>(() => new Set());
+  const rows = useMemo(() => flattenSidebar(groups, collapsedGroups, expandedClusters), [groups, collapsedGroups, expandedClusters]);
+
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (index) => ROW_HEIGHTS[rows[index]!.kind],
+    getItemKey: (index) => rows[index]!.key,
+    overscan: 12,
+  });
+
+  const toggleGroup = useCallback((key: string) => setCollapsedGroups((set) => toggled(set, key)), []);
+  const toggleCluster = useCallback((key: string) => setExpandedClusters((set) => toggled(set, key)), []);
+
+  const renderRow = (row: SidebarRow) => {
+    switch (row.kind) {
+      case "group":
+        return <DetectionTypeGroupHeader group={row.group} expanded={row.expanded} onToggle={() => toggleGroup(row.key)} />;
+      case "single":
+        return (
+          <DetectionRow
+            detection={row.detection}
+            isActive={row.detection.id === activeDetectionId}
+            onScrollTo={props.onScrollTo}
+            onConfirm={props.onConfirm}
+            onReject={props.onReject}
+          />
+        );
+      case "cluster":
+        return (
+          <EntityClusterRow
+            occurrences={row.occurrences}
+            expanded={row.expanded}
+            onToggle={() => toggleCluster(row.key)}
+            activeDetectionId={activeDetectionId}
+            onConfirmCluster={props.onConfirmCluster}
+            onRejectCluster={props.onRejectCluster}
+          />
+        );
+      case "occurrence":
+        return <OccurrenceRow detection={row.detection} number={row.number} isActive={row.detection.id === activeDetectionId} onScrollTo={props.onScrollTo} />;
+      case "possibleHeader":
+        return (
+          <div className="mt-2 border-t pt-2">
+            <h3 className="text-xs font-medium">{t("review.possiblePii")}</h3>
+            <p className="text-[10px] text-muted-foreground opacity-60">{t("review.possiblePiiHint")}</p>
+          </div>
+        );
+      case "possible":
+        return (
+          <div className="opacity-50 focus-within:opacity-100 hover:opacity-100">
+            <DetectionRow
+              detection={row.detection}
+              isActive={row.detection.id === activeDetectionId}
+              onScrollTo={props.onScrollTo}
+              onConfirm={props.onConfirm}
+              onReject={props.onReject}
+              onPromote={props.onPromote}
+            />
+          </div>
+        );
+    }
+  };
+
+  let body;
+  if (isDetectionComplete && detections.length === 0) {
+    body = (
+      <div className="flex flex-col items-center gap-2 px-4 py-8 text-center text-xs text-muted-foreground">
+        <Search className="h-5 w-5" aria-hidden />
+        <p>{t("detection.noDetections")}</p>
+      </div>
+    );
+  } else if (groups.itemsVisible === 0 && groups.possiblePii.length === 0) {
+    body = (
+      <div className="px-4 py-8 text-center text-xs text-muted-foreground">
+        <p>{t("review.noDetectionsFilter")}</p>
+        <p className="mt-1">{t("review.noDetectionsFilterHint")}</p>
+      </div>
+    );
+  } else {
+    body = (
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-2 py-1" data-testid="review-sidebar-list">
+        <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => (
+            <div
+              key={item.key}
+              data-index={item.index}
+              ref={virtualizer.measureElement}
+              className="absolute left-0 top-0 w-full"
+              style={{ transform: `translateY(${item.start}px)` }}
+            >
+              {renderRow(rows[item.index]!)}
+            </div>
+          ))}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <aside className="flex h-full min-h-0 flex-col">
+      <div className="flex items-baseline justify-between border-b px-3 py-2">
+        <h2 className="text-sm font-semibold">{t("review.detections")}</h2>
+        <span className="text-xs tabular-nums text-muted-foreground">{t("review.itemsVisible", { count: groups.itemsVisible })}</span>
+      </div>
+      <ResidualRiskBanner />
+      {body}
+      <p className="border-t px-3 py-2 text-[10px] leading-snug text-muted-foreground">{t("review.scopeNote")}</p>
+    </aside>
+  );
+}

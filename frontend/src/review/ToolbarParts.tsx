@@ -177,15 +177,16 @@ export function SensitivitySlider({ value, onChange }: { value: number; onChange
     >
       <div className="flex items-center gap-2">
         <SlidersHorizontal className="h-3.5 w-3.5 text-muted-foreground" aria-hidden />
-        <Slider
-          className="w-28"
-          min={0}
-          max={1}
-          step={0.05}
-          value={[value]}
-          thumbLabel={t("review.confidenceThreshold")}
-          onValueChange={([next]) => onChange(roundThreshold(next ?? value))}
-        />
+        <div className="w-28">
+          <Slider
+            min={0}
+            max={1}
+            step={0.05}
+            value={[value]}
+            thumbLabel={t("review.confidenceThreshold")}
+            onValueChange={([next]) => onChange(roundThreshold(next ?? value))}
+          />
+        </div>
         <span className="whitespace-nowrap text-xs tabular-nums text-muted-foreground">
           {t(sensitivityLabelKey(value))} ({Math.round(value * 100)}%)
         </span>

@@ -34,3 +34,11 @@ export async function removeDocument(id: string): Promise<void> {
   }
   if (useDocumentStore.getState().id === id) clearLoadedDocument();
 }
+
+/** Removes a document's original text but keeps its mapping; a refusal reaches the caller. */
+export async function purgeDocument(id: string): Promise<void> {
+  await api.documents.purge(id, false);
+  const current = useProjectStore.getState().currentProject;
+  if (current) await useProjectStore.getState().loadProjectDocuments(current.id);
+  if (useDocumentStore.getState().id === id) clearLoadedDocument();
+}

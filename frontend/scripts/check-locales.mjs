@@ -37,7 +37,7 @@ export const EXPECTED_GROUP_SIZES = {
   restorability: 14,
   exportMapping: 8,
   destroyMapping: 24,
-  processingLog: 49,
+  processingLog: 51,
   presets: 8,
   toolbar: 1,
 };

@@ -215,7 +215,10 @@ export interface MappingSummary {
 }
 
 export interface MappingDestroyResult {
-  placeholders_destroyed: number;
+  /** May be absent: counts as 0. */
+  placeholders_destroyed?: number;
+  /** Anonymized documents that became truly anonymized. */
+  affected_documents: number;
 }
 
 export type RuleKind = 'never_flag' | 'always_flag';

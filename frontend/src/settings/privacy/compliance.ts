@@ -1,9 +1,19 @@
-// Which project the Compliance section speaks of, and the name its certificate is saved under.
+// The Compliance section's project, the destruction certificate and what follows a destruction.
+import { toast } from "sonner";
+import i18n, { exportLanguage } from "@/i18n";
+import { api, ApiError } from "@/lib/api/client";
 import type { Project } from "@/lib/api/types";
+import { downloadBlob } from "@/lib/download";
+import { useAnonymizationStore } from "@/stores/anonymization";
+import { useProjectStore } from "@/stores/project";
 
 /** Slashes, backslashes and colons cannot stand in a file name; each run of them becomes one "_". */
+function projectFileStem(projectName: string): string {
+  return projectName.replace(/[/\\:]+/g, "_");
+}
+
 export function certificateFileName(projectName: string): string {
-  return `${projectName.replace(/[/\\:]+/g, "_")}_destruction-certificate.pdf`;
+  return `${projectFileStem(projectName)}_destruction-certificate.pdf`;
 }
 
 /**
@@ -16,4 +26,38 @@ export function chosenProject(projects: Project[], currentProject: Project | nul
   if (listed) return listed;
   if (pickedId === null && currentProject) return currentProject;
   return currentProject ?? projects[0] ?? null;
+}
+
+/** Saves the certificate of the project's last destruction; the caller shows its own busy state. */
+export async function downloadDestructionCertificate(projectId: string, projectName: string): Promise<void> {
+  try {
+    const pdf = await api.projects.destructionCertificate(projectId, exportLanguage());
+    await downloadBlob(pdf, certificateFileName(projectName));
+  } catch (error) {
+    if (error instanceof ApiError && error.code === "DESTRUCTION_RECORD_NOT_FOUND") toast.info(i18n.t("destroyMapping.certificateGone"));
+    else toast.error(i18n.t("common.error"));
+    return;
+  }
+  toast.success(i18n.t("destroyMapping.certificateDownloaded"));
+}
+
+/** Saves the decrypted mapping as the backend writes it, under the project's name. */
+export async function exportProjectMapping(project: Project, format: "json" | "csv"): Promise<void> {
+  try {
+    const file = await api.projects.exportMapping(project.id, format, exportLanguage());
+    await downloadBlob(file, `${projectFileStem(project.name || project.id)}_mapping.${format}`);
+  } catch {
+    toast.error(i18n.t("exportMapping.failed"));
+    return;
+  }
+  toast.success(i18n.t("exportMapping.downloaded", { format: format.toUpperCase() }));
+}
+
+/** After a destruction: the open result of that project goes, and the list learns the new state. */
+export async function afterMappingDestroyed(projectId: string): Promise<void> {
+  if (useProjectStore.getState().currentProject?.id === projectId) {
+    useProjectStore.getState().setHasActiveMapping(false);
+    useAnonymizationStore.getState().clearAnonymization();
+  }
+  await useProjectStore.getState().loadProjects();
 }

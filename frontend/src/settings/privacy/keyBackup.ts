@@ -12,7 +12,7 @@ export const KEY_BACKUP_FILE_NAME = "quelda-encryption-key.txt";
 export async function backupEncryptionKey(): Promise<boolean> {
   try {
     const { key_base64 } = await api.security.exportKey();
-    downloadText(key_base64, KEY_BACKUP_FILE_NAME);
+    await downloadText(key_base64, KEY_BACKUP_FILE_NAME);
   } catch {
     toast.error(i18n.t("common.error"));
     return false;
@@ -40,4 +40,13 @@ export async function restoreEncryptionKey(text: string): Promise<RestoreOutcome
   await updateSetting("key_backup_done", true);
   toast.success(i18n.t("settings.keyRestored"));
   return { ok: true };
+}
+export function sectionRestoreErrorKey(code: string | null): string {
+  return code === "KEY_MISMATCH" ? "moveMachine.keyMismatch" : "settings.keyRestoreFailed";
+}
+
+export function wizardRestoreErrorKey(code: string | null): string {
+  if (code === "KEY_MISMATCH") return "moveMachine.keyMismatch";
+  if (code === "INVALID_ENCRYPTION_KEY") return "moveMachine.keyInvalid";
+  return "settings.keyRestoreFailed";
 }

@@ -1,0 +1,189 @@
+import { Download } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogContent } from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { Spinner } from "@/components/ui/spinner";
+import { SimpleTooltip } from "@/components/ui/tooltip";
+import i18n, { exportLanguage } from "@/i18n";
+import { api } from "@/lib/api/client";
+import type { ProcessingLogEntry } from "@/lib/api/types";
+import { cn } from "@/lib/cn";
+import { downloadBlob } from "@/lib/download";
+import { relativeTime } from "@/lib/relativeTime";
+import { useProjectStore } from "@/stores/project";
+import {
+  ALL_FILTER_VALUE,
+  CHAIN_BADGE_CLASSES,
+  PROCESSING_LOG_OPERATIONS,
+  entrySubject,
+  isKnownOperation,
+  logExportFileName,
+  logFilterQuery,
+  operationDotClass,
+  remainingEntries,
+  type ChainBadgeState,
+  type LogFilterFields,
+} from "./processingLog";
+import { useBusy } from "./useBusy";
+import { useProcessingLog, type Verification } from "./useProcessingLog";
+
+export interface ProcessingLogDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  filter: LogFilterFields;
+  onFilterChange: (filter: LogFilterFields) => void;
+}
+
+async function exportLog(format: "csv" | "pdf", filter: LogFilterFields): Promise<void> {
+  try {
+    const file = await api.processingLog.export(format, exportLanguage(), logFilterQuery(filter));
+    await downloadBlob(file, logExportFileName(format));
+  } catch {
+    toast.error(i18n.t("common.error"));
+    return;
+  }
+  toast.success(i18n.t("processingLog.exported", { format: format.toUpperCase() }));
+}
+
+export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange }: ProcessingLogDialogProps) {
+  const { t } = useTranslation();
+  const { loaded, loading, verification, loadMore } = useProcessingLog(open, filter);
+  const [exporting, runExport] = useBusy();
+  const remaining = remainingEntries(loaded);
+
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent
+        className="max-w-4xl!"
+        title={
+          <span className="flex items-center gap-2">
+            {t("processingLog.title")}
+            <ChainBadge verification={verification} />
+          </span>
+        }
+        description={t("processingLog.dialogHint")}
+      >
+        <LogFilterRow filter={filter} onChange={onFilterChange} />
+        <div className="max-h-[50vh] min-h-24 overflow-y-auto rounded-md border">
+          {loaded.entries.length === 0 && !loading ? (
+            <p className="p-6 text-center text-sm text-muted-foreground">{t("processingLog.empty")}</p>
+          ) : (
+            <ul className="divide-y">
+              {loaded.entries.map((entry) => (
+                <LogEntryRow key={entry.seq} entry={entry} />
+              ))}
+            </ul>
+          )}
+          {remaining > 0 && (
+            <div className="flex justify-center p-2">
+              <Button variant="ghost" size="sm" disabled={loading} onClick={loadMore}>
+                {loading && <Spinner label={t("common.loading")} />}
+                {t("processingLog.loadMore", { remaining })}
+              </Button>
+            </div>
+          )}
+        </div>
+        <div className="flex items-center justify-between gap-2">
+          <span className="text-sm text-muted-foreground">{t("processingLog.totalEntries", { count: loaded.total })}</span>
+          <div className="flex gap-2">
+            {(["csv", "pdf"] as const).map((format) => (
+              <Button
+                key={format}
+                variant="outline"
+                size="sm"
+                disabled={exporting}
+                onClick={() => void runExport(() => exportLog(format, filter))}
+              >
+                <Download className="h-3.5 w-3.5" aria-hidden />
+                {t(format === "csv" ? "processingLog.exportCsv" : "processingLog.exportPdf")}
+              </Button>
+            ))}
+          </div>
+        </div>
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+function ChainBadge({ verification }: { verification: Verification }) {
+  const { t } = useTranslation();
+  if (verification === null) return null;
+  const state: ChainBadgeState | string = verification === "unverified" ? "unverified" : verification.status;
+  const seq = verification === "unverified" ? 0 : (verification.first_broken_seq ?? 0);
+  const classes = (CHAIN_BADGE_CLASSES as Record<string, string>)[state] ?? "";
+  return (
+    <SimpleTooltip content={t(`processingLog.chain.${state}Hint`, { seq })}>
+      <Badge variant="outline" tabIndex={0} className={cn("cursor-default font-medium", classes)}>
+        {t(`processingLog.chain.${state}`)}
+      </Badge>
+    </SimpleTooltip>
+  );
+}
+
+function LogFilterRow({ filter, onChange }: { filter: LogFilterFields; onChange: (filter: LogFilterFields) => void }) {
+  const { t } = useTranslation();
+  const projects = useProjectStore((s) => s.projects);
+  const set = (change: Partial<LogFilterFields>) => onChange({ ...filter, ...change });
+  return (
+    <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+      <Select value={filter.projectId} onValueChange={(projectId) => set({ projectId })}>
+        <SelectTrigger aria-label={t("processingLog.allProjects")}>
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          <SelectItem value={ALL_FILTER_VALUE}>{t("processingLog.allProjects")}</SelectItem>
+          {projects.map((project) => (
+            <SelectItem key={project.id} value={project.id}>
+              {project.name}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+      <Select value={filter.operation} onValueChange={(operation) => set({ operation })}>
+        <SelectTrigger aria-label={t("processingLog.allOperations")}>
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          <SelectItem value={ALL_FILTER_VALUE}>{t("processingLog.allOperations")}</SelectItem>
+          {PROCESSING_LOG_OPERATIONS.map(({ code }) => (
+            <SelectItem key={code} value={code}>
+              {t(`processingLog.op.${code}`)}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+      <DateFilter label={t("processingLog.filterFrom")} value={filter.from} onChange={(from) => set({ from })} />
+      <DateFilter label={t("processingLog.filterTo")} value={filter.to} onChange={(to) => set({ to })} />
+    </div>
+  );
+}
+
+function DateFilter({ label, value, onChange }: { label: string; value: string; onChange: (value: string) => void }) {
+  return (
+    <label className="flex items-center gap-2 text-sm">
+      <span className="shrink-0 text-muted-foreground">{label}</span>
+      <Input type="date" value={value} onChange={(event) => onChange(event.target.value)} />
+    </label>
+  );
+}
+
+function LogEntryRow({ entry }: { entry: ProcessingLogEntry }) {
+  const { t } = useTranslation();
+  const label = isKnownOperation(entry.operation) ? t(`processingLog.op.${entry.operation}`) : entry.operation;
+  return (
+    <li className="px-3 py-2 text-sm">
+      <div className="flex items-center gap-2">
+        <span className={cn("h-2 w-2 shrink-0 rounded-full", operationDotClass(entry.operation))} aria-hidden />
+        <span className="font-medium">{label}</span>
+        <SimpleTooltip content={new Date(entry.created_at).toLocaleString()}>
+          <span className="ml-auto shrink-0 text-xs text-muted-foreground">{relativeTime(entry.created_at)}</span>
+        </SimpleTooltip>
+      </div>
+      <p className="mt-0.5 truncate pl-4 text-xs text-muted-foreground">{entrySubject(entry)}</p>
+    </li>
+  );
+}

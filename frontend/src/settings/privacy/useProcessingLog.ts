@@ -1,0 +1,70 @@
+// The dialog's view of the log: pages for the current filter and the chain verification.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { toast } from "sonner";
+import i18n from "@/i18n";
+import { api } from "@/lib/api/client";
+import type { LogChainStatus } from "@/lib/api/types";
+import {
+  EMPTY_LOADED_LOG,
+  PROCESSING_LOG_PAGE_SIZE,
+  logFilterQuery,
+  mergeLogPage,
+  type LoadedLog,
+  type LogFilterFields,
+} from "./processingLog";
+
+/** The verification's answer, "unverified" when it could not run, null while it is asked. */
+export type Verification = LogChainStatus | "unverified" | null;
+
+export function useProcessingLog(open: boolean, filter: LogFilterFields) {
+  const [loaded, setLoaded] = useState<LoadedLog>(EMPTY_LOADED_LOG);
+  const [loading, setLoading] = useState(false);
+  const [verification, setVerification] = useState<Verification>(null);
+  // Each page request takes a number; an answer for an older filter or a closed dialog is dropped.
+  const generation = useRef(0);
+  const loadedRef = useRef(loaded);
+  loadedRef.current = loaded;
+
+  const loadPage = useCallback(
+    async (offset: number) => {
+      const asked = ++generation.current;
+      setLoading(true);
+      try {
+        const page = await api.processingLog.list(logFilterQuery(filter), PROCESSING_LOG_PAGE_SIZE, offset);
+        if (asked === generation.current) setLoaded(mergeLogPage(loadedRef.current, page, offset));
+      } catch {
+        if (asked === generation.current) toast.error(i18n.t("common.error"));
+      } finally {
+        if (asked === generation.current) setLoading(false);
+      }
+    },
+    [filter],
+  );
+
+  // Opening and every filter change while open start again at the first page.
+  useEffect(() => {
+    if (!open) {
+      generation.current++;
+      setLoading(false);
+      return;
+    }
+    void loadPage(0);
+  }, [open, loadPage]);
+
+  // The verification is asked once per opening, not on filter changes.
+  useEffect(() => {
+    if (!open) return;
+    let current = true;
+    setVerification(null);
+    api.processingLog
+      .verify()
+      .then((status) => current && setVerification(status))
+      .catch(() => current && setVerification("unverified"));
+    return () => {
+      current = false;
+    };
+  }, [open]);
+
+  const loadMore = useCallback(() => void loadPage(loadedRef.current.nextOffset), [loadPage]);
+  return { loaded, loading, verification, loadMore };
+}

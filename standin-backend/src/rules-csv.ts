@@ -19,9 +19,20 @@ export function rulesToCsv(rules: Iterable<DetectionRule>, lang: string): string
   return lang === 'de' ? `\ufeff${text}` : text;
 }
 
+// A spreadsheet program runs a cell that begins with one of these as a formula. Such a cell is
+// written with a leading apostrophe (also one that already begins with apostrophes before such a
+// character, so that the import can take exactly one away again).
+const FORMULA_START = /^'*[=+\-@\t\r]/;
+
 function csvCell(value: unknown): string {
   if (value === null || value === undefined) return '';
-  return String(value);
+  const text = String(value);
+  return FORMULA_START.test(text) ? `'${text}` : text;
+}
+
+/** Undoes the apostrophe the export put before a cell that would have run as a formula. */
+function importedCell(cell: string): string {
+  return cell.startsWith("'") && FORMULA_START.test(cell) ? cell.slice(1) : cell;
 }
 
 export const importTooLarge = () => new ApiFailure(413, 'The CSV exceeds the 1 MB import limit.', 'RULE_IMPORT_TOO_LARGE');
@@ -37,11 +48,12 @@ export function importRulesCsv(bytes: Buffer, target: ImportTarget): RuleImportR
   const text = decodeUtf8(bytes);
   if (text === null) return fileProblem(result, 'not_utf8');
   if (text.trim() === '') return fileProblem(result, 'empty_file');
-  const records = parseRecords(text);
-  if (!records) return fileProblem(result, 'bad_csv');
+  const { records, unreadable } = parseRecords(text);
   const header = (records[0] ?? []).map((cell) => cell.trim().toLowerCase());
-  if (!header.includes('term')) return fileProblem(result, 'missing_header');
-  records.slice(1).some((cells, index) => importRow(cells, index, header, target, result) === 'stop');
+  if (unreadable[0] === 0 || !header.includes('term')) return fileProblem(result, 'missing_header');
+  const stopped = records.slice(1).some((cells, index) => importRow(cells, index, header, target, result) === 'stop');
+  // A record the parser could not read (an unclosed quote runs to the end of the file) has no term to read.
+  if (!stopped) for (const index of unreadable) result.errors.push({ row: index + 1, reason_key: 'empty_term' });
   return result;
 }
 
@@ -58,14 +70,23 @@ function decodeUtf8(bytes: Buffer): string | null {
   }
 }
 
-function parseRecords(text: string): string[][] | null {
+/** The records that could be read, and the positions (0 is the header) of those that could not. */
+function parseRecords(text: string): { records: string[][]; unreadable: number[] } {
   const firstLine = text.split('\n', 1)[0] ?? '';
   const delimiter = (firstLine.match(/;/g)?.length ?? 0) > (firstLine.match(/,/g)?.length ?? 0) ? ';' : ',';
-  try {
-    return parse(text, { delimiter, relax_column_count: true, relax_quotes: true, skip_empty_lines: true });
-  } catch {
-    return null;
-  }
+  const unreadable: number[] = [];
+  const records: string[][] = parse(text, {
+    delimiter,
+    relax_column_count: true,
+    relax_quotes: true,
+    skip_empty_lines: true,
+    skip_records_with_error: true,
+    on_skip: (error) => {
+      unreadable.push(Number((error as { records?: number } | undefined)?.records ?? 0));
+      return undefined;
+    },
+  });
+  return { records, unreadable };
 }
 
 /** Rows are numbered as a spreadsheet shows them: the header is row 1. */
@@ -82,6 +103,7 @@ function importRow(cells: string[], index: number, header: string[], target: Imp
   const value = (column: string) => {
     const at = header.indexOf(column);
     const cell = at >= 0 ? cells[at]?.trim() : undefined;
+    if (cell !== undefined && (column === 'term' || column === 'label')) return importedCell(cell) || undefined;
     return cell === '' ? undefined : cell;
   };
   const booleans = ['case_sensitive', 'whole_word', 'enabled'].map((c) => parseBool(value(c)));

@@ -1,3 +1,4 @@
+import { RE2JS } from 're2js';
 import type { DetectionRule, RuleKind } from '../../frontend/src/lib/api/types.ts';
 import type { Candidate } from './detect/candidate.ts';
 import { isPiiType, labelProblem, normaliseLabel } from './pii.ts';
@@ -78,18 +79,18 @@ function plainTermProblem(term: string): RuleProblem | null {
 function patternProblem(pattern: string): RuleProblem | null {
   if (pattern === '') return 'empty_term';
   if (pattern.length > PATTERN_MAX) return 'pattern_too_long';
-  let compiled: RegExp;
+  let compiled: RE2JS;
   try {
-    compiled = new RegExp(pattern, 'g');
+    compiled = RE2JS.compile(pattern);
   } catch {
     return 'bad_pattern';
   }
   return matchesEmpty(compiled) ? 'pattern_matches_empty' : null;
 }
 
-// A pattern that can match empty text would flag nothing real and loop on every position.
-function matchesEmpty(pattern: RegExp): boolean {
-  return ['', 'a', '1', ' ', 'Ab 12'].some((probe) => [...probe.matchAll(pattern)].some((m) => m[0] === ''));
+// A pattern that can match empty text would flag nothing real and match at every position.
+function matchesEmpty(pattern: RE2JS): boolean {
+  return ['', 'a', '1', ' ', 'Ab 12'].some((probe) => [...spans(probe, pattern)].some(([start, end]) => start === end));
 }
 
 /** The case-insensitive identity of a term, for duplicates and opposite-list conflicts. */
@@ -97,51 +98,59 @@ export function termKey(rule: Pick<DetectionRule, 'term' | 'rule_type'>): string
   return `${rule.rule_type}\u0000${rule.term.toLocaleLowerCase()}`;
 }
 
-function ruleMatcher(rule: DetectionRule): RegExp {
-  const flags = rule.case_sensitive ? 'gu' : 'giu';
-  if (rule.rule_type === 'regex') return new RegExp(rule.term, rule.case_sensitive ? 'g' : 'gi');
+/** Where a rule matches in a text, as [start, end) offsets; empty matches are left out. */
+export type RuleMatcher = (text: string) => Iterable<[number, number]>;
+
+// User patterns run on RE2's engine, whose time grows linearly with the text whatever the pattern,
+// so no pattern can stall a detection run by backtracking. Plain terms are escaped literals.
+function ruleMatcher(rule: DetectionRule): RuleMatcher {
+  if (rule.rule_type === 'regex') {
+    const pattern = RE2JS.compile(rule.term, rule.case_sensitive ? 0 : RE2JS.CASE_INSENSITIVE);
+    return (text) => nonEmpty(spans(text, pattern));
+  }
   const escaped = rule.term.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   // A pattern rule defines its own boundaries; whole-word applies to plain terms only.
-  return new RegExp(rule.whole_word ? `(?<![\\p{L}\\p{N}_])${escaped}(?![\\p{L}\\p{N}_])` : escaped, flags);
+  const source = rule.whole_word ? `(?<![\\p{L}\\p{N}_])${escaped}(?![\\p{L}\\p{N}_])` : escaped;
+  const matcher = new RegExp(source, rule.case_sensitive ? 'gu' : 'giu');
+  return (text) => nonEmpty(Array.from(text.matchAll(matcher), (m): [number, number] => [m.index!, m.index! + m[0].length]));
 }
 
-export function* nonEmptyMatches(text: string, matcher: RegExp): Generator<RegExpMatchArray> {
-  for (const match of text.matchAll(matcher)) if (match[0] !== '') yield match;
+function* spans(text: string, pattern: RE2JS): Generator<[number, number]> {
+  const matcher = pattern.matcher(text);
+  while (matcher.find()) yield [matcher.start(), matcher.end()];
+}
+
+function* nonEmpty(found: Iterable<[number, number]>): Generator<[number, number]> {
+  for (const span of found) if (span[0] !== span[1]) yield span;
 }
 
 /** Every occurrence of an always-flag rule as a finding of its type or custom label. */
-export function alwaysFlagCandidates(rule: DetectionRule, text: string): Candidate[] {
-  const found: Candidate[] = [];
-  for (const match of nonEmptyMatches(text, ruleMatcher(rule))) {
-    const start = match.index!;
-    found.push({
-      start,
-      end: start + match[0].length,
-      type: rule.label ? 'OTHER' : (rule.pii_type as Candidate['type']),
-      confidence: 0.99,
-      source: 'rule',
-      ruleId: rule.id,
-      ...(rule.label ? { customLabel: rule.label } : {}),
-    });
-  }
-  return found;
+export function alwaysFlagCandidates({ rule, matches }: CompiledRule, text: string): Candidate[] {
+  return Array.from(matches(text), ([start, end]) => ({
+    start,
+    end,
+    type: rule.label ? 'OTHER' : (rule.pii_type as Candidate['type']),
+    confidence: 0.99,
+    source: 'rule' as const,
+    ruleId: rule.id,
+    ...(rule.label ? { customLabel: rule.label } : {}),
+  }));
 }
 
 /** The never-flag rule that dismisses a finding of this text and type, if any. */
 export function dismissingRule(rules: readonly CompiledRule[], text: string, type: string): DetectionRule | null {
-  for (const { rule, matcher } of rules) {
+  for (const { rule, matches } of rules) {
     if (rule.pii_type !== null && rule.pii_type !== type) continue;
-    matcher.lastIndex = 0;
-    if (nonEmptyMatches(text, matcher).next().done === false) return rule;
+    if (matches(text)[Symbol.iterator]().next().done === false) return rule;
   }
   return null;
 }
 
 export interface CompiledRule {
   rule: DetectionRule;
-  matcher: RegExp;
+  matches: RuleMatcher;
 }
 
 export function compileRules(rules: Iterable<DetectionRule>, kind: RuleKind): CompiledRule[] {
-  return [...rules].filter((r) => r.enabled && r.kind === kind).map((rule) => ({ rule, matcher: ruleMatcher(rule) }));
+  return [...rules].filter((r) => r.enabled && r.kind === kind).map((rule) => ({ rule, matches: ruleMatcher(rule) }));
 }

@@ -1,6 +1,9 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
+import en from '../../frontend/src/i18n/locales/en.json' with { type: 'json' };
 import { detect, paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+
+const REASON_KEYS = new Set(Object.keys(en.settings.rules.importErrors));
 
 const TEXT = 'Kanzlei Becker & Partner GmbH vertritt Anna Schmidt im Projekt Falkenflug; Rückfragen an anna@example.de.';
 
@@ -59,6 +62,36 @@ describe('rules change the next run', () => {
     await backend.json('POST', '/rules', { body: rule({ term: 'anna@\\w+', kind: 'always_flag', pii_type: 'OTHER', rule_type: 'regex' }) });
     const { detections } = await storedDetections();
     assert.ok(detections.some((d: any) => d.text === 'anna@example' && d.source === 'rule'));
+  });
+
+  test('always-flag terms honour letter case and whole words', async () => {
+    const cases: Array<[Record<string, unknown>, boolean]> = [
+      [{ term: 'Falken' }, false],
+      [{ term: 'Falken', whole_word: false }, true],
+      [{ term: 'falkenflug', case_sensitive: true }, false],
+      [{ term: 'FALKENFLUG' }, true],
+      [{ term: 'falken\\w+', rule_type: 'regex', case_sensitive: true }, false],
+      [{ term: 'falken\\w+', rule_type: 'regex' }, true],
+    ];
+    for (const [fields, found] of cases) {
+      const created = await backend.json('POST', '/rules', { body: rule({ kind: 'always_flag', pii_type: 'OTHER', ...fields }) });
+      const { detections } = await storedDetections();
+      assert.equal(detections.some((d: any) => d.rule_id === created.id), found, JSON.stringify(fields));
+      await backend.json('DELETE', `/rules/${created.id}`);
+    }
+  });
+
+  test('a pattern that would backtrack without end runs in linear time; lookarounds and back-references are refused', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: '(a+)+$', kind: 'always_flag', pii_type: 'OTHER', rule_type: 'regex' }) });
+    await backend.json('POST', '/rules', { body: rule({ term: '(x+x+)+y', rule_type: 'regex' }) });
+    const doc = await paste(backend, `${'a'.repeat(5000)}! ${'x'.repeat(5000)} Anna Schmidt`);
+    await detect(backend, doc.id);
+    const detections = await backend.json('GET', `/documents/${doc.id}/detections`);
+    assert.ok(detections.some((d: any) => d.text === 'Anna Schmidt'));
+    for (const term of ['(?<=a)b', '(a)\\1', 'a(?!b)']) {
+      const response = await backend.api('POST', '/rules', { body: rule({ term, rule_type: 'regex' }) });
+      assert.equal(response.status, 422, term);
+    }
   });
 
   test('a switched-off rule takes no part', async () => {
@@ -220,5 +253,47 @@ describe('rule CSV import and export', () => {
       assert.equal(body.errors.length, 0, lang);
       assert.equal(body.skipped, (await backend.json('GET', '/rules')).rules.length, lang);
     }
+  });
+});
+
+describe('rule CSV safety', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  async function importCsv(content: string | Uint8Array) {
+    const response = await backend.api('POST', '/rules/import', { rawBody: uploadForm({}, { name: 'rules.csv', type: 'text/csv', content }) });
+    return { status: response.status, body: await response.json() };
+  }
+
+  test('an unreadable row is reported with a known reason, the rows before it are imported', async () => {
+    const { body } = await importCsv('term,kind\nReadable Term,never_flag\n"Unclosed Term,never_flag\nSwallowed,never_flag\n');
+    assert.equal(body.imported, 1);
+    assert.deepEqual(body.errors, [{ row: 3, reason_key: 'empty_term' }]);
+    assert.deepEqual((await importCsv('"term\nAcme,never_flag\n')).body.errors, [{ row: 0, reason_key: 'missing_header' }]);
+  });
+
+  test('every reason the import gives is one the interface can name', async () => {
+    const files = ['', 'kind\n', 'term\nx\n', 'term,kind\n"a,never_flag', `term\n${'Row Term\n'.repeat(1001)}`, 'term,case_sensitive\nAcme Term,maybe\n'];
+    for (const file of files) {
+      for (const error of (await importCsv(file)).body.errors) assert.ok(REASON_KEYS.has(error.reason_key), error.reason_key);
+    }
+  });
+
+  test('exported cells that a spreadsheet would run as a formula start with an apostrophe, and import back unchanged', async () => {
+    const terms = ['=HYPERLINK("http://x")', '+49 170 1234567', '-Minus Term', '@SUM(A1)', "'=Quoted Term"];
+    for (const term of terms) await backend.json('POST', '/rules', { body: rule({ term }) });
+    await backend.json('POST', '/rules', { body: rule({ term: 'Formula Label', kind: 'always_flag', label: 'ABC' }) });
+    const csv = await (await backend.api('GET', '/rules/export?lang=en')).text();
+    for (const line of csv.split('\r\n').filter((l) => terms.some((t) => l.includes(t.slice(1))))) {
+      assert.match(line, /^"?'/, line);
+    }
+    const { body } = await importCsv(csv);
+    assert.equal(body.errors.length, 0);
+    assert.equal(body.imported, 0);
+    const stored = (await backend.json('GET', '/rules')).rules.map((r: any) => r.term);
+    for (const term of terms) assert.equal(stored.filter((t: string) => t === term).length, 1, term);
   });
 });

@@ -54,7 +54,7 @@ export async function runDetection(setup: RunSetup, sink: RunSink, signal: Abort
   await nextTurn();
   sink.send('stage_start', { stage: 'patterns', message_key: 'patterns_start', message: 'Scanning for structured data…' });
   const alwaysRules = compileRules(setup.rules, 'always_flag');
-  let patternCount = keep(spans.addAll(alwaysRules.flatMap(({ rule }) => alwaysFlagCandidates(rule, setup.text))), 'patterns');
+  let patternCount = keep(spans.addAll(alwaysRules.flatMap((compiled) => alwaysFlagCandidates(compiled, setup.text))), 'patterns');
   for (const chunk of chunks) {
     if (signal.aborted) return null;
     patternCount += keep(spans.addAll(runFinders(PATTERN_FINDERS, chunk.text, chunk.start, 'pattern', setup.language)), 'patterns');

@@ -129,6 +129,10 @@ describe("browser mode", () => {
   it("switches to the backend's interface language once the settings are loaded", async () => {
     await standin.putSetting("ui_language", "de");
     const page = await openPage({ locale: "en-US" });
+    // A page that chose its language on an earlier start: from then on the backend's setting wins.
+    await page.addInitScript(() => {
+      if (localStorage.getItem("quelda_language") === null) localStorage.setItem("quelda_language", "en");
+    });
     await page.goto(`${standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
     expect(await page.evaluate(() => localStorage.getItem("quelda_language"))).toBe("de");

@@ -1,12 +1,16 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import type { SettingsRecord } from "@/lib/api/types";
+import { setBackendPort } from "@/lib/api/connection";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { resetStores } from "@/test/resetStores";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore } from "@/stores/settings";
-import { loadSettings, updateSetting } from "./settings";
+import { thresholdText } from "@/settings/saveSetting";
+import { firstStartLanguage, loadSettings, updateSetting } from "./settings";
 
 const record: SettingsRecord = {
   ui_language: "en",
@@ -121,5 +125,74 @@ describe("updateSetting", () => {
     expect(await updateSetting("ui_language", "de")).toBe(false);
     expect(settings()).toEqual(before);
     expect(i18n.language).toBe("en");
+  });
+});
+
+describe("wire forms", () => {
+  it.each<[Parameters<typeof updateSetting>[0], Parameters<typeof updateSetting>[1], unknown]>([
+    ["ui_language", "de", "de"],
+    ["detection_language", "both", "both"],
+    ["detection_depth", "fast", "fast"],
+    ["default_threshold", thresholdText(0.1 * 6), "0.6"],
+    ["default_threshold", thresholdText(0.55), "0.55"],
+    ["default_threshold", thresholdText(0), "0"],
+    ["default_pii_types", ["IBAN", "PERSON"], ["IBAN", "PERSON"]],
+    ["compute_profile_override", "", ""],
+    ["compute_profile_override", "ultra", "ultra"],
+    ["onboarding_completed", false, "false"],
+    ["roundtrip_guide_completed", true, "true"],
+    ["key_backup_done", true, "true"],
+    ["crash_reporting_enabled", false, "false"],
+    ["crash_hint_shown", true, "true"],
+  ])("%s = %j is sent alone as %j", async (key, value, wire) => {
+    server.reply("/api/settings", json(record));
+    await updateSetting(key, value);
+    expect(JSON.parse(server.requests.at(-1)!.body.toString())).toEqual({ [key]: wire });
+  });
+});
+
+describe("answers out of order", () => {
+  it("keeps the newest answer when an older one arrives after it", async () => {
+    // The first request's answer is held back until the second one has been answered.
+    let answerHeldBack: (() => void) | undefined;
+    let puts = 0;
+    const slow = createServer((request, response) => {
+      let body = "";
+      request.on("data", (chunk: Buffer) => (body += chunk.toString()));
+      request.on("end", () => {
+        const threshold = (JSON.parse(body) as { default_threshold: string }).default_threshold;
+        const answer = JSON.stringify({ ...record, default_threshold: threshold });
+        response.setHeader("Content-Type", "application/json");
+        if (++puts === 1) {
+          answerHeldBack = () => response.end(answer);
+          return;
+        }
+        response.end(answer, () => answerHeldBack?.());
+      });
+    });
+    await new Promise<void>((resolve) => slow.listen(0, "localhost", resolve));
+    setBackendPort((slow.address() as AddressInfo).port);
+    try {
+      const older = updateSetting("default_threshold", "0.55");
+      const newer = updateSetting("default_threshold", "0.65");
+      expect(await Promise.all([older, newer])).toEqual([true, true]);
+      expect(settings().defaultThreshold).toBe(0.65);
+      expect(useDetectionStore.getState().confidenceThreshold).toBe(0.65);
+    } finally {
+      await new Promise((resolve) => slow.close(resolve));
+    }
+  });
+});
+
+describe("the interface language on a first start", () => {
+  it.each<[string, Partial<SettingsRecord>, boolean, string, string | null]>([
+    ["a German system on a first start writes German", { ui_language: "en" }, true, "de", "de"],
+    ["a regional form counts as its language", { ui_language: "en" }, true, "de-CH", "de"],
+    ["nothing to write when the backend already agrees", { ui_language: "de" }, true, "de", null],
+    ["a stored choice in the page lets the backend win", { ui_language: "en" }, false, "de", null],
+    ["a backend that completed the tour wins", { ui_language: "en", onboarding_completed: "true" }, true, "de", null],
+    ["an English system over a German backend default", { ui_language: "de" }, true, "en", "en"],
+  ])("%s", (_, change, firstStart, current, expected) => {
+    expect(firstStartLanguage({ ...record, onboarding_completed: "false", ...change }, firstStart, current)).toBe(expected);
   });
 });

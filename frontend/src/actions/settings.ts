@@ -1,5 +1,5 @@
 // Loading and changing the settings. The saved default threshold also becomes the review threshold.
-import i18n, { switchLanguage } from "@/i18n";
+import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
@@ -11,10 +11,36 @@ function wireValue(value: SettingValue): string | string[] {
   return value;
 }
 
+let firstStartPending = !languageStoredAtStart;
+
+/**
+ * The interface language to write to the backend before its setting is applied, or null. On a first
+ * start (the page kept no language and the backend's tour was never completed) the language detected
+ * from the system wins once over the backend's default; after that the backend's setting wins.
+ */
+export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, current: string): string | null {
+  if (!firstStart || record.onboarding_completed === "true") return null;
+  const detected = current.toLowerCase().startsWith("de") ? "de" : "en";
+  return record.ui_language === detected ? null : detected;
+}
+
+async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsRecord> {
+  const language = firstStartLanguage(record, firstStartPending, i18n.language ?? "en");
+  firstStartPending = false;
+  if (language === null) return record;
+  try {
+    return await api.settings.update({ ui_language: language } as SettingsChange);
+  } catch {
+    // The detected language stays for this start; the backend is asked again on the next.
+    firstStartPending = true;
+    return { ...record, ui_language: language as SettingsRecord["ui_language"] };
+  }
+}
+
 export async function loadSettings(): Promise<void> {
   let record: SettingsRecord;
   try {
-    record = await api.settings.get();
+    record = await withFirstStartLanguage(await api.settings.get());
   } catch {
     useSettingsStore.getState()._markLoaded();
     return;
@@ -26,14 +52,22 @@ export async function loadSettings(): Promise<void> {
   }
 }
 
+// Each answer holds the whole record as the backend had it then. The backend answers in order, so an
+// answer that arrives after a later request's answer is older than what is shown and is dropped.
+let requestsSent = 0;
+let newestApplied = 0;
+
 /** Saves one setting; gives false and changes nothing when the backend refuses. */
 export async function updateSetting(key: SettingKey, value: SettingValue): Promise<boolean> {
+  const request = ++requestsSent;
   let record: SettingsRecord;
   try {
     record = await api.settings.update({ [key]: wireValue(value) } as SettingsChange);
   } catch {
     return false;
   }
+  if (request < newestApplied) return true;
+  newestApplied = request;
   useSettingsStore.getState()._applyUpdated(record);
   if (key === "default_threshold" && Number.isFinite(parseFloat(String(record.default_threshold)))) {
     useDetectionStore.getState().setConfidenceThreshold(parseFloat(String(record.default_threshold)));

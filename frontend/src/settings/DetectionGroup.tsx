@@ -1,7 +1,9 @@
 import { ComputeProfileSection } from "./detection/ComputeProfileSection";
 import { DefaultPiiTypesSection } from "./detection/DefaultPiiTypesSection";
+import { DefaultSensitivitySection } from "./detection/DefaultSensitivitySection";
 import { DetectionDepthSection } from "./detection/DetectionDepthSection";
 import { DetectionLanguageSection } from "./detection/DetectionLanguageSection";
+import { RulesSection } from "./rules/RulesSection";
 import { SectionList } from "./SectionList";
 
 export function DetectionGroup() {
@@ -9,7 +11,9 @@ export function DetectionGroup() {
     <SectionList>
       <DetectionLanguageSection />
       <DetectionDepthSection />
+      <DefaultSensitivitySection />
       <DefaultPiiTypesSection />
+      <RulesSection />
       <ComputeProfileSection />
     </SectionList>
   );

@@ -1,0 +1,262 @@
+// The Settings tab in Chromium against the stand-in: every setting survives a reload, and the
+// detection rules made here steer the stand-in's next detection run.
+import { readFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+
+const browser = chromiumBrowser();
+let standin: Standin;
+
+beforeAll(async () => {
+  standin = await startStandin();
+});
+afterAll(async () => {
+  await browser.close();
+  await standin.stop();
+});
+afterEach(async () => {
+  await browser.closeContexts();
+});
+
+async function api<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const response = await fetch(`${standin.origin}/api${path}`, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
+  return (await response.json()) as T;
+}
+
+interface StoredDetection {
+  text: string;
+  pii_type: string;
+  status: string;
+  source: string;
+  metadata_json?: string | null;
+}
+
+/** A fresh document run through the stand-in's detection, as the next run in the interface would be. */
+async function detectionsOf(text: string): Promise<StoredDetection[]> {
+  const doc = await api<{ id: string }>("POST", "/documents/paste", { text });
+  const run = await fetch(`${standin.origin}/api/documents/${doc.id}/detect`, { method: "POST", headers: { Accept: "text/event-stream" } });
+  await run.text();
+  return api<StoredDetection[]>("GET", `/documents/${doc.id}/detections`);
+}
+
+/** A page whose own language choice is English, so the backend's setting decides after loading. */
+async function openSettings(options: { colorScheme?: "light" | "dark" } = {}): Promise<Page> {
+  const page = await (await browser.newContext(options)).newPage();
+  await page.addInitScript(() => {
+    if (localStorage.getItem("quelda_language") === null) localStorage.setItem("quelda_language", "en");
+  });
+  await page.goto(`${standin.origin}/`);
+  await page.getByRole("tab", { name: "Settings", exact: true }).click();
+  return page;
+}
+
+async function choose(page: Page, select: string, option: string): Promise<void> {
+  await page.getByRole("combobox", { name: select, exact: true }).click();
+  await page.getByRole("option", { name: option, exact: true }).click();
+}
+
+async function savedToasts(page: Page, count: number): Promise<void> {
+  await expect.poll(() => page.getByText("Settings saved").count(), { timeout: 10_000 }).toBe(count);
+}
+
+describe("general and detection settings", () => {
+  beforeEach(async () => {
+    for (const [key, value] of Object.entries({
+      ui_language: "en",
+      detection_language: "both",
+      detection_depth: "thorough",
+      default_threshold: "0.5",
+      default_pii_types: ["PERSON", "EMAIL", "PHONE"],
+      compute_profile_override: "",
+    })) {
+      await standin.putSetting(key, value);
+    }
+  });
+
+  it("keeps every change after a reload, each sent as one key", async () => {
+    const page = await openSettings();
+    await choose(page, "Appearance", "Dark");
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await choose(page, "Detection Language", "English");
+    await choose(page, "Detection Depth", "Fast");
+    await page.getByText("Much faster: flags more items for you to review").waitFor();
+    await page.getByRole("slider", { name: "Default Sensitivity" }).focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await page.getByText("Balanced (65%)").waitFor();
+    await page.getByRole("checkbox", { name: "Email" }).click();
+    await page.getByRole("checkbox", { name: "IBAN" }).click();
+    await choose(page, "Compute Profile", "Ultra (48 GB+)");
+    await page.getByText("Changes take effect on restart.").waitFor();
+    await expect.poll(async () => (await api<Record<string, unknown>>("GET", "/settings")).compute_profile_override).toBe("ultra");
+    await page.screenshot({ path: screenshotPath("settings-detection-dark-en"), fullPage: true });
+
+    const stored = await api<Record<string, unknown>>("GET", "/settings");
+    expect(stored).toMatchObject({
+      detection_language: "en",
+      detection_depth: "fast",
+      default_threshold: "0.65",
+      default_pii_types: ["PERSON", "PHONE", "IBAN"],
+      compute_profile_override: "ultra",
+    });
+
+    await page.reload();
+    await page.getByRole("tab", { name: "Settings", exact: true }).click();
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    expect(await page.getByRole("combobox", { name: "Detection Language" }).textContent()).toBe("English");
+    expect(await page.getByRole("combobox", { name: "Detection Depth" }).textContent()).toBe("Fast");
+    expect(await page.getByRole("slider", { name: "Default Sensitivity" }).getAttribute("aria-valuenow")).toBe("0.65");
+    expect(await page.getByRole("checkbox", { name: "Email" }).getAttribute("aria-checked")).toBe("false");
+    expect(await page.getByRole("checkbox", { name: "IBAN" }).getAttribute("aria-checked")).toBe("true");
+    expect(await page.getByRole("combobox", { name: "Compute Profile" }).textContent()).toBe("Ultra (48 GB+)");
+  });
+
+  it("turns the whole interface German and keeps it after a reload", async () => {
+    const page = await openSettings();
+    await choose(page, "Language", "Deutsch");
+    await page.getByRole("tab", { name: "Einstellungen", exact: true }).waitFor();
+    await page.getByRole("heading", { name: "Sprache" }).waitFor();
+    await page.screenshot({ path: screenshotPath("settings-general-light-de"), fullPage: true });
+    await page.reload();
+    await page.getByRole("tab", { name: "Einstellungen", exact: true }).click();
+    await page.getByRole("button", { name: "Erkennung", exact: true }).click();
+    await page.screenshot({ path: screenshotPath("settings-detection-light-de"), fullPage: true });
+    await page.getByRole("button", { name: "Allgemein", exact: true }).click();
+    await choose(page, "Sprache", "English");
+    await page.getByRole("tab", { name: "Settings", exact: true }).waitFor();
+    expect((await api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("en");
+  });
+
+  it("on a first start writes the system's language to the backend instead of taking its default", async () => {
+    await standin.putSetting("onboarding_completed", "false");
+    const page = await (await browser.newContext({ locale: "de-DE" })).newPage();
+    await page.goto(`${standin.origin}/`);
+    await expect.poll(async () => (await api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("de");
+    await page.getByRole("tab", { name: "Einstellungen", exact: true }).click();
+    expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
+  });
+
+  it("never saves an empty list of default types", async () => {
+    await standin.putSetting("default_pii_types", ["EMAIL"]);
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await page.getByRole("checkbox", { name: "Email" }).click();
+    await page.getByRole("status").filter({ hasText: "Select at least one type" }).waitFor();
+    await page.getByRole("checkbox", { name: "Phone" }).click();
+    await savedToasts(page, 1);
+    expect((await api<Record<string, unknown>>("GET", "/settings")).default_pii_types).toEqual(["PHONE"]);
+  });
+});
+
+describe("detection rules", () => {
+  const TEXT = "Kanzlei Becker & Partner GmbH vertritt Anna Schmidt im Projekt Falkenflug.";
+
+  beforeEach(async () => {
+    for (const rule of (await api<{ rules: { id: string }[] }>("GET", "/rules")).rules) {
+      await api("DELETE", `/rules/${rule.id}`);
+    }
+  });
+
+  async function openRules(): Promise<Page> {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await page.getByText("No rules yet.", { exact: false }).waitFor();
+    return page;
+  }
+
+  it("adds, switches off and deletes rules, and the next run follows each step", async () => {
+    const page = await openRules();
+    await page.getByRole("button", { name: "Add rule" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add detection rule" });
+    await dialog.getByRole("textbox", { name: "Term" }).fill("Becker & Partner");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await page.getByText("Rule added. It applies on the next detection run.").waitFor();
+
+    await page.getByRole("button", { name: "Add rule" }).click();
+    await dialog.getByRole("textbox", { name: "Term" }).fill("Falkenflug");
+    await choose(page, "Rule type", "Always flag");
+    await choose(page, "Flag as", "Custom type…");
+    await dialog.getByRole("textbox", { name: "Type name" }).fill("projekt");
+    expect(await dialog.getByRole("textbox", { name: "Type name" }).inputValue()).toBe("PROJEKT");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await dialog.waitFor({ state: "hidden" });
+    await page.getByText("[PROJEKT]").waitFor();
+
+    await page.getByRole("button", { name: "Add rule" }).click();
+    await dialog.getByRole("textbox", { name: "Term" }).fill("falkenflug");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await dialog.getByRole("alert").filter({ hasText: "This rule already exists, or the term is on the opposite list." }).waitFor();
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await page.screenshot({ path: screenshotPath("settings-rules-light-en"), fullPage: true });
+
+    let detections = await detectionsOf(TEXT);
+    expect(detections.find((d) => d.text.includes("Becker"))?.status).toBe("rejected");
+    const flagged = detections.find((d) => d.text === "Falkenflug");
+    expect(JSON.parse(flagged?.metadata_json ?? "{}").custom_label).toBe("PROJEKT");
+
+    const switches = page.getByRole("switch", { name: "Rule enabled" });
+    await switches.nth(1).click();
+    await expect.poll(() => switches.nth(1).getAttribute("aria-checked")).toBe("false");
+    detections = await detectionsOf(TEXT);
+    expect(detections.some((d) => d.text === "Falkenflug")).toBe(false);
+
+    page.once("dialog", (question) => void question.dismiss());
+    await page.getByRole("button", { name: "Delete" }).first().click();
+    expect((await api<{ rules: unknown[] }>("GET", "/rules")).rules).toHaveLength(2);
+    page.once("dialog", (question) => {
+      expect(question.message()).toBe('Delete the rule for "Becker & Partner"? Already reviewed documents keep their decisions.');
+      void question.accept();
+    });
+    await page.getByRole("button", { name: "Delete" }).first().click();
+    await page.getByText("Rule deleted.").waitFor();
+    detections = await detectionsOf(TEXT);
+    expect(detections.find((d) => d.text.includes("Becker"))?.status).toBe("pending");
+  });
+
+  it("imports a CSV with row problems, exports the list, and shows a failed load with a retry", async () => {
+    const page = await openRules();
+    const csv = ["term,kind,pii_type", "Anna Schmidt,never_flag,", "x,never_flag,", "Falkenflug,always_flag,ORGANIZATION", "Odd,maybe,"].join("\n");
+    await page.locator('input[type="file"]').setInputFiles({ name: "rules.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    await page.getByText("2 imported, 0 skipped, 2 rows with problems.").waitFor();
+    await page.getByText("Row 3: term too short (min. 2 characters)", { exact: false }).waitFor();
+    await page.getByText("Row 5: unknown rule type", { exact: false }).waitFor();
+    await page.getByText("Falkenflug", { exact: true }).waitFor();
+    const detections = await detectionsOf(TEXT);
+    expect(detections.find((d) => d.text === "Anna Schmidt")?.status).toBe("rejected");
+    expect(detections.find((d) => d.text === "Falkenflug")?.pii_type).toBe("ORGANIZATION");
+
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Export CSV" }).click();
+    const file = await download;
+    expect(file.suggestedFilename()).toBe("quelda_rules.csv");
+    const exported = readFileSync((await file.path())!, "utf8");
+    expect(exported).toContain("Anna Schmidt");
+    expect(exported).toContain("Falkenflug");
+
+    let failNext = true;
+    await page.route("**/api/rules", async (route) => {
+      if (failNext) {
+        failNext = false;
+        await route.fulfill({ status: 500, body: "{}" });
+      } else {
+        await route.fallback();
+      }
+    });
+    await page.getByRole("button", { name: "General", exact: true }).click();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await page.getByRole("alert").filter({ hasText: "Couldn't load the rules." }).waitFor();
+    expect(await page.getByText("No rules yet.", { exact: false }).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Export CSV" }).isEnabled()).toBe(true);
+    await page.getByRole("button", { name: "Retry" }).click();
+    await page.getByText("Anna Schmidt", { exact: true }).waitFor();
+    expect(await page.getByRole("alert").filter({ hasText: "Couldn't load the rules." }).count()).toBe(0);
+  });
+});

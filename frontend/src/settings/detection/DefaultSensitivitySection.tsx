@@ -1,0 +1,53 @@
+import { SlidersVertical } from "lucide-react";
+import { useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Slider } from "@/components/ui/slider";
+import { useSettingsStore } from "@/stores/settings";
+import { saveSetting, sensitivityLabelKey, thresholdText } from "../saveSetting";
+import { SettingsSection } from "../SettingsSection";
+
+/**
+ * The slider follows the pointer at once but saves only when a drag ends (or per key press), so a
+ * drag is one write and one toast. The value it last saved stays shown until that answer arrives.
+ */
+function useThresholdDraft(): [number, (value: number) => void, (value: number) => void] {
+  const stored = useSettingsStore((s) => s.defaultThreshold);
+  const [draft, setDraft] = useState<number | null>(null);
+  const latestSave = useRef(0);
+  const commit = (value: number) => {
+    const save = ++latestSave.current;
+    setDraft(value);
+    void saveSetting("default_threshold", thresholdText(value)).then(() => {
+      if (save === latestSave.current) setDraft(null);
+    });
+  };
+  return [draft ?? stored, setDraft, commit];
+}
+
+export function DefaultSensitivitySection() {
+  const { t } = useTranslation();
+  const [threshold, setDraft, commit] = useThresholdDraft();
+  return (
+    <SettingsSection
+      icon={SlidersVertical}
+      title={t("settings.defaultSensitivity")}
+      hint={t("settings.defaultSensitivityHint")}
+    >
+      <div className="flex items-center gap-4">
+        <Slider
+          className="max-w-xs"
+          min={0}
+          max={1}
+          step={0.05}
+          value={[threshold]}
+          thumbLabel={t("settings.defaultSensitivity")}
+          onValueChange={([value]) => setDraft(value ?? threshold)}
+          onValueCommit={([value]) => commit(value ?? threshold)}
+        />
+        <span className="whitespace-nowrap text-sm tabular-nums">
+          {`${t(sensitivityLabelKey(threshold))} (${Math.round(threshold * 100)}%)`}
+        </span>
+      </div>
+    </SettingsSection>
+  );
+}

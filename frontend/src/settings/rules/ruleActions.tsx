@@ -1,0 +1,71 @@
+// What the rule list's controls do, each ending in its toast and, after a change, the page-wide
+// rules-changed event.
+import { toast } from "sonner";
+import i18n from "@/i18n";
+import { api, ApiError } from "@/lib/api/client";
+import type { DetectionRule, RuleImportResult } from "@/lib/api/types";
+import { downloadBlob } from "@/lib/download";
+import { exportLanguage } from "@/lib/exportLanguage";
+import { notifyRulesChanged } from "@/lib/rulesEvents";
+import { confirmDialog } from "@/lib/shell";
+import { importSummary } from "./importSummary";
+
+const EXPORT_FILE_NAME = "quelda_rules.csv";
+const IMPORT_WARNING_DURATION_MS = 10_000;
+
+/** The updated rule, or null when the switch failed and the row keeps its state. */
+export async function setRuleEnabled(rule: DetectionRule, enabled: boolean): Promise<DetectionRule | null> {
+  try {
+    const updated = await api.rules.update(rule.id, { enabled });
+    notifyRulesChanged();
+    return updated;
+  } catch {
+    toast.error(i18n.t("common.error"));
+    return null;
+  }
+}
+
+/** Whether the rule is gone; nothing is sent unless the person says yes to the question. */
+export async function deleteRule(rule: DetectionRule): Promise<boolean> {
+  if (!(await confirmDialog(i18n.t("settings.rules.deleteConfirm", { term: rule.term })))) return false;
+  try {
+    await api.rules.remove(rule.id);
+  } catch {
+    toast.error(i18n.t("common.error"));
+    return false;
+  }
+  notifyRulesChanged();
+  toast.success(i18n.t("settings.rules.deleted"));
+  return true;
+}
+
+export async function exportRules(): Promise<void> {
+  try {
+    downloadBlob(await api.rules.exportCsv(exportLanguage()), EXPORT_FILE_NAME);
+    toast.success(i18n.t("settings.rules.exported"));
+  } catch {
+    toast.error(i18n.t("common.error"));
+  }
+}
+
+/** Imports the file; every open rule list reloads on the event that follows. */
+export async function importRules(file: File): Promise<void> {
+  let result: RuleImportResult;
+  try {
+    result = await api.rules.importCsv(file);
+  } catch (error) {
+    const tooLarge = error instanceof ApiError && error.code === "RULE_IMPORT_TOO_LARGE";
+    toast.error(i18n.t(tooLarge ? "settings.rules.importTooLarge" : "common.error"));
+    return;
+  }
+  notifyRulesChanged();
+  const summary = importSummary(result, i18n.t);
+  if (summary.tone === "success") {
+    toast.success(summary.message);
+    return;
+  }
+  toast.warning(summary.message, {
+    duration: IMPORT_WARNING_DURATION_MS,
+    description: <span className="whitespace-pre-line">{summary.description}</span>,
+  });
+}

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { ApiError } from "@/lib/api/client";
+import {
+  addRuleErrorKey,
+  ANY_TYPE_VALUE,
+  canSaveRule,
+  CUSTOM_TYPE_VALUE,
+  EMPTY_RULE_FORM,
+  ruleRequest,
+  withKind,
+  type RuleForm,
+} from "./ruleForm";
+
+const form = (change: Partial<RuleForm>): RuleForm => ({ ...EMPTY_RULE_FORM, ...change });
+
+describe("the add-rule form", () => {
+  it.each<[string, Partial<RuleForm>, Partial<ReturnType<typeof ruleRequest>>]>([
+    ["never-flag with any type", { term: "  Acme GmbH " }, { term: "Acme GmbH", kind: "never_flag", pii_type: null, label: null, whole_word: true, rule_type: "term" }],
+    ["never-flag limited to one type", { term: "Acme", typeValue: "ORGANIZATION" }, { pii_type: "ORGANIZATION", label: null }],
+    [
+      "always-flag with a custom type",
+      { term: "Müller", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: " MANDANT " },
+      { pii_type: null, label: "MANDANT", kind: "always_flag" },
+    ],
+    ["a label left over from a custom type is not sent", { term: "Acme", kind: "always_flag", typeValue: "PERSON", label: "MANDANT" }, { pii_type: "PERSON", label: null }],
+    [
+      "a pattern keeps the hidden whole-word switch",
+      { term: "AZ-\\d{4}", ruleType: "regex", wholeWord: false, caseSensitive: true },
+      { rule_type: "regex", whole_word: false, case_sensitive: true },
+    ],
+  ])("sends %s", (_, change, expected) => {
+    expect(ruleRequest(form(change))).toMatchObject(expected);
+  });
+
+  it.each<[string, Partial<RuleForm>, boolean]>([
+    ["a one-character term", { term: "A" }, false],
+    ["a two-character term", { term: " AB " }, true],
+    ["a one-character pattern", { term: "A", ruleType: "regex" }, true],
+    ["a blank pattern", { term: "  ", ruleType: "regex" }, false],
+    ["always-flag without a type", { term: "Acme", kind: "always_flag", typeValue: ANY_TYPE_VALUE }, false],
+    ["a custom type of one letter", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "M" }, false],
+    ["a custom type of two letters", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "MA" }, true],
+  ])("%s can be saved: %s", (_, change, expected) => {
+    expect(canSaveRule(form(change))).toBe(expected);
+  });
+
+  it("moves the type select along when the rule type changes", () => {
+    const always = withKind(EMPTY_RULE_FORM, "always_flag");
+    expect(always.typeValue).toBe("OTHER");
+    expect(withKind(always, "never_flag").typeValue).toBe("OTHER");
+    expect(withKind({ ...always, typeValue: CUSTOM_TYPE_VALUE }, "never_flag").typeValue).toBe(ANY_TYPE_VALUE);
+  });
+
+  it.each([
+    [new ApiError(409, "exists", "RULE_CONFLICT"), "settings.rules.conflict"],
+    [new ApiError(409, "full", "RULE_LIMIT_EXCEEDED"), "settings.rules.limitReached"],
+    [new ApiError(422, "bad", "INVALID_RULE"), "settings.rules.invalid"],
+    [new ApiError(500, "boom", null), "common.error"],
+    [new Error("[fetch x] TypeError: failed"), "common.error"],
+  ])("names the failure %s with %s", (error, key) => {
+    expect(addRuleErrorKey(error)).toBe(key);
+  });
+});

@@ -1,0 +1,73 @@
+// The add-rule dialog's fields and the request they make. The type select carries two sentinel
+// values besides the type codes: "any type" (never-flag only) and "custom type" (always-flag only).
+import { ApiError } from "@/lib/api/client";
+import type { PiiType, RuleCreateRequest, RuleKind, RuleType } from "@/lib/api/types";
+
+export const ANY_TYPE_VALUE = "__any__";
+export const CUSTOM_TYPE_VALUE = "__custom__";
+
+export const TERM_MAX_LENGTH = 200;
+export const PATTERN_MAX_LENGTH = 500;
+export const LABEL_MAX_LENGTH = 24;
+
+export interface RuleForm {
+  ruleType: RuleType;
+  term: string;
+  kind: RuleKind;
+  typeValue: string;
+  label: string;
+  caseSensitive: boolean;
+  wholeWord: boolean;
+}
+
+export const EMPTY_RULE_FORM: RuleForm = {
+  ruleType: "term",
+  term: "",
+  kind: "never_flag",
+  typeValue: ANY_TYPE_VALUE,
+  label: "",
+  caseSensitive: false,
+  wholeWord: true,
+};
+
+/** An always-flag rule needs a type to flag as; a never-flag rule cannot name a custom one. */
+export function withKind(form: RuleForm, kind: RuleKind): RuleForm {
+  let typeValue = form.typeValue;
+  if (kind === "always_flag" && typeValue === ANY_TYPE_VALUE) typeValue = "OTHER";
+  if (kind === "never_flag" && typeValue === CUSTOM_TYPE_VALUE) typeValue = ANY_TYPE_VALUE;
+  return { ...form, kind, typeValue };
+}
+
+export function isCustomType(form: RuleForm): boolean {
+  return form.kind === "always_flag" && form.typeValue === CUSTOM_TYPE_VALUE;
+}
+
+export function canSaveRule(form: RuleForm): boolean {
+  const minimum = form.ruleType === "regex" ? 1 : 2;
+  if (form.term.trim().length < minimum) return false;
+  if (form.kind === "always_flag" && form.typeValue === ANY_TYPE_VALUE) return false;
+  return !isCustomType(form) || form.label.trim().length >= 2;
+}
+
+export function ruleRequest(form: RuleForm): RuleCreateRequest {
+  const sentinel = form.typeValue === ANY_TYPE_VALUE || form.typeValue === CUSTOM_TYPE_VALUE;
+  return {
+    term: form.term.trim(),
+    kind: form.kind,
+    pii_type: sentinel ? null : (form.typeValue as PiiType),
+    case_sensitive: form.caseSensitive,
+    whole_word: form.wholeWord,
+    rule_type: form.ruleType,
+    label: isCustomType(form) ? form.label.trim() : null,
+  };
+}
+
+/** The dialog's error line for a failed save. */
+export function addRuleErrorKey(error: unknown): string {
+  if (error instanceof ApiError) {
+    if (error.code === "RULE_CONFLICT") return "settings.rules.conflict";
+    if (error.code === "RULE_LIMIT_EXCEEDED") return "settings.rules.limitReached";
+    if (error.status === 422) return "settings.rules.invalid";
+  }
+  return "common.error";
+}

@@ -14,7 +14,6 @@ beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), "quelda-crash-e2e-"));
   standin = await startStandin([], { QUELDA_DATA_DIR: dataDir });
   await standin.putSetting("crash_reporting_enabled", "true");
-  await standin.putSetting("onboarding_completed", "true");
 });
 afterAll(async () => {
   await browser.close();

@@ -71,8 +71,15 @@ export async function startStandin(extraArgs: string[] = [], env: Record<string,
   };
 }
 
+export interface ContextOptions {
+  locale?: string;
+  colorScheme?: "light" | "dark";
+  /** The onboarding tour covers the first main view; only tests of the tour want to see it. */
+  showTour?: boolean;
+}
+
 export interface Browser {
-  newContext(options?: { locale?: string; colorScheme?: "light" | "dark" }): Promise<BrowserContext>;
+  newContext(options?: ContextOptions): Promise<BrowserContext>;
   closeContexts(): Promise<void>;
   close(): Promise<void>;
 }
@@ -93,6 +100,8 @@ export function chromiumBrowser(): Browser {
         colorScheme: options.colorScheme ?? "light",
         viewport: { width: 1280, height: 800 },
       });
+      // In a browser the tour's mark lives in the page's storage (in the shell it is a setting).
+      if (!options.showTour) await context.addInitScript(() => localStorage.setItem("quelda_tour_done", "true"));
       contexts.push(context);
       return context;
     },

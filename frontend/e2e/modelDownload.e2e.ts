@@ -10,7 +10,6 @@ let standin: Standin;
 
 beforeAll(async () => {
   standin = await startStandin(["--models-missing", "--download-step-ms", "100", "--fail-model-download", "gliner2-multi"]);
-  await standin.putSetting("onboarding_completed", "true");
 });
 afterAll(async () => {
   await browser.close();

@@ -9,6 +9,8 @@ let standin: Standin;
 
 beforeAll(async () => {
   standin = await startStandin();
+  // Inside the shell the onboarding tour's mark is the backend's setting.
+  await standin.putSetting("onboarding_completed", "true");
 });
 afterAll(async () => {
   await browser.close();

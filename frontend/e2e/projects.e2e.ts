@@ -81,11 +81,18 @@ describe("project switcher", () => {
     await projectGroup(page, "Default Project").getByRole("menuitem", { name: /Default Project/ }).click();
     await projectMenu(page, "Default Project").waitFor();
     await page.getByText(`Active mapping: ${seeded.mapping.length} entities. Paste the LLM response below.`).waitFor();
+    // ... and its documents.
+    const documents = page.getByRole("navigation", { name: "Documents" });
+    await page.getByRole("tab", { name: "Anonymize", exact: true }).click();
+    await documents.getByText("Pasted text").waitFor();
+    await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
 
     // Deleting the current project falls back to the built-in one.
     await openMenu(page, "Default Project");
     await projectGroup(page, "Client letters").getByRole("menuitem", { name: /Client letters/ }).click();
     await page.getByRole("heading", { name: "No Mapping Available" }).waitFor();
+    await page.getByRole("tab", { name: "Anonymize", exact: true }).click();
+    await expect.poll(() => documents.count()).toBe(0);
     await openMenu(page, "Client letters");
     await projectGroup(page, "Client letters").getByRole("menuitem", { name: "Delete" }).click();
     const confirm = page.getByRole("dialog", { name: "Delete Project" });
@@ -94,6 +101,7 @@ describe("project switcher", () => {
     await page.getByText("Project deleted").waitFor();
     await confirm.waitFor({ state: "hidden" });
     await page.getByRole("banner").getByRole("button", { name: "New Project" }).waitFor();
+    await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
     await page.getByText(`Active mapping: ${seeded.mapping.length} entities. Paste the LLM response below.`).waitFor();
   });
 

@@ -13,7 +13,7 @@ import { api } from "@/lib/api/client";
 import type { ProcessingLogEntry } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { downloadBlob } from "@/lib/download";
-import { relativeTime } from "@/lib/relativeTime";
+import { relativeTime } from "@/projects/relativeTime";
 import { useProjectStore } from "@/stores/project";
 import {
   ALL_FILTER_VALUE,

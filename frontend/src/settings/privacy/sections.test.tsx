@@ -1,0 +1,138 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Toaster } from "sonner";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import i18n from "@/i18n";
+import type { RestorabilityReport } from "@/lib/api/types";
+import { connectTo, disconnect, json } from "@/test/backend";
+import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { resetStores } from "@/test/resetStores";
+import { DataSecuritySection } from "./DataSecuritySection";
+import { MoveMachineWizard } from "./MoveMachineWizard";
+
+let server: LoopbackServer;
+beforeAll(async () => {
+  server = await startLoopbackServer();
+  // jsdom has no object URLs; the download itself is the browser's business.
+  URL.createObjectURL = () => "blob:key";
+  URL.revokeObjectURL = () => undefined;
+});
+afterAll(() => server.close());
+
+beforeEach(async () => {
+  resetStores();
+  await i18n.changeLanguage("en");
+  connectTo(server);
+  server.requests.length = 0;
+  server.reply("/api/security/status", json({ has_key: true, key_recovery_needed: false }));
+  server.reply("/api/security/key", json({ key_base64: "a2V5" }));
+  server.reply("/api/settings", json({ key_backup_done: "true" }));
+});
+afterEach(disconnect);
+
+const requested = (method: string, path: string) => server.requests.filter((r) => r.method === method && r.url === path);
+
+function renderSection() {
+  return render(
+    <>
+      <DataSecuritySection />
+      <Toaster />
+    </>,
+  );
+}
+
+const report = (extra: Partial<RestorabilityReport>): RestorabilityReport => ({
+  checked: 2,
+  ok: 1,
+  findings: [],
+  mapping_findings: [],
+  destroyed_projects: [],
+  ...extra,
+});
+
+describe("restorability check", () => {
+  it("calls destroyed projects alone a success, without the report", async () => {
+    server.reply(
+      "/api/anonymization/restorability-check",
+      json(report({ ok: 2, destroyed_projects: [{ project_id: "p", project_name: "P", destroyed_at: "2026-01-02T10:00:00Z" }] })),
+    );
+    renderSection();
+    fireEvent.click(screen.getByRole("button", { name: "Verify restorability" }));
+    await screen.findByText("Verified: all 2 anonymized documents can be restored.");
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("lists each finding with its text; a mismatch reads as drift and a nameless file as untitled", async () => {
+    server.reply(
+      "/api/anonymization/restorability-check",
+      json(
+        report({
+          findings: [{ document_id: "d1", filename: "", project_name: "Case", status: "restore_mismatch" }],
+          mapping_findings: [{ project_id: "p2", project_name: "", affected_documents: 1 }],
+        }),
+      ),
+    );
+    renderSection();
+    fireEvent.click(screen.getByRole("button", { name: "Verify restorability" }));
+    const dialog = await screen.findByRole("dialog", { name: "Restorability report" });
+    expect(dialog.textContent).toContain("Untitled document");
+    expect(dialog.textContent).toContain("The stored mapping no longer matches this document exactly.");
+    expect(dialog.textContent).toContain("p2");
+    expect(dialog.textContent).toContain("1 anonymized document can't be restored");
+  });
+
+  it("tells a missing key apart from other failures", async () => {
+    server.reply("/api/anonymization/restorability-check", { status: 409, body: JSON.stringify({ error_code: "KEY_RECOVERY_REQUIRED" }) });
+    renderSection();
+    fireEvent.click(screen.getByRole("button", { name: "Verify restorability" }));
+    await screen.findByText(/Your data was encrypted with a different key/);
+  });
+});
+
+describe("key restore in the section", () => {
+  it("sends the key trimmed and names only a mismatch specially", async () => {
+    server.reply("/api/security/key", { status: 400, body: JSON.stringify({ error_code: "INVALID_ENCRYPTION_KEY" }) });
+    renderSection();
+    fireEvent.change(screen.getByPlaceholderText("Paste your backed-up key"), { target: { value: "  abc \n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    await screen.findByText("Could not restore key. Check the value and try again");
+    expect(JSON.parse(requested("POST", "/api/security/key")[0].body.toString())).toEqual({ key_base64: "abc" });
+  });
+
+  it("shows the recovery banner, whose guide starts on the new machine's step", async () => {
+    server.reply("/api/security/status", json({ has_key: true, key_recovery_needed: true }));
+    renderSection();
+    fireEvent.click(await screen.findByRole("button", { name: "Guided restore" }));
+    await screen.findByRole("dialog", { name: "Setting up this machine" });
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    await screen.findByRole("dialog", { name: "Move to a new machine" });
+  });
+});
+
+describe("move-machine guide", () => {
+  it("asks for the backup again each time the old machine's path is chosen", async () => {
+    render(<MoveMachineWizard open onOpenChange={() => undefined} />);
+    const chooseOld = () => fireEvent.click(screen.getByRole("button", { name: /This is my old machine/ }));
+    chooseOld();
+    const next = () => screen.getByRole("button", { name: "Next" }) as HTMLButtonElement;
+    expect(next().disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Back up encryption key" }));
+    await screen.findByText("Key file saved");
+    expect(next().disabled).toBe(false);
+
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    chooseOld();
+    expect(screen.queryByText("Key file saved")).toBeNull();
+    expect(next().disabled).toBe(true);
+  });
+
+  it("names an invalid key in its error line, which typing clears", async () => {
+    server.reply("/api/security/key", { status: 400, body: JSON.stringify({ error_code: "INVALID_ENCRYPTION_KEY" }) });
+    render(<MoveMachineWizard open onOpenChange={() => undefined} initialPath="new" />);
+    const field = screen.getByPlaceholderText("Paste your backed-up key");
+    fireEvent.change(field, { target: { value: "nope" } });
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    expect((await screen.findByRole("alert")).textContent).toContain("That does not look like a key file.");
+    fireEvent.change(field, { target: { value: "nope!" } });
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
+});

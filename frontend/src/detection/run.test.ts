@@ -1,0 +1,268 @@
+import type { ServerResponse } from "node:http";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadDocument } from "@/actions/document";
+import i18n from "@/i18n";
+import { setBackendPort } from "@/lib/api/connection";
+import type { Detection, StreamedDetection } from "@/lib/api/types";
+import { connectTo, disconnect, json } from "@/test/backend";
+import { installFakeBridge } from "@/test/fakeBridge";
+import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { resetStores } from "@/test/resetStores";
+import { useDetectionStore } from "@/stores/detection";
+import { useDocumentStore } from "@/stores/document";
+import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, startDetection } from "./run";
+
+const toastInfo = vi.hoisted(() => vi.fn());
+vi.mock("sonner", () => ({ toast: { info: toastInfo, error: vi.fn(), success: vi.fn() } }));
+
+const DETECT = "/api/documents/doc1/detect";
+
+const found = (start: number, end: number): StreamedDetection => ({
+  start,
+  end,
+  text: "x".repeat(end - start),
+  pii_type: "PERSON",
+  confidence: 0.9,
+  source: "ner",
+});
+
+const storedDetection: Detection = { ...found(0, 4), id: "d1", status: "pending" };
+
+function sse(...events: [string, unknown][]): string {
+  return events.map(([name, data]) => `event: ${name}\ndata: ${typeof data === "string" ? data : JSON.stringify(data)}\n\n`).join("");
+}
+
+/** A detect answer whose body the test writes piece by piece. */
+function heldStream(server: LoopbackServer, path = DETECT) {
+  let response: ServerResponse | undefined;
+  let opened!: () => void;
+  const ready = new Promise<void>((resolve) => (opened = resolve));
+  server.handle(path, (_request, res) => {
+    res.writeHead(200, { "Content-Type": "text/event-stream" });
+    res.flushHeaders();
+    response = res;
+    opened();
+  });
+  return {
+    ready,
+    write: (text: string) => response!.write(text),
+    end: (text = "") => response!.end(text),
+  };
+}
+
+const store = () => useDetectionStore.getState();
+
+let server: LoopbackServer;
+beforeAll(async () => {
+  server = await startLoopbackServer();
+});
+afterAll(() => server.close());
+beforeEach(async () => {
+  resetStores();
+  connectTo(server);
+  server.requests.length = 0;
+  toastInfo.mockClear();
+  await i18n.changeLanguage("en");
+  useDocumentStore.setState({ id: "doc1", text: "Ann Meyer and Bob", status: "loaded" });
+  server.reply("/api/documents/doc1/detections", json([storedDetection]));
+  server.reply("/api/documents/doc1", json({ id: "doc1", detection_inputs: { language: "de", depth: "fast", ruleSig: "r1" } }));
+});
+afterEach(disconnect);
+
+describe("a run", () => {
+  it("applies each event of the stream with its defaults and ends with the stored list", async () => {
+    const stages: string[] = [];
+    const unsubscribe = useDetectionStore.subscribe((s, before) => {
+      if (s.stageMessage !== before.stageMessage) stages.push(`${s.stage}: ${s.stageMessage}`);
+    });
+    server.reply(DETECT, {
+      headers: { "Content-Type": "text/event-stream" },
+      body: sse(
+        ["queue_wait", {}],
+        ["stage_start", { stage: "patterns", message_key: "patterns_start" }],
+        ["detections_batch", { detections: [found(0, 4), found(10, 15)] }],
+        ["detections_batch", { stage: "ner", detections: [found(0, 4), found(20, 24)] }],
+        ["stage_progress", { stage: "ner" }],
+        ["stage_progress", { stage: "slm", message_key: "slm_progress", done: 2, total: 5 }],
+        ["stage_progress", { stage: "slm", message_key: "no_such_key" }],
+        ["stage_start", "{not json"],
+        ["stage_complete", { stage: "ner", message_key: "ner_complete", detections_found: 3 }],
+        ["stage_start", { message: "Backend's own words" }],
+        ["stage_warning", {}],
+        ["stage_warning", { reason: "slm_low_memory" }],
+        ["stage_warning", { reason: "slm_low_memory", message: "again" }],
+        ["heartbeat", {}],
+        ["complete", { total_detections: 3, duration_ms: 1500 }],
+      ),
+    });
+    let provisional: Detection[] = [];
+    const keepProvisional = useDetectionStore.subscribe((s) => {
+      if (s.detections.length === 3) provisional = s.detections;
+    });
+
+    await startDetection("doc1");
+    unsubscribe();
+    keepProvisional();
+
+    expect(server.requests[0].headers).toMatchObject({ accept: "text/event-stream", "x-quelda-token": "test-token" });
+    expect(stages).toEqual([
+      "queue: Preparing the local detection engine…",
+      "patterns: Scanning for structured data…",
+      "slm: Reviewing candidates in context… 2 of 5",
+      "ner: Semantic analysis complete: 3 found.",
+      "patterns: Backend's own words",
+      "complete: Detection complete: 3 found.",
+    ]);
+    // The second batch's repeat of a stored span was dropped; the rest got page-wide local ids.
+    expect(provisional.map((d) => [d.start, d.status])).toEqual([[0, "pending"], [10, "pending"], [20, "pending"]]);
+    expect(provisional.every((d) => d.id.startsWith("local-"))).toBe(true);
+    expect(store()).toMatchObject({
+      isDetecting: false,
+      stage: "complete",
+      detections: [storedDetection],
+      detectionsCount: 1,
+      durationMs: 1500,
+      warnings: [{ reason: "slm_low_memory", message: "" }],
+      detectedInputs: { language: "de", depth: "fast", ruleSig: "r1" },
+    });
+    expect(isDetectionRunning()).toBe(false);
+  });
+
+  it.each([
+    ["a 409 then a stream", [{ status: 409, body: "{}" }, { body: sse(["complete", {}]) }], "complete", "", 2],
+    ["two 409s", [{ status: 409, body: '{"detail":"busy"}' }, { status: 409, body: '{"detail":"still busy"}' }], "error", "still busy", 2],
+    ["a failure without JSON", [{ status: 500, body: "oops" }], "error", "Detection failed. Please try again.", 1],
+    ["a failure with its detail", [{ status: 422, body: '{"detail":"Document is empty"}' }], "error", "Document is empty", 1],
+    ["a stream that stops early", [{ body: sse(["stage_start", {}]) }], "error", "Detection was interrupted before it finished. Please try again.", 1],
+    ["an error event", [{ body: sse(["error", {}], ["detections_batch", { detections: [found(0, 3)] }], ["complete", {}]) }], "error", "Detection failed", 1],
+  ])("ends %s", async (_case, answers, stage, message, requests) => {
+    let answer = 0;
+    server.handle(DETECT, (_request, response) => {
+      const { status = 200, body } = answers[Math.min(answer++, answers.length - 1)];
+      response.writeHead(status, { "Content-Type": status === 200 ? "text/event-stream" : "application/json" });
+      response.end(body);
+    });
+    await startDetection("doc1");
+    expect(server.requests.filter((r) => r.url.split("?")[0] === DETECT).map((r) => r.url)).toEqual(
+      [DETECT, `${DETECT}?force=true`].slice(0, requests),
+    );
+    expect(store().stage).toBe(stage);
+    if (stage === "error") expect(store()).toMatchObject({ error: message, isDetecting: false, detections: [] });
+  });
+
+  it("reports a backend that cannot be reached", async () => {
+    setBackendPort(1);
+    await startDetection("doc1");
+    expect(store()).toMatchObject({ stage: "error", error: "Couldn't reach the local service. Please try again." });
+  });
+
+  it("writes the batches that arrive within one frame to the store at once", async () => {
+    const batches = Array.from({ length: 50 }, (_, i): [string, unknown] => ["detections_batch", { detections: [found(i * 10, i * 10 + 5)] }]);
+    const stream = heldStream(server);
+    const run = startDetection("doc1");
+    await stream.ready;
+    const writes: number[] = [];
+    const unsubscribe = useDetectionStore.subscribe((s, before) => s.detections !== before.detections && writes.push(s.detections.length));
+    stream.write(sse(...batches));
+    await vi.waitFor(() => expect(store().detections).toHaveLength(50));
+    stream.end(sse(["complete", { total_detections: 50 }]));
+    await run;
+    unsubscribe();
+    // One write for the frame's 50 batches, then the stored list at completion.
+    expect(writes).toEqual([50, 1]);
+  });
+});
+
+describe("one run at a time", () => {
+  it("ignores everything the superseded run still sends", async () => {
+    const first = heldStream(server);
+    const firstRun = startDetection("doc1");
+    await first.ready;
+    first.write(sse(["detections_batch", { detections: [found(5, 9)] }]));
+    await vi.waitFor(() => expect(store().detections).toHaveLength(1));
+
+    server.reply(DETECT, { body: sse(["stage_start", {}], ["complete", { total_detections: 1 }]) });
+    await startDetection("doc1");
+    await firstRun;
+    expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection], error: null });
+    expect(toastInfo).not.toHaveBeenCalled();
+    expect(isDetectionRunning()).toBe(false);
+  });
+
+  it("drops a completion answer that arrives after a newer run started", async () => {
+    let releaseList!: () => void;
+    server.handle("/api/documents/doc1/detections", (_request, response) => {
+      releaseList = () => response.end(JSON.stringify([{ ...storedDetection, id: "old" }]));
+    });
+    server.reply(DETECT, { body: sse(["complete", { total_detections: 1 }]) });
+    const firstRun = startDetection("doc1");
+    await vi.waitFor(() => expect(server.requests.some((r) => r.url.endsWith("/detections"))).toBe(true));
+
+    const second = heldStream(server);
+    const secondRun = startDetection("doc1");
+    await second.ready;
+    releaseList();
+    await firstRun;
+    expect(store()).toMatchObject({ isDetecting: true, stage: "idle", detections: [] });
+    second.end();
+    await secondRun;
+  });
+
+  it("changes nothing once its document is no longer loaded", async () => {
+    const stream = heldStream(server);
+    const run = startDetection("doc1");
+    await stream.ready;
+    useDocumentStore.setState({ id: "doc2" });
+    stream.end(sse(["detections_batch", { detections: [found(0, 3)] }], ["complete", { total_detections: 1 }]));
+    await run;
+    expect(store()).toMatchObject({ stage: "idle", detections: [], error: null });
+  });
+
+  it("cancels with a notice and a cleared review, and does nothing when no run is going on", async () => {
+    cancelDetection();
+    expect(toastInfo).not.toHaveBeenCalled();
+    const stream = heldStream(server);
+    const run = startDetection("doc1");
+    await stream.ready;
+    stream.write(sse(["stage_start", { stage: "ner" }]));
+    await vi.waitFor(() => expect(store().stage).toBe("ner"));
+    cancelDetection();
+    await run;
+    expect(toastInfo).toHaveBeenCalledWith("Detection cancelled.");
+    expect(store()).toMatchObject({ stage: "idle", isDetecting: false, error: null });
+  });
+
+  it("keeps the run when its own document is opened again", async () => {
+    const stream = heldStream(server);
+    const run = startDetection("doc1");
+    await stream.ready;
+    stream.write(sse(["stage_start", { stage: "ner" }], ["detections_batch", { detections: [found(0, 3)] }]));
+    await vi.waitFor(() => expect(store().detections).toHaveLength(1));
+    await loadDocument("doc1");
+    expect(isDetectionRunning("doc1")).toBe(true);
+    stream.end(sse(["complete", { total_detections: 1 }]));
+    await run;
+    expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection] });
+  });
+});
+
+describe("confirmLeaveRunningDetection", () => {
+  it.each([
+    ["no run", false, undefined, null, true, false],
+    ["the run's own document", true, "doc1", null, true, true],
+    ["another document, answered yes", true, "doc2", true, true, false],
+    ["another document, answered no", true, "doc2", false, false, true],
+    ["no document named, answered yes", true, undefined, true, true, false],
+  ])("with %s", async (_case, running, target, answer, leaves, stillRunning) => {
+    const bridge = installFakeBridge();
+    bridge.handle("plugin:dialog|confirm", () => answer);
+    const stream = heldStream(server);
+    const run = running ? startDetection("doc1") : Promise.resolve();
+    if (running) await stream.ready;
+    expect(await confirmLeaveRunningDetection("Leave?", target)).toBe(leaves);
+    expect(bridge.calls.some((c) => c.command === "plugin:dialog|confirm")).toBe(answer !== null);
+    expect(isDetectionRunning()).toBe(stillRunning);
+    if (running) stream.end();
+    await run;
+  });
+});

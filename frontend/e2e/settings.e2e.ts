@@ -260,3 +260,89 @@ describe("detection rules", () => {
     expect(await page.getByRole("alert").filter({ hasText: "Couldn't load the rules." }).count()).toBe(0);
   });
 });
+
+describe("detection profiles and presets", () => {
+  beforeEach(async () => {
+    for (const rule of (await api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await api("DELETE", `/rules/${rule.id}`);
+    for (const profile of (await api<{ profiles: { id: string }[] }>("GET", "/profiles")).profiles) {
+      await api("DELETE", `/profiles/${profile.id}`);
+    }
+    await standin.putSetting("detection_depth", "thorough");
+  });
+
+  it("saves, updates, applies, renames and deletes a profile, and asks before a preset switches a client rule off", async () => {
+    await api("POST", "/rules", { term: "Falkenflug", kind: "always_flag", pii_type: "ORGANIZATION", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const select = page.getByRole("combobox", { name: "Detection profiles", exact: true });
+    await expect.poll(() => select.textContent()).toBe("Custom");
+
+    await page.getByRole("button", { name: "Save as new" }).click();
+    const naming = page.getByRole("dialog", { name: "Save current setup as a profile" });
+    await naming.getByRole("textbox", { name: "Name" }).fill("  Client work ");
+    await naming.getByRole("button", { name: "Save" }).click();
+    await page.getByText('Saved as "Client work".').waitFor();
+    await expect.poll(() => select.textContent()).toBe("Client work");
+
+    await choose(page, "Detection Depth", "Fast");
+    await expect.poll(() => select.textContent()).toBe("Client work · modified");
+    await page.getByRole("button", { name: "Profile actions" }).click();
+    await page.getByRole("menuitem", { name: 'Update "Client work" with current settings' }).click();
+    await page.getByText('"Client work" updated.').waitFor();
+    await expect.poll(() => select.textContent()).toBe("Client work");
+
+    page.once("dialog", (question) => void question.dismiss());
+    await choose(page, "Detection profiles", "Legal");
+    await expect.poll(() => select.textContent()).toBe("Client work");
+    expect((await api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
+    page.once("dialog", (question) => {
+      expect(question.message()).toContain("switches off 1 always-flag rule(s)");
+      void question.accept();
+    });
+    await choose(page, "Detection profiles", "Legal");
+    await page.getByText('"Legal" applied.').waitFor();
+    await page.getByText("1 rule(s) switched off. Presets carry no rules.").waitFor();
+    await expect.poll(() => select.textContent()).toBe("Legal");
+    await expect.poll(() => page.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked")).toBe("false");
+    expect(await api<Record<string, unknown>>("GET", "/settings")).toMatchObject({ detection_depth: "thorough", detection_language: "both" });
+
+    await choose(page, "Detection profiles", "Client work");
+    await page.getByText('"Client work" applied.').waitFor();
+    await expect.poll(() => page.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked")).toBe("true");
+    expect((await api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
+    await page.screenshot({ path: screenshotPath("settings-profiles-light-en"), fullPage: true });
+
+    await page.getByRole("button", { name: "Profile actions" }).click();
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    const renaming = page.getByRole("dialog", { name: "Rename profile" });
+    await renaming.getByRole("textbox", { name: "Name" }).fill("Client work 2");
+    await renaming.getByRole("button", { name: "Save" }).click();
+    await page.getByText("Profile renamed.").waitFor();
+    await expect.poll(() => select.textContent()).toBe("Client work 2");
+
+    page.once("dialog", (question) => {
+      expect(question.message()).toBe('Delete the profile "Client work 2"? Documents and rules are not affected.');
+      void question.accept();
+    });
+    await page.getByRole("button", { name: "Profile actions" }).click();
+    await page.getByRole("menuitem", { name: "Delete" }).click();
+    await expect.poll(() => select.textContent()).toBe("Custom");
+    expect((await api<{ profiles: unknown[] }>("GET", "/profiles")).profiles).toHaveLength(0);
+  });
+
+  it("reports the rules of a profile that no longer exist", async () => {
+    await api("POST", "/profiles", {
+      name: "Old setup",
+      pii_types: ["PERSON"],
+      threshold: 0.6,
+      detection_language: "de",
+      detection_depth: "fast",
+      rule_ids: ["deleted-rule"],
+    });
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await choose(page, "Detection profiles", "Old setup");
+    await page.getByText("1 rule(s) in this profile no longer exist and were skipped.").waitFor();
+    await expect.poll(() => page.getByRole("slider", { name: "Default Sensitivity" }).getAttribute("aria-valuenow")).toBe("0.6");
+  });
+});

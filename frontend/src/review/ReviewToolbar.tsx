@@ -3,6 +3,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import type { Detection } from "@/lib/api/types";
+import { ProfileSelect } from "@/settings/profiles/ProfileSelect";
 import type { ViewMode } from "@/stores/detection";
 import { AcceptMenu, SensitivitySlider, statusCounts, StatusCounts, TypeFilterMenu, ViewModeToggle } from "./ToolbarParts";
 
@@ -77,7 +78,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
           disabledLabels={props.disabledLabels}
           onToggleLabel={props.onToggleLabel}
         />
-        {/* The detection profile select goes here, between the type filter and the gap. */}
+        <ProfileSelect />
         <span className="flex-1" />
         <SensitivitySlider value={props.confidenceThreshold} onChange={props.onSetThreshold} />
         <Divider />

@@ -16,10 +16,3 @@ export async function saveSetting(key: SettingKey, value: SettingValue): Promise
 export function thresholdText(value: number): string {
   return String(Math.round(value * 100) / 100);
 }
-
-/** "Strict", "Balanced" or "Aggressive": the band the review toolbar's slider uses too. */
-export function sensitivityLabelKey(threshold: number): string {
-  if (threshold >= 0.7) return "review.sensitivityStrict";
-  if (threshold >= 0.4) return "review.sensitivityBalanced";
-  return "review.sensitivityAggressive";
-}

@@ -3,7 +3,8 @@ import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Slider } from "@/components/ui/slider";
 import { useSettingsStore } from "@/stores/settings";
-import { saveSetting, sensitivityLabelKey, thresholdText } from "../saveSetting";
+import { sensitivityLabelKey } from "@/review/ToolbarParts";
+import { saveSetting, thresholdText } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
 
 /**

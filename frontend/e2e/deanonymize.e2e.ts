@@ -2,30 +2,19 @@
 // original values back from the project's mapping.
 import { readFileSync } from "node:fs";
 import type { Page, Request } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { AnonymizationResult } from "@/lib/api/types";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { screenshotPath, standinSuite } from "./harness";
 import { seedAnonymized } from "./seed";
 
-const browser = chromiumBrowser();
-let standin: Standin;
+const suite = standinSuite();
+const { browser } = suite;
 let seeded: AnonymizationResult;
 
 const LETTER = "Dear Anna Schmidt, please call Thomas Müller and write to anna.schmidt@example.com.";
 
 beforeAll(async () => {
-  standin = await startStandin();
-  seeded = await seedAnonymized(standin.origin, LETTER);
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
-beforeEach(async () => {
-  await standin.putSetting("ui_language", "en");
-});
-afterEach(async () => {
-  await browser.closeContexts();
+  seeded = await seedAnonymized(suite.standin.origin, LETTER);
 });
 
 function placeholderOf(original: string): string {
@@ -36,7 +25,7 @@ function placeholderOf(original: string): string {
 
 async function openDeanonymize(options: { colorScheme?: "light" | "dark" } = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
   await page.getByText(/^Active mapping: \d+ entities/).waitFor();
   return page;

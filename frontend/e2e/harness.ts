@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser as PlaywrightBrowser, type BrowserContext } from "playwright-core";
-import { inject } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, inject } from "vitest";
 
 export const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
 export const artifactsDir = fileURLToPath(new URL("../../test-artifacts/frontend/", import.meta.url));
@@ -118,4 +118,39 @@ export function chromiumBrowser(): Browser {
 export function screenshotPath(name: string): string {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, `${name}.png`);
+}
+
+export interface StandinSuite {
+  readonly browser: Browser;
+  /** The file's stand-in, started before its first test. */
+  readonly standin: Standin;
+}
+
+/**
+ * The usual frame of a test file: one stand-in and one Chromium for the whole file, the interface
+ * in English before each test, every browser context closed after it.
+ */
+export function standinSuite(): StandinSuite {
+  const browser = chromiumBrowser();
+  let standin: Standin | undefined;
+  beforeAll(async () => {
+    standin = await startStandin();
+  });
+  afterAll(async () => {
+    await browser.close();
+    await standin?.stop();
+  });
+  beforeEach(async () => {
+    await standin!.putSetting("ui_language", "en");
+  });
+  afterEach(async () => {
+    await browser.closeContexts();
+  });
+  return {
+    browser,
+    get standin() {
+      if (!standin) throw new Error("the stand-in starts before the first test");
+      return standin;
+    },
+  };
 }

@@ -1,31 +1,20 @@
 // Projects in the header: created, renamed, switched with their documents and mapping, deleted,
 // with the built-in project protected.
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { afterEach, describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 import { removeProjects, seedAnonymized } from "./seed";
 
-const browser = chromiumBrowser();
-let standin: Standin;
+const suite = standinSuite();
+const { browser } = suite;
 
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
-beforeEach(async () => {
-  await standin.putSetting("ui_language", "en");
-});
 afterEach(async () => {
-  await browser.closeContexts();
-  await removeProjects(standin.origin);
+  await removeProjects(suite.standin.origin);
 });
 
-async function openApp(options: { colorScheme?: "light" | "dark" } = {}): Promise<Page> {
+async function openApp(options: { locale?: string; colorScheme?: "light" | "dark" } = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("banner").waitFor();
   return page;
 }
@@ -42,7 +31,7 @@ const projectGroup = (page: Page, name: string) => page.getByRole("menu").getByR
 describe("project switcher", () => {
   it("creates, renames, switches and deletes projects; the built-in one stays protected", async () => {
     const letter = "Dear Anna Schmidt, please write to anna.schmidt@example.com.";
-    const seeded = await seedAnonymized(standin.origin, letter);
+    const seeded = await seedAnonymized(suite.standin.origin, letter);
     const page = await openApp();
 
     // Only the built-in project: a single button.
@@ -130,8 +119,8 @@ describe("project switcher", () => {
   });
 
   it("names a new project in the interface language", async () => {
-    await standin.putSetting("ui_language", "de");
-    const page = await openApp();
+    await suite.standin.putSetting("ui_language", "de");
+    const page = await openApp({ locale: "de-DE" });
     await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
     await page.getByRole("banner").getByRole("button", { name: "Neues Projekt" }).click();
     await openMenu(page, "Standardprojekt");

@@ -2,35 +2,24 @@
 // text to a "model", and restore the model's reply; the guide that walks through it; the
 // document list that brings a document back.
 import type { Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { beforeEach, describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
+const suite = standinSuite();
+const { browser } = suite;
 
 const ORIGINALS = ["Anna Schmidt", "Thomas Müller", "anna.schmidt@example.com"];
 const LETTER = `Dear Anna Schmidt,\nplease forward this to Thomas Müller and reply to anna.schmidt@example.com.\nKind regards`;
 
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
 beforeEach(async () => {
-  await standin.putSetting("ui_language", "en");
-  await standin.putSetting("roundtrip_guide_completed", "false");
-});
-afterEach(async () => {
-  await browser.closeContexts();
+  await suite.standin.putSetting("roundtrip_guide_completed", "false");
 });
 
 async function openApp(): Promise<Page> {
   const context = await browser.newContext();
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: standin.origin });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.standin.origin });
   const page = await context.newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
   return page;
 }
@@ -101,7 +90,7 @@ describe("round trip", () => {
     );
     await strip.getByRole("button", { name: "Done" }).click();
     await strip.waitFor({ state: "hidden" });
-    const settings = (await (await fetch(`${standin.origin}/api/settings`)).json()) as Record<string, unknown>;
+    const settings = (await (await fetch(`${suite.standin.origin}/api/settings`)).json()) as Record<string, unknown>;
     expect(settings.roundtrip_guide_completed).toBe("true");
 
     // Finished for good: a later paste shows no guide, also after a reload.

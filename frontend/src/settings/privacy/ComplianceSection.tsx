@@ -2,9 +2,9 @@ import { Award, Download, ScrollText, Shield, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Spinner } from "@/components/ui/spinner";
 import type { Project } from "@/lib/api/types";
+import { ChoiceSelect } from "@/settings/ChoiceSelect";
 import { SettingsSection } from "@/settings/SettingsSection";
 import { useProjectStore } from "@/stores/project";
 import { chosenProject, downloadDestructionCertificate, exportProjectMapping } from "./compliance";
@@ -28,18 +28,12 @@ export function ComplianceSection() {
     <SettingsSection icon={ScrollText} title={t("settings.compliance")} hint={t("settings.complianceHint")}>
       {projects.length > 1 && (
         <div className="w-64">
-          <Select value={project.id} onValueChange={setPickedId}>
-            <SelectTrigger aria-label={t("projects.projectName")}>
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              {projects.map((p) => (
-                <SelectItem key={p.id} value={p.id}>
-                  {p.name}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
+          <ChoiceSelect
+            label={t("projects.projectName")}
+            value={project.id}
+            choices={projects.map((p) => ({ value: p.id, label: p.name }))}
+            onChange={setPickedId}
+          />
         </div>
       )}
 

@@ -5,7 +5,6 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Spinner } from "@/components/ui/spinner";
 import { SimpleTooltip } from "@/components/ui/tooltip";
 import i18n, { exportLanguage } from "@/i18n";
@@ -14,6 +13,7 @@ import type { ProcessingLogEntry } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { downloadBlob } from "@/lib/download";
 import { relativeTime } from "@/projects/relativeTime";
+import { ChoiceSelect } from "@/settings/ChoiceSelect";
 import { useProjectStore } from "@/stores/project";
 import {
   ALL_FILTER_VALUE,
@@ -130,32 +130,24 @@ function LogFilterRow({ filter, onChange }: { filter: LogFilterFields; onChange:
   const set = (change: Partial<LogFilterFields>) => onChange({ ...filter, ...change });
   return (
     <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">
-      <Select value={filter.projectId} onValueChange={(projectId) => set({ projectId })}>
-        <SelectTrigger aria-label={t("processingLog.allProjects")}>
-          <SelectValue />
-        </SelectTrigger>
-        <SelectContent>
-          <SelectItem value={ALL_FILTER_VALUE}>{t("processingLog.allProjects")}</SelectItem>
-          {projects.map((project) => (
-            <SelectItem key={project.id} value={project.id}>
-              {project.name}
-            </SelectItem>
-          ))}
-        </SelectContent>
-      </Select>
-      <Select value={filter.operation} onValueChange={(operation) => set({ operation })}>
-        <SelectTrigger aria-label={t("processingLog.allOperations")}>
-          <SelectValue />
-        </SelectTrigger>
-        <SelectContent>
-          <SelectItem value={ALL_FILTER_VALUE}>{t("processingLog.allOperations")}</SelectItem>
-          {PROCESSING_LOG_OPERATIONS.map(({ code }) => (
-            <SelectItem key={code} value={code}>
-              {t(`processingLog.op.${code}`)}
-            </SelectItem>
-          ))}
-        </SelectContent>
-      </Select>
+      <ChoiceSelect
+        label={t("processingLog.allProjects")}
+        value={filter.projectId}
+        choices={[
+          { value: ALL_FILTER_VALUE, label: t("processingLog.allProjects") },
+          ...projects.map((project) => ({ value: project.id, label: project.name })),
+        ]}
+        onChange={(projectId) => set({ projectId })}
+      />
+      <ChoiceSelect
+        label={t("processingLog.allOperations")}
+        value={filter.operation}
+        choices={[
+          { value: ALL_FILTER_VALUE, label: t("processingLog.allOperations") },
+          ...PROCESSING_LOG_OPERATIONS.map(({ code }) => ({ value: code, label: t(`processingLog.op.${code}`) })),
+        ]}
+        onChange={(operation) => set({ operation })}
+      />
       <DateFilter label={t("processingLog.filterFrom")} value={filter.from} onChange={(from) => set({ from })} />
       <DateFilter label={t("processingLog.filterTo")} value={filter.to} onChange={(to) => set({ to })} />
     </div>

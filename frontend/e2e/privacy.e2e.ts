@@ -1,18 +1,22 @@
 // The Data & Privacy settings in Chromium against the stand-in: key backup and restore, the
 // restorability check, mapping destruction with its certificate, the processing log, crash
 // reports, and deleting everything. The cases share one stand-in and run in order.
-import { mkdtemp, readFile } from "node:fs/promises";
+import { mkdtempSync } from "node:fs";
+import { readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { beforeAll, describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
+import { seedAnonymized } from "./seed";
 
-const browser = chromiumBrowser();
-let standin: Standin;
+// Switching crash reporting on leaves a marker in the data folder: a private one, not the home's.
+process.env.QUELDA_DATA_DIR = mkdtempSync(join(tmpdir(), "quelda-privacy-e2e-"));
+const suite = standinSuite();
+const { browser } = suite;
 
 async function call<T = unknown>(path: string, init: { method?: string; body?: unknown } = {}): Promise<T> {
-  const response = await fetch(`${standin.origin}/api${path}`, {
+  const response = await fetch(`${suite.standin.origin}/api${path}`, {
     method: init.method ?? "GET",
     headers: { "Content-Type": "application/json" },
     body: init.body === undefined ? undefined : JSON.stringify(init.body),
@@ -22,20 +26,9 @@ async function call<T = unknown>(path: string, init: { method?: string; body?: u
   return (text.startsWith("{") || text.startsWith("[") ? JSON.parse(text) : text) as T;
 }
 
-/** A pasted, detected and anonymized document in the project; answers its id. */
-async function anonymizedDocument(projectId: string, text: string): Promise<string> {
-  const doc = await call<{ id: string }>("/documents/paste", {
-    method: "POST",
-    body: { text, filename: "letter.txt", project_id: projectId },
-  });
-  await call(`/documents/${doc.id}/detect`, { method: "POST" });
-  await call(`/documents/${doc.id}/anonymize`, { method: "POST", body: {} });
-  return doc.id;
-}
-
 async function openPrivacy(options: { locale?: string; colorScheme?: "light" | "dark" } = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: options.locale?.startsWith("de") ? "Einstellungen" : "Settings", exact: true }).click();
   await page.getByRole("button", { name: options.locale?.startsWith("de") ? "Daten & Datenschutz" : "Data & Privacy" }).click();
   return page;
@@ -46,17 +39,7 @@ async function toast(page: Page, text: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  // Switching crash reporting on leaves a marker in the data folder: a private one, not the home's.
-  process.env.QUELDA_DATA_DIR = await mkdtemp(join(tmpdir(), "quelda-privacy-e2e-"));
-  standin = await startStandin();
-  await standin.putSetting("onboarding_completed", "true");
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
-afterEach(async () => {
-  await browser.closeContexts();
+  await suite.standin.putSetting("onboarding_completed", "true");
 });
 
 describe("data and privacy settings", () => {
@@ -118,7 +101,8 @@ describe("data and privacy settings", () => {
     await verify.click();
     await toast(page, "No anonymized documents to verify yet.");
 
-    const id = await anonymizedDocument("default", "Dear Anna Schmidt, please call +49 30 1234567.");
+    await seedAnonymized(suite.standin.origin, "Dear Anna Schmidt, please call +49 30 1234567.");
+    const [{ id, filename }] = await call<{ id: string; filename: string | null }[]>("/projects/default/documents");
     await verify.click();
     await toast(page, "Verified: your 1 anonymized document can be restored.");
 
@@ -128,7 +112,7 @@ describe("data and privacy settings", () => {
     await verify.click();
     const report = page.getByRole("dialog", { name: "Restorability report" });
     await report.getByText("0 of 1 documents verified.", { exact: false }).waitFor();
-    await report.getByText("letter.txt").waitFor();
+    await report.getByText(filename || "Untitled document", { exact: true }).waitFor();
     await report.getByText(/The stored mapping no longer covers this document/).waitFor();
     await page.screenshot({ path: screenshotPath("privacy-restorability-report") });
     await report.getByRole("button", { name: "Close" }).first().click();
@@ -142,7 +126,7 @@ describe("data and privacy settings", () => {
 
   it("destroys a mapping only after the typed name and the question, then saves the certificate", async () => {
     const project = await call<{ id: string; name: string }>("/projects", { method: "POST", body: { name: "Case a/b:c" } });
-    await anonymizedDocument(project.id, "Max Mustermann lives in Berlin, max@example.com.");
+    await seedAnonymized(suite.standin.origin, "Max Mustermann lives in Berlin, max@example.com.", project.id);
     const destroyRequests: string[] = [];
     const page = await openPrivacy();
     page.on("request", (request) => request.url().endsWith("/mapping/destroy") && destroyRequests.push(request.url()));
@@ -289,13 +273,13 @@ describe("data and privacy settings", () => {
       ["de-DE", "light"],
       ["de-DE", "dark"],
     ] as const) {
-      await standin.putSetting("ui_language", locale.slice(0, 2));
+      await suite.standin.putSetting("ui_language", locale.slice(0, 2));
       const page = await openPrivacy({ locale, colorScheme });
       await page.getByRole("heading", { level: 3 }).first().waitFor();
       await page.screenshot({ path: screenshotPath(`privacy-group-${colorScheme}-${locale.slice(0, 2)}`), fullPage: true });
       await browser.closeContexts();
     }
-    await standin.putSetting("ui_language", "en");
+    await suite.standin.putSetting("ui_language", "en");
   });
 
   it("deletes all data: the dialog stays while it runs, then the app starts over", async () => {

@@ -63,8 +63,15 @@ bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
             call.resolve(nullptr);
         });
     } else if (name == "is_backend_ready") {
-        with_state<BackendReady>(app, call,
-                                 [&](BackendReady& ready) { call.resolve(ready.value.load()); });
+        with_state<BackendReady>(app, call, [&](BackendReady& ready) {
+            // A page that boots after the failed start never hears backend-failed; its first
+            // question must tell it.
+            if (ready.failed.load()) {
+                call.reject("the backend failed to start");
+            } else {
+                call.resolve(ready.value.load());
+            }
+        });
     } else if (auto command = update_command(name)) {
         app->pool().spawn([app, call, command] { command(app, call); });
     } else {

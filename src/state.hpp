@@ -19,6 +19,10 @@ struct BackendPort {
 
 struct BackendReady {
     std::atomic<bool> value{false};
+    // Set when the start has failed for good (no program to start, or no readiness within the
+    // budget). The failure is kept, not only sent as an event, because it often comes before any
+    // page listens; is_backend_ready answers with an error from then on.
+    std::atomic<bool> failed{false};
 };
 
 struct FrontendBooted {

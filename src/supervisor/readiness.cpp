@@ -63,7 +63,7 @@ void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t att
     }
     // The 180 s in the message is the nominal budget of 360 attempts, whatever time really passed.
     host_log(fmt::format("Backend failed to become ready within 180s on port {} — see sidecar-stderr.log", port));
-    fw::emit_unit_event(*app, "backend-failed");
+    report_backend_failed(*app);
 }
 
 void wait_backend_ready_dev(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts) {
@@ -74,9 +74,14 @@ void wait_backend_ready_dev(fw::AppHandle app, std::uint16_t port, std::uint32_t
         return;
     }
     notice(fmt::format("Backend not found on port {}. Start it with: cd backend && quelda serve", port));
-    fw::emit_unit_event(*app, "backend-failed");
+    report_backend_failed(*app);
 }
 
 void emit_backend_ready(fw::App& app, std::uint16_t port) { app.emit("backend-ready", port); }
+
+void report_backend_failed(fw::App& app) {
+    app.state().require_state<BackendReady>().failed.store(true);
+    fw::emit_unit_event(app, "backend-failed");
+}
 
 }  // namespace quelda

@@ -24,5 +24,7 @@ void wait_backend_ready_dev(fw::AppHandle app, std::uint16_t port, std::uint32_t
 
 // backend-ready with the bare port number as its payload.
 void emit_backend_ready(fw::App& app, std::uint16_t port);
+// Marks the start as failed in BackendReady and emits backend-failed.
+void report_backend_failed(fw::App& app);
 
 }  // namespace quelda

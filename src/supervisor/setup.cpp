@@ -161,7 +161,7 @@ void start_backend(const fw::AppHandle& app, const SetupParams& params) {
     });
     if (!child) {
         host_log(fmt::format("Failed to spawn backend {}: {}", path.string(), child.error()));
-        fw::emit_unit_event(*app, "backend-failed");
+        report_backend_failed(*app);
         return;
     }
     watch_started_backend(app, params, std::move(*child));

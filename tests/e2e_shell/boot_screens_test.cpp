@@ -1,5 +1,5 @@
 // The front end's start screens and main view in the real shell's window: the start screen while
-// the backend starts, the failed screen when there is no backend program, the stopped screen when
+// the backend starts, the failed screen when there is no backend program to start, the stopped screen when
 // the backend dies, and the main view in both themes and both languages. Every screen is kept as a
 // picture in test-artifacts/shell/ for people to look at.
 #include <csignal>
@@ -34,8 +34,6 @@ const json english_tabs = {"Anonymize", "De-Anonymize", "Settings"};
 const json german_tabs = {"Anonymisieren", "De-Anonymisieren", "Einstellungen"};
 
 constexpr std::string_view starting = "Starting…";
-constexpr std::string_view still_starting =
-    "Still starting. The first launch can take a couple of minutes while the app prepares.";
 
 std::filesystem::path shell_artifact(std::string_view name) {
     return test_artifact("shell") / name;
@@ -122,31 +120,52 @@ TEST_F(BootScreensTest, StartScreenWhileTheBackendStartsThenTheMainView) {
     EXPECT_EQ(main_view["badge"], "v" + version->get<std::string>());
 }
 
-// The shell reports the failed start before the page exists, so the page hears no event and shows
-// the failed screen when its own wait for the backend runs out, three minutes after it booted.
-TEST_F(BootScreensTest, FailedScreenWhenNoBackendProgramExists) {
-    ASSERT_NO_FATAL_FAILURE(start_shell());
-    ASSERT_TRUE(shell_->wait_for_host_log("ERROR: backend binary not found at", 60s))
-        << shell_->host_log();
+struct FailedStart {
+    std::string name;
+    std::string host_log;  // the shell's line about the failed start
+    bool program_present;  // a program that cannot be executed, or none at all
+    std::string picture;
+};
 
-    wait_for_screen([](const json& screen) { return lists(screen, "lines", starting); },
-                    "the start screen");
-    auto still = wait_for_screen(
-        [](const json& screen) { return lists(screen, "lines", still_starting); },
-        "the start screen's second line", 70s);
-    EXPECT_TRUE(lists(still, "lines", starting));
-    keep_picture("start-screen-still-starting.png");
+void PrintTo(const FailedStart& start, std::ostream* out) { *out << start.name; }
+
+class FailedStartTest : public BootScreensTest, public ::testing::WithParamInterface<FailedStart> {};
+
+// The shell reports the failed start before the page exists, so the page never hears the event;
+// its first question for readiness tells it, and the failed screen follows within seconds instead
+// of when the page's own wait runs out after three minutes.
+TEST_P(FailedStartTest, ShowsTheFailedScreenWithinSeconds) {
+    const auto& start = GetParam();
+    if (start.program_present) {
+        std::filesystem::create_directories(install_.backend_dir());
+        std::ofstream(install_.backend_dir() / "quelda-backend") << "#!/bin/sh\n";
+        std::filesystem::permissions(install_.backend_dir() / "quelda-backend",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    ASSERT_TRUE(shell_->wait_for_host_log(start.host_log, 60s)) << shell_->host_log();
+    auto reported = std::chrono::steady_clock::now();
 
     auto failed = wait_for_screen(
         [](const json& screen) { return lists(screen, "headings", "Quelda couldn't start"); },
-        "the failed screen", 200s);
+        "the failed screen within seconds", 30s);
+    std::cout << "failed screen " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - reported)
+                                          .count()
+              << " ms after the failed start was logged\n";
     EXPECT_TRUE(lists(failed, "lines",
                       "The background service didn't respond in time. Relaunch the app. If this "
                       "keeps happening, the logs help us find the cause."));
-    EXPECT_FALSE(lists(failed, "lines", still_starting));
+    EXPECT_FALSE(lists(failed, "lines", starting));
     EXPECT_EQ(failed["buttons"], json({"Retry", "Open Logs Folder", "Contact Support"}));
-    keep_picture("failed-screen.png");
+    keep_picture(start.picture);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NoProgramToStart, FailedStartTest,
+    ::testing::Values(FailedStart{"Missing", "ERROR: backend binary not found at", false, "failed-screen.png"},
+                      FailedStart{"NotExecutable", "Permission denied", true, "failed-screen-not-executable.png"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(BootScreensTest, StoppedScreenWhenTheBackendIsKilled) {
     install_.install_backend(QUELDA_STANDIN_BACKEND);
@@ -180,7 +199,8 @@ class MainViewAppearanceTest : public BootScreensTest,
                                public ::testing::WithParamInterface<Appearance> {};
 
 // The theme lives in the web view's storage; the language in the backend's settings, which win
-// over the stored one once loaded, so both are set before the reload.
+// over the stored one once loaded, so both are set before the reload. The onboarding tour is
+// marked done, so that the pictures show the main view itself.
 TEST_P(MainViewAppearanceTest, ComesBackAfterAReloadAsChosen) {
     const auto& appearance = GetParam();
     install_.install_backend(QUELDA_STANDIN_BACKEND);
@@ -191,12 +211,14 @@ TEST_P(MainViewAppearanceTest, ComesBackAfterAReloadAsChosen) {
         const shell = window.__QUELDA__;
         const [port, token] = await Promise.all(
             [shell.invoke('get_backend_port'), shell.invoke('get_api_token')]);
-        const answer = await fetch(`http://localhost:${{port}}/api/settings`, {{
-            method: 'PUT',
-            headers: {{ 'Content-Type': 'application/json', 'X-Quelda-Token': token }},
-            body: JSON.stringify({{ ui_language: '{1}' }}),
-        }});
-        if (!answer.ok) throw new Error(`settings answered ${{answer.status}}`);
+        for (const change of [{{ ui_language: '{1}' }}, {{ onboarding_completed: 'true' }}]) {{
+            const answer = await fetch(`http://localhost:${{port}}/api/settings`, {{
+                method: 'PUT',
+                headers: {{ 'Content-Type': 'application/json', 'X-Quelda-Token': token }},
+                body: JSON.stringify(change),
+            }});
+            if (!answer.ok) throw new Error(`settings answered ${{answer.status}}`);
+        }}
         localStorage.setItem('quelda_theme', '{0}');
         localStorage.setItem('quelda_language', '{1}');
     }})())";

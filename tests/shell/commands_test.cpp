@@ -48,6 +48,12 @@ TEST_F(ShellCommands, AnswerPortTokenAndReadiness) {
     EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(true)));
 }
 
+// The failed start is usually reported before any page listens, so the question itself carries it.
+TEST_F(ShellCommands, ReadinessIsAnErrorOnceTheStartFailed) {
+    app_->state().require_state<quelda::BackendReady>().failed = true;
+    EXPECT_EQ(call("is_backend_ready"), std::pair(false, fw::json("the backend failed to start")));
+}
+
 TEST_F(ShellCommands, BootBeaconSetsTheFlagAndLogsEveryTime) {
     EXPECT_EQ(call("frontend_booted"), std::pair(true, fw::json(nullptr)));
     EXPECT_EQ(call("frontend_booted"), std::pair(true, fw::json(nullptr)));

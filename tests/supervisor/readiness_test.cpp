@@ -118,6 +118,7 @@ TEST_F(Readiness, ReadyPathSetsTheFlagAndEmitsTheBarePort) {
     wait_backend_ready(app, server.port(), 4);
 
     EXPECT_TRUE(app->backend_ready());
+    EXPECT_FALSE(app->backend_failed());
     ASSERT_EQ(app->steps().size(), 1u);
     EXPECT_EQ(app->steps()[0].name, "backend-ready");
     EXPECT_EQ(app->steps()[0].payload, nlohmann::json(server.port()));
@@ -130,6 +131,7 @@ TEST_F(Readiness, NeverReadyNamesTheFixedBudgetAndEmitsFailed) {
     wait_backend_ready(app, server.port(), 2);
 
     EXPECT_FALSE(app->backend_ready());
+    EXPECT_TRUE(app->backend_failed());
     ASSERT_EQ(app->steps().size(), 1u);
     EXPECT_EQ(app->steps()[0].name, "backend-failed");
     EXPECT_EQ(app->steps()[0].payload, nullptr);

@@ -142,6 +142,7 @@ TEST_F(SetupHook, AFailedStartIsReportedBeforeTheWindowSteps) {
                   (std::vector<std::string>{"backend-failed", "navigate_main_window", "start_self_heal"}))
             << c.label;
         EXPECT_EQ(app->steps()[0].payload, nullptr);
+        EXPECT_TRUE(app->backend_failed()) << c.label;
         std::vector<std::string> expected;
         for (auto line : c.host_log) expected.push_back(line.replace(line.find("{R}"), 3, resources.path().string()));
         EXPECT_EQ(lines_of(log("host.log")), expected) << c.label;

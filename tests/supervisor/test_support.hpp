@@ -111,6 +111,7 @@ public:
     }
 
     bool backend_ready() { return state_.require_state<BackendReady>().value.load(); }
+    bool backend_failed() { return state_.require_state<BackendReady>().failed.load(); }
     std::optional<std::uint32_t> child_pid() {
         auto& sidecar = state_.require_state<SidecarChild>();
         std::lock_guard lock(sidecar.mutex);

@@ -40,6 +40,10 @@ std::expected<std::vector<std::string>, std::string> string_list(const json& con
 }
 
 std::expected<void, std::string> apply_override(UpdaterSettings& settings, const UpdaterHooks& hooks) {
+#ifdef QUELDA_TEST_BUILD
+    // End-to-end tests sign their updates with a key of their own.
+    if (auto pubkey = text_env("QUELDA_TEST_UPDATER_PUBKEY")) settings.pubkey = *pubkey;
+#endif
     auto text = text_env("QUELDA_UPDATER_URL");
     if (!text) return {};
     auto url = parse_absolute_url(*text);

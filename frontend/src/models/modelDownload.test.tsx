@@ -4,7 +4,6 @@ import i18n from "@/i18n";
 import type { ModelInfo, ModelsStatus } from "@/lib/api/types";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { EventStreamBuffer } from "./downloadStream";
 import ModelDownloadProgress from "./ModelDownloadProgress";
 import { modelLabelKeys, overallProgress, sizeText, type ModelEntry, type ModelProgress } from "./modelList";
 import { initialState, reduce, type ModelDownloadState } from "./useModelDownload";
@@ -67,20 +66,6 @@ describe("overall progress", () => {
     const done = { ...m, model_name: "done", status: "complete", downloaded_bytes: 0 };
     expect(overallProgress(models, { m, failed, done })).toEqual({ percent: 50, modelsDone: 2 });
     expect(overallProgress([], {})).toEqual({ percent: 0, modelsDone: 0 });
-  });
-});
-
-describe("the event stream", () => {
-  it("gives an event once, when the chunk with its closing blank line arrives", () => {
-    const buffer = new EventStreamBuffer();
-    expect(buffer.push('event: model_progress\r\ndata: {"model_name":')).toEqual([]);
-    expect(buffer.push('"a"}\r')).toEqual([]);
-    expect(buffer.push("\n\r\n: comment\n\ndata: x\n\ndata: one\ndata: two\n\nevent: half")).toEqual([
-      { event: "model_progress", data: '{"model_name":"a"}' },
-      { event: "message", data: "x" },
-      { event: "message", data: "one\ntwo" },
-    ]);
-    expect(buffer.push("\ndata: {}\n\n")).toEqual([{ event: "half", data: "{}" }]);
   });
 });
 

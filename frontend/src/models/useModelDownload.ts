@@ -2,7 +2,8 @@
 import { useCallback, useEffect, useReducer, useRef } from "react";
 import { api } from "@/lib/api/client";
 import type { ModelDownloadEvents, ModelsStatus } from "@/lib/api/types";
-import { DOWNLOAD_FAILED, DownloadFailure, streamModelDownload, type ScreenText, type StreamEvent } from "./downloadStream";
+import type { SseEvent } from "@/detection/sse";
+import { DOWNLOAD_FAILED, DownloadFailure, streamModelDownload, type ScreenText } from "./downloadStream";
 import type { ModelEntry, ModelProgress } from "./modelList";
 
 export type Phase = "checking" | "needsDownload" | "downloading" | "complete" | "error";
@@ -24,7 +25,7 @@ type Action =
   | { type: "status"; status: ModelsStatus }
   | { type: "statusFailed" }
   | { type: "start" }
-  | { type: "event"; event: StreamEvent }
+  | { type: "event"; event: SseEvent }
   | { type: "failed"; error: ScreenText }
   | { type: "cancel" };
 
@@ -37,7 +38,7 @@ export const initialState: ModelDownloadState = {
   handOverMs: HAND_OVER_FOUND_MS,
 };
 
-function parsed<K extends keyof ModelDownloadEvents>(event: StreamEvent): ModelDownloadEvents[K] | null {
+function parsed<K extends keyof ModelDownloadEvents>(event: SseEvent): ModelDownloadEvents[K] | null {
   try {
     const data: unknown = JSON.parse(event.data);
     return typeof data === "object" && data !== null ? (data as ModelDownloadEvents[K]) : null;
@@ -46,7 +47,7 @@ function parsed<K extends keyof ModelDownloadEvents>(event: StreamEvent): ModelD
   }
 }
 
-function applyEvent(state: ModelDownloadState, event: StreamEvent): ModelDownloadState {
+function applyEvent(state: ModelDownloadState, event: SseEvent): ModelDownloadState {
   if (event.event === "model_progress") {
     const data = parsed<"model_progress">(event);
     if (!data) return state;

@@ -19,7 +19,8 @@ import {
   DEMO_RESTORED_REPLY,
   DEMO_REVIEWED_DETECTIONS,
 } from "./demoLetter";
-import { BeforeAfterComparison, MappingTable, PlaceholderText } from "./tourStandIns";
+import { BeforeAfterComparison } from "@/deanonymize/BeforeAfterComparison";
+import { MappingTable, PlaceholderText } from "./tourStandIns";
 import type { TourPreview } from "./tourSteps";
 
 const THRESHOLD = 0.5;

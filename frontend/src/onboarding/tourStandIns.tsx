@@ -1,6 +1,5 @@
-// Pictures of the anonymized text, the mapping and the restore, drawn from the PII catalogue's
-// colours with the same properties as the result and restore views' own components.
-import { useTranslation } from "react-i18next";
+// Pictures of the anonymized text and the mapping, drawn from the PII catalogue's colours with the
+// same properties as the result view's own components.
 import type { MappingEntry, PiiType } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { getPiiColors } from "@/lib/pii";
@@ -46,23 +45,5 @@ export function MappingTable({ mapping, className }: { mapping: MappingEntry[]; 
         ))}
       </tbody>
     </table>
-  );
-}
-
-export function BeforeAfterComparison({ inputText, restoredText }: { inputText: string; restoredText: string }) {
-  const { t } = useTranslation();
-  return (
-    <div className="grid h-full grid-cols-2 gap-4">
-      <section className="flex min-h-0 flex-col gap-1">
-        <h3 className="text-xs font-medium uppercase text-muted-foreground">{t("deanonymize.before")}</h3>
-        <PlaceholderText text={inputText} className="flex-1 rounded-md border p-3" />
-      </section>
-      <section className="flex min-h-0 flex-col gap-1">
-        <h3 className="text-xs font-medium uppercase text-muted-foreground">{t("deanonymize.after")}</h3>
-        <div className="flex-1 whitespace-pre-wrap break-words rounded-md border border-green-300 bg-green-50/50 p-3 font-mono text-sm leading-relaxed dark:border-green-800 dark:bg-green-950/30">
-          {restoredText}
-        </div>
-      </section>
-    </div>
   );
 }

@@ -144,6 +144,27 @@ describe("general and detection settings", () => {
     expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
   });
 
+  it("saves the default sensitivity once when a drag ends", async () => {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const writes: string[] = [];
+    page.on("request", (request) => {
+      if (request.method() === "PUT" && request.url().endsWith("/api/settings")) writes.push(request.postData() ?? "");
+    });
+    const thumb = await page.getByRole("slider", { name: "Default Sensitivity" }).boundingBox();
+    await page.mouse.move(thumb!.x + thumb!.width / 2, thumb!.y + thumb!.height / 2);
+    await page.mouse.down();
+    // About a third of the track to the right, in ten steps that each cross a slider step.
+    for (let step = 1; step <= 10; step++) await page.mouse.move(thumb!.x + thumb!.width / 2 + step * 10, thumb!.y + thumb!.height / 2);
+    await page.mouse.up();
+    await savedToasts(page, 1);
+    expect(writes).toHaveLength(1);
+    const saved = Number((JSON.parse(writes[0]!) as { default_threshold: string }).default_threshold);
+    expect(saved).toBeGreaterThan(0.7);
+    await page.getByText(`Strict (${Math.round(saved * 100)}%)`).waitFor();
+    expect((await api<Record<string, unknown>>("GET", "/settings")).default_threshold).toBe(String(saved));
+  });
+
   it("never saves an empty list of default types", async () => {
     await standin.putSetting("default_pii_types", ["EMAIL"]);
     const page = await openSettings();

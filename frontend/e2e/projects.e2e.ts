@@ -120,10 +120,11 @@ describe("project switcher", () => {
 
   it("names a new project in the interface language", async () => {
     await suite.standin.putSetting("ui_language", "de");
-    const page = await openApp({ locale: "de-DE" });
+    const page = await openApp({ locale: "de-DE", colorScheme: "dark" });
     await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
     await page.getByRole("banner").getByRole("button", { name: "Neues Projekt" }).click();
     await openMenu(page, "Standardprojekt");
     expect(await page.getByRole("menu").getByRole("group", { name: "Standardprojekt" }).count()).toBe(1);
+    await page.screenshot({ path: screenshotPath("projects-menu-dark-de") });
   });
 });

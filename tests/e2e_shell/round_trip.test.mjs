@@ -1,0 +1,117 @@
+// The whole round trip in the real shell window with the stand-in backend, in English and in
+// German: paste a letter, detect, anonymise, and restore a reply that moves the placeholders
+// around. Controls are found by their translated text or label, as a person finds them.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { test } from 'node:test';
+
+import { artifactPath, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+
+const locales = new URL('../../frontend/src/i18n/locales/', import.meta.url);
+const texts = async (language) => JSON.parse(await readFile(new URL(`${language}.json`, locales), 'utf8'));
+
+const WAIT_MS = 60_000;
+const ORIGINALS = ['Anna Schmidt', 'Thomas Müller', 'anna.schmidt@example.com'];
+const LETTERS = {
+  en: 'Dear Anna Schmidt,\nplease forward this to Thomas Müller and reply to anna.schmidt@example.com.',
+  de: 'Sehr geehrte Anna Schmidt,\nbitte leiten Sie dies an Thomas Müller weiter und antworten Sie an anna.schmidt@example.com.',
+};
+
+const PLACEHOLDER = /\[[A-Z][A-Z_]*_\d+\]/g;
+
+/** Marks the one visible element of the kind with exactly this text or label, so a real click can reach it. */
+function markExpression(css, text) {
+  return `(() => {
+    for (const old of document.querySelectorAll('[data-round-trip-target]')) old.removeAttribute('data-round-trip-target');
+    const wanted = ${JSON.stringify(text)};
+    const found = [...document.querySelectorAll(${JSON.stringify(css)})].find((element) =>
+      element.offsetParent !== null && !element.disabled &&
+      ((element.textContent ?? '').trim() === wanted || element.getAttribute('aria-label') === wanted));
+    if (!found) return false;
+    found.setAttribute('data-round-trip-target', '');
+    return true;
+  })()`;
+}
+
+async function press(page, css, text) {
+  await retryUntil(async () => ((await page.eval(markExpression(css, text))) ? true : undefined), WAIT_MS, `${css} "${text}"`);
+  await page.click('[data-round-trip-target]');
+}
+
+const pressButton = (page, text) => press(page, 'button:not([role=tab])', text);
+const pressTab = (page, text) => press(page, '[role=tab]', text);
+
+/** Types into a text box found by its label, through the setter React listens to. */
+async function fill(page, label, value) {
+  const css = `textarea[aria-label=${JSON.stringify(label)}]`;
+  await page.waitForSelector(css, { timeoutMs: WAIT_MS });
+  await page.eval(`(() => {
+    const box = document.querySelector(${JSON.stringify(css)});
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(value)});
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+  })()`);
+}
+
+function textOf(page, expression, what) {
+  return retryUntil(async () => (await page.eval(expression)) || undefined, WAIT_MS, what);
+}
+
+async function chooseLanguage(page, language, t) {
+  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
+  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
+  // The onboarding tour would cover the main view: it is marked as seen, as after a first run.
+  for (const change of [{ ui_language: language }, { onboarding_completed: 'true' }]) {
+    const response = await fetch(`http://127.0.0.1:${port}/api/settings`, {
+      method: 'PUT',
+      headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
+      body: JSON.stringify(change),
+    });
+    assert.equal(response.status, 200);
+  }
+  // The old page is marked, so the wait below sees only the reloaded one.
+  await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
+  const reloaded = `!document.documentElement.hasAttribute('data-before-reload') && ${markExpression('[role=tab]', t.tabs.deanonymize)}`;
+  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, `tabs in ${language}`);
+}
+
+for (const language of ['en', 'de']) {
+  test(`the round trip in the real window (${language})`, async () => {
+    const t = await texts(language);
+    const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+    try {
+      const { page } = shell;
+      await page.waitForSelector('header', { timeoutMs: WAIT_MS });
+      await chooseLanguage(page, language, t);
+
+      await fill(page, t.upload.pasteHint, LETTERS[language]);
+      await pressButton(page, t.upload.loadText);
+      await pressButton(page, t.detection.detectPii);
+      await pressButton(page, t.anonymize.anonymize);
+      const anonymized = await textOf(
+        page,
+        "[...document.querySelectorAll('pre')].map((pre) => pre.innerText).find((text) => text.includes('[PERSON_1]')) ?? ''",
+        'the anonymised text',
+      );
+      for (const original of ORIGINALS) assert.ok(!anonymized.includes(original), `${original} left in: ${anonymized}`);
+      const placeholders = [...new Set(anonymized.match(PLACEHOLDER))];
+      assert.equal(placeholders.length, ORIGINALS.length, anonymized);
+
+      // The "model" answers with the placeholders in reverse order and words of its own.
+      const reply = `OK!\n${placeholders.toReversed().map((p) => `- ${p}: done`).join('\n')}`;
+      await pressTab(page, t.tabs.deanonymize);
+      await fill(page, t.deanonymize.tabPaste, reply);
+      await pressButton(page, t.deanonymize.title);
+      const restoredBox = `section[aria-label=${JSON.stringify(t.deanonymize.restoredLabel)}] div`;
+      const restored = await textOf(
+        page,
+        `document.querySelector(${JSON.stringify(restoredBox)})?.innerText ?? ''`,
+        'the restored text',
+      );
+      for (const original of ORIGINALS) assert.ok(restored.includes(original), `${original} missing in: ${restored}`);
+      assert.doesNotMatch(restored, PLACEHOLDER);
+      await page.screenshot(artifactPath(`shell-round-trip-${language}.png`));
+    } finally {
+      await shell.close();
+    }
+  });
+}

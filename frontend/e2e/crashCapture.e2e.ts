@@ -4,22 +4,17 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { chromiumBrowser, startStandin, type Standin } from "./harness";
+import { standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
-let dataDir: string;
+// The stand-in keeps its crash-report marker in a folder of the test's, not in the home.
+const dataDir = mkdtempSync(join(tmpdir(), "quelda-crash-e2e-"));
+const suite = standinSuite([], { QUELDA_DATA_DIR: dataDir });
+const { browser } = suite;
 
 beforeAll(async () => {
-  dataDir = mkdtempSync(join(tmpdir(), "quelda-crash-e2e-"));
-  standin = await startStandin([], { QUELDA_DATA_DIR: dataDir });
-  await standin.putSetting("crash_reporting_enabled", "true");
+  await suite.standin.putSetting("crash_reporting_enabled", "true");
 });
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-  rmSync(dataDir, { recursive: true, force: true });
-});
+afterAll(() => rmSync(dataDir, { recursive: true, force: true }));
 
 // A script of the page's own origin that fails the way application code does: an uncaught error
 // (thrown twice from one place) and an unhandled rejection, both carrying personal data.
@@ -36,7 +31,7 @@ setTimeout(() => void saveCustomer(), 0);
 `;
 
 async function queuedReports(): Promise<number> {
-  const response = await fetch(`${standin.origin}/api/crash-reports/status`);
+  const response = await fetch(`${suite.standin.origin}/api/crash-reports/status`);
   return ((await response.json()) as { queued_count: number }).queued_count;
 }
 
@@ -50,7 +45,7 @@ describe("crash capture", () => {
     page.on("request", (request) => {
       if (request.method() === "POST" && request.url().endsWith("/api/crash-reports")) posted.push(request.postData() ?? "");
     });
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
 
     await page.addScriptTag({ url: "/assets/e2e-fault.js" });

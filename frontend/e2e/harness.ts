@@ -130,11 +130,11 @@ export interface StandinSuite {
  * The usual frame of a test file: one stand-in and one Chromium for the whole file, the interface
  * in English before each test, every browser context closed after it.
  */
-export function standinSuite(): StandinSuite {
+export function standinSuite(extraArgs: string[] = [], env: Record<string, string> = {}): StandinSuite {
   const browser = chromiumBrowser();
   let standin: Standin | undefined;
   beforeAll(async () => {
-    standin = await startStandin();
+    standin = await startStandin(extraArgs, env);
   });
   afterAll(async () => {
     await browser.close();

@@ -2,23 +2,15 @@
 // download, can be cancelled, recovers from a failed model with Retry, and can be skipped.
 // The stand-in simulates the models; one of them fails on its first attempt.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
-
-beforeAll(async () => {
-  standin = await startStandin(["--models-missing", "--download-step-ms", "100", "--fail-model-download", "gliner2-multi"]);
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
+const suite = standinSuite(["--models-missing", "--download-step-ms", "100", "--fail-model-download", "gliner2-multi"]);
+const { browser } = suite;
 
 async function openApp(options: Parameters<typeof browser.newContext>[0] = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   return page;
 }
 
@@ -44,15 +36,11 @@ describe("model download screen", () => {
     await mainView(page).waitFor();
 
     // The language is the backend's setting once it is loaded.
-    await standin.putSetting("ui_language", "de");
-    try {
-      const german = await openApp({ locale: "de-DE", colorScheme: "dark" });
-      await german.getByText("Gesamter Download: ~6.0 GB").waitFor();
-      await german.getByRole("heading", { name: "KI-Modelle herunterladen" }).waitFor();
-      await german.screenshot({ path: screenshotPath("model-download-dark-de") });
-    } finally {
-      await standin.putSetting("ui_language", "en");
-    }
+    await suite.standin.putSetting("ui_language", "de");
+    const german = await openApp({ locale: "de-DE", colorScheme: "dark" });
+    await german.getByText("Gesamter Download: ~6.0 GB").waitFor();
+    await german.getByRole("heading", { name: "KI-Modelle herunterladen" }).waitFor();
+    await german.screenshot({ path: screenshotPath("model-download-dark-de") });
   });
 
   it("streams the download, cancels it, and retries a failed model until all are present", async () => {

@@ -1,25 +1,17 @@
 // The onboarding tour of a first start in Chromium: its five steps with their pictures, the keys,
 // and the mark that keeps it from showing again.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
-
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
+const suite = standinSuite();
+const { browser } = suite;
 
 const TITLES = ["Paste or Open", "Detect Personal Data", "Review & Confirm", "Anonymize & Copy", "De-Anonymize"];
 
 describe("onboarding tour", () => {
   it("shows its five steps once, over the main view", async () => {
     const page = await (await browser.newContext({ showTour: true })).newPage();
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     const tour = page.getByRole("dialog");
     await tour.waitFor();
 
@@ -55,17 +47,13 @@ describe("onboarding tour", () => {
   });
 
   it("shows the first picture in German and dark", async () => {
-    await standin.putSetting("ui_language", "de");
-    try {
-      const page = await (await browser.newContext({ locale: "de-DE", colorScheme: "dark", showTour: true })).newPage();
-      await page.goto(`${standin.origin}/`);
-      await page.getByRole("dialog", { name: "Einfügen oder öffnen" }).waitFor();
-      await page.getByText("240 Zeichen").waitFor();
-      await page.screenshot({ path: screenshotPath("tour-step-1-dark-de") });
-      await page.getByRole("button", { name: "Tour überspringen" }).click();
-      await page.getByRole("dialog").waitFor({ state: "detached" });
-    } finally {
-      await standin.putSetting("ui_language", "en");
-    }
+    await suite.standin.putSetting("ui_language", "de");
+    const page = await (await browser.newContext({ locale: "de-DE", colorScheme: "dark", showTour: true })).newPage();
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("dialog", { name: "Einfügen oder öffnen" }).waitFor();
+    await page.getByText("240 Zeichen").waitFor();
+    await page.screenshot({ path: screenshotPath("tour-step-1-dark-de") });
+    await page.getByRole("button", { name: "Tour überspringen" }).click();
+    await page.getByRole("dialog").waitFor({ state: "detached" });
   });
 });

@@ -197,6 +197,7 @@ describe("detection rules", () => {
     const page = await openRules();
     await page.getByRole("button", { name: "Add rule" }).click();
     const dialog = page.getByRole("dialog", { name: "Add detection rule" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("rule-term");
     await dialog.getByRole("textbox", { name: "Term" }).fill("Becker & Partner");
     await dialog.getByRole("button", { name: "Save" }).click();
     await page.getByText("Rule added. It applies on the next detection run.").waitFor();
@@ -262,20 +263,17 @@ describe("detection rules", () => {
     expect(exported).toContain("Anna Schmidt");
     expect(exported).toContain("Falkenflug");
 
-    let failNext = true;
+    let failing = true;
     await page.route("**/api/rules", async (route) => {
-      if (failNext) {
-        failNext = false;
-        await route.fulfill({ status: 500, body: "{}" });
-      } else {
-        await route.fallback();
-      }
+      if (failing) await route.fulfill({ status: 500, body: "{}" });
+      else await route.fallback();
     });
     await page.getByRole("button", { name: "General", exact: true }).click();
     await page.getByRole("button", { name: "Detection", exact: true }).click();
     await page.getByRole("alert").filter({ hasText: "Couldn't load the rules." }).waitFor();
     expect(await page.getByText("No rules yet.", { exact: false }).count()).toBe(0);
     expect(await page.getByRole("button", { name: "Export CSV" }).isEnabled()).toBe(true);
+    failing = false;
     await page.getByRole("button", { name: "Retry" }).click();
     await page.getByText("Anna Schmidt", { exact: true }).waitFor();
     expect(await page.getByRole("alert").filter({ hasText: "Couldn't load the rules." }).count()).toBe(0);

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
@@ -48,6 +48,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
   const [form, setForm] = useState<RuleForm>(EMPTY_RULE_FORM);
   const [saving, setSaving] = useState(false);
   const [errorKey, setErrorKey] = useState<string | null>(null);
+  const termField = useRef<HTMLInputElement>(null);
   const change = (patch: Partial<RuleForm>) => setForm((current) => ({ ...current, ...patch }));
   const pattern = form.ruleType === "regex";
   const always = form.kind === "always_flag";
@@ -79,7 +80,15 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
 
   return (
     <Dialog open={open} onOpenChange={setOpen}>
-      <DialogContent title={t("settings.rules.addTitle")} description={t("settings.rules.addDescription")}>
+      <DialogContent
+        title={t("settings.rules.addTitle")}
+        description={t("settings.rules.addDescription")}
+        onOpenAutoFocus={(event) => {
+          // The term is what a person types first, even though "Match by" comes before it.
+          event.preventDefault();
+          termField.current?.focus();
+        }}
+      >
         <form
           className="space-y-4"
           onSubmit={(event) => {
@@ -105,7 +114,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
           >
             <Input
               id="rule-term"
-              autoFocus
+              ref={termField}
               value={form.term}
               maxLength={pattern ? PATTERN_MAX_LENGTH : TERM_MAX_LENGTH}
               placeholder={t(pattern ? "settings.rules.patternPlaceholder" : "settings.rules.termPlaceholder")}

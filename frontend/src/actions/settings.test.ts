@@ -191,7 +191,7 @@ describe("the interface language on a first start", () => {
     ["nothing to write when the backend already agrees", { ui_language: "de" }, true, "de", null],
     ["a stored choice in the page lets the backend win", { ui_language: "en" }, false, "de", null],
     ["a backend that completed the tour wins", { ui_language: "en", onboarding_completed: "true" }, true, "de", null],
-    ["an English system over a German backend default", { ui_language: "de" }, true, "en", "en"],
+    ["a backend set to German on purpose keeps it on an English system", { ui_language: "de" }, true, "en", null],
   ])("%s", (_, change, firstStart, current, expected) => {
     expect(firstStartLanguage({ ...record, onboarding_completed: "false", ...change }, firstStart, current)).toBe(expected);
   });

@@ -13,15 +13,18 @@ function wireValue(value: SettingValue): string | string[] {
 
 let firstStartPending = !languageStoredAtStart;
 
+const BACKEND_DEFAULT_LANGUAGE = "en";
+
 /**
  * The interface language to write to the backend before its setting is applied, or null. On a first
- * start (the page kept no language and the backend's tour was never completed) the language detected
- * from the system wins once over the backend's default; after that the backend's setting wins.
+ * start (the page kept no language and the backend's tour was never completed) a language detected
+ * from the system wins once over the backend's default; after that the backend's setting wins. A
+ * backend that holds anything but its default was set on purpose and keeps it.
  */
 export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, current: string): string | null {
   if (!firstStart || record.onboarding_completed === "true") return null;
   const detected = current.toLowerCase().startsWith("de") ? "de" : "en";
-  return record.ui_language === detected ? null : detected;
+  return record.ui_language === BACKEND_DEFAULT_LANGUAGE && detected !== BACKEND_DEFAULT_LANGUAGE ? detected : null;
 }
 
 async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsRecord> {

@@ -14,17 +14,19 @@ import { allTypesSelected, withAllToggled, withTypeTicked } from "./defaultTypes
 export function DefaultPiiTypesSection() {
   const { t } = useTranslation();
   const stored = useSettingsStore((s) => s.defaultPiiTypes);
-  // Set while the person has unticked everything: shown, but not saved until a type is ticked again.
-  const [cleared, setCleared] = useState(false);
+  // The stored list the person has unticked completely: shown empty, but not saved until a type is
+  // ticked again. A new stored list (a profile applied meanwhile) ends it.
+  const [clearedList, setClearedList] = useState<readonly PiiType[] | null>(null);
+  const cleared = clearedList === stored;
   const shown = cleared ? [] : stored;
   const shownSet = new Set(shown);
 
   const change = (next: PiiType[]) => {
     if (next.length === 0) {
-      setCleared(true);
+      setClearedList(stored);
       return;
     }
-    setCleared(false);
+    setClearedList(null);
     void saveSetting("default_pii_types", next);
   };
 
@@ -46,7 +48,7 @@ export function DefaultPiiTypesSection() {
               checked={shownSet.has(type)}
               onCheckedChange={(checked) => change(withTypeTicked(shown, type, checked === true))}
             />
-            <span aria-hidden className={cn("h-2.5 w-2.5 rounded-full border", getPiiColors(type).bg, getPiiColors(type).border)} />
+            <span aria-hidden className={cn("h-2.5 w-2.5 shrink-0 rounded-full border", getPiiColors(type).bg, getPiiColors(type).border)} />
             {t(`piiTypes.${type}`)}
           </label>
         ))}

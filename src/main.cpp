@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fw/fatal.hpp"
@@ -17,9 +18,16 @@ void ensure_standard_streams() {
     }
 }
 
+// Everything Quelda writes holds personal data or the key to it: the downloads the page saves
+// (mappings, restored documents, the encryption key backup), logs, crash reports and the backend's
+// data. Files are its owner's alone. The web engine writes downloads in a process of its own, which
+// inherits this mask, so no file appears readable by others even while it is being written.
+void keep_files_private() { ::umask(077); }
+
 }  // namespace
 
 int main() {
+    keep_files_private();
     ensure_standard_streams();
     fw::install_terminate_handler();
     quelda::run();

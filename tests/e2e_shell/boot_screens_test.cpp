@@ -35,10 +35,6 @@ const json german_tabs = {"Anonymisieren", "De-Anonymisieren", "Einstellungen"};
 
 constexpr std::string_view starting = "Starting…";
 
-std::filesystem::path shell_artifact(std::string_view name) {
-    return test_artifact("shell") / name;
-}
-
 class BootScreensTest : public ShellWindowTest {
 protected:
     // The first page, from the app's own scheme, boots the front end too; the screens that count
@@ -63,27 +59,6 @@ protected:
         return wait_for_screen(
             [&](const json& screen) { return screen["tabs"] == tabs && screen["badge"].is_string(); },
             "the main view with the tabs " + tabs.dump() + " and the version badge");
-    }
-
-    // Reloading ends the script that asks for it, so its outcome says nothing; the marker tells
-    // the old page from the new one.
-    void reload() {
-        ASSERT_TRUE(succeeded(page_->eval("window.beforeReload = true")));
-        (void)page_->eval("location.reload()");
-        ASSERT_TRUE(wait_until(
-            [&] {
-                auto fresh = page_->eval("window.beforeReload === undefined");
-                return fresh && *fresh == true;
-            },
-            30s))
-            << "the page was not reloaded";
-    }
-
-    // A screen just rendered may not have been painted yet: the picture waits for two frames.
-    void keep_picture(std::string_view name) {
-        EXPECT_TRUE(succeeded(page_->eval(
-            "new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)))")));
-        EXPECT_TRUE(succeeded(page_->screenshot(shell_artifact(name))));
     }
 };
 

@@ -53,6 +53,31 @@ protected:
         page_ = std::move(*attached);
     }
 
+    // Waits until the page's expression is true.
+    bool page_shows(std::string_view expression, std::chrono::milliseconds bound = 60s) {
+        return wait_until(
+            [&] {
+                auto shown = page_->eval(expression);
+                return shown && *shown == true;
+            },
+            bound);
+    }
+
+    // Reloading ends the script that asks for it, so its outcome says nothing; the marker tells
+    // the old page from the new one.
+    void reload() {
+        ASSERT_TRUE(succeeded(page_->eval("window.beforeReload = true")));
+        (void)page_->eval("location.reload()");
+        ASSERT_TRUE(page_shows("window.beforeReload === undefined", 30s)) << "the page was not reloaded";
+    }
+
+    // A screen just rendered may not have been painted yet: the picture waits for two frames.
+    void keep_picture(std::string_view name) {
+        EXPECT_TRUE(succeeded(page_->eval(
+            "new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)))")));
+        EXPECT_TRUE(succeeded(page_->screenshot(test_artifact("shell") / name)));
+    }
+
     pid_t backend_pid() {
         auto file = shell_->data_dir() / "backend.pid";
         EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";

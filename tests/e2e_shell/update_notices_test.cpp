@@ -145,13 +145,7 @@ protected:
     }
 
     void click_toast_button(std::string_view text) {
-        ASSERT_TRUE(wait_until(
-            [&] {
-                auto marked = page_->eval(mark_toast_button(text));
-                return marked && *marked == true;
-            },
-            30s))
-            << "no toast button " << text;
+        ASSERT_TRUE(page_shows(mark_toast_button(text), 30s)) << "no toast button " << text;
         ASSERT_TRUE(succeeded(page_->click("[data-e2e-target]")));
         ASSERT_TRUE(succeeded(page_->eval("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')")));
     }
@@ -160,13 +154,8 @@ protected:
     // marked done and the page reloaded, which asks for the update afresh.
     void finish_onboarding() {
         // The first page, from the app's own scheme, gives way to the loopback page.
-        ASSERT_TRUE(wait_until(
-            [&] {
-                auto shown = page_->eval("location.href.startsWith('http://localhost:') && !!document.querySelector('[role=tab]')");
-                return shown && *shown == true;
-            },
-            60s))
-            << "the main view never showed";
+        constexpr std::string_view main_view = "location.href.startsWith('http://localhost:') && !!document.querySelector('[role=tab]')";
+        ASSERT_TRUE(page_shows(main_view)) << "the main view never showed";
         ASSERT_TRUE(succeeded(page_->eval(R"((async () => {
             const shell = window.__QUELDA__;
             const [port, token] = await Promise.all([shell.invoke('get_backend_port'), shell.invoke('get_api_token')]);
@@ -178,22 +167,9 @@ protected:
                 });
                 if (!answer.ok) throw new Error(`settings answered ${answer.status}`);
             }
-            window.beforeReload = true;
         })())")));
-        (void)page_->eval("location.reload()");
-        ASSERT_TRUE(wait_until(
-            [&] {
-                auto fresh = page_->eval("window.beforeReload === undefined && !!document.querySelector('[role=tab]')");
-                return fresh && *fresh == true;
-            },
-            60s))
-            << "the page was not reloaded";
-    }
-
-    void keep_picture(std::string_view name) {
-        EXPECT_TRUE(succeeded(page_->eval(
-            "new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)))")));
-        EXPECT_TRUE(succeeded(page_->screenshot(test_artifact("shell") / name)));
+        ASSERT_NO_FATAL_FAILURE(reload());
+        ASSERT_TRUE(page_shows(main_view)) << "the main view never came back";
     }
 
     static constexpr std::string_view manual_download = "https://download.quelda.example/Quelda-9.0.0-setup.exe";

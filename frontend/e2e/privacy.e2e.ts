@@ -11,8 +11,7 @@ import { screenshotPath, standinSuite } from "./harness";
 import { seedAnonymized } from "./seed";
 
 // Switching crash reporting on leaves a marker in the data folder: a private one, not the home's.
-process.env.QUELDA_DATA_DIR = mkdtempSync(join(tmpdir(), "quelda-privacy-e2e-"));
-const suite = standinSuite();
+const suite = standinSuite([], { QUELDA_DATA_DIR: mkdtempSync(join(tmpdir(), "quelda-privacy-e2e-")) });
 const { browser } = suite;
 
 async function call<T = unknown>(path: string, init: { method?: string; body?: unknown } = {}): Promise<T> {

@@ -130,10 +130,10 @@ describe("round trip", () => {
     await page.getByText("1 pseudonyms restored to original data.").waitFor();
 
     await page.getByRole("tab", { name: "Anonymize", exact: true }).click();
-    const count = await list.getByRole("listitem").count();
-    await list.getByRole("listitem").first().getByRole("button", { name: "Delete" }).click();
+    const purgedRow = list.getByRole("listitem").filter({ hasText: "Purged" });
+    await purgedRow.getByRole("button", { name: "Delete" }).click();
     await page.getByRole("dialog", { name: "Delete Document" }).getByRole("button", { name: "Delete" }).click();
     await page.getByText("Document deleted").waitFor();
-    await expect.poll(() => list.getByRole("listitem").count()).toBe(count - 1);
+    await purgedRow.waitFor({ state: "detached" });
   });
 });

@@ -1,8 +1,13 @@
-import { Fragment, useMemo } from "react";
+import { Fragment, memo, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 // The placeholders an anonymised text carries, such as [PERSON_1] or [IBAN_2].
 const PLACEHOLDER = /\[[A-Z][A-Z_]*_\d+\]/g;
+
+// A long reply is drawn in blocks of lines: the browser skips the layout of blocks out of view,
+// and the placeholders of a block are marked once it comes near the view.
+const LINES_PER_BLOCK = 40;
+const LINE_HEIGHT_PX = 20;
 
 /** Plain runs at even indices, placeholders at odd ones. */
 export function splitPlaceholders(text: string): string[] {
@@ -16,9 +21,24 @@ export function splitPlaceholders(text: string): string[] {
   return parts;
 }
 
-function MarkedPlaceholders({ text }: { text: string }) {
-  const parts = useMemo(() => splitPlaceholders(text), [text]);
-  return parts.map((part, index) =>
+/** Whole lines, at most the given number per block. */
+export function lineBlocks(text: string, linesPerBlock: number): string[] {
+  const blocks: string[] = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = start;
+    for (let line = 0; line < linesPerBlock && end < text.length; line += 1) {
+      const breakAt = text.indexOf("\n", end);
+      end = breakAt < 0 ? text.length : breakAt + 1;
+    }
+    blocks.push(text.slice(start, end));
+    start = end;
+  }
+  return blocks.length > 0 ? blocks : [""];
+}
+
+const MarkedPlaceholders = memo(function MarkedPlaceholders({ text }: { text: string }) {
+  return splitPlaceholders(text).map((part, index) =>
     index % 2 === 1 ? (
       <mark key={index} className="rounded-sm bg-violet-100 px-0.5 text-violet-800 dark:bg-violet-900/50 dark:text-violet-200">
         {part}
@@ -27,15 +47,61 @@ function MarkedPlaceholders({ text }: { text: string }) {
       <Fragment key={index}>{part}</Fragment>
     ),
   );
+});
+
+/** The indices of the blocks that have come near the view; every block where nothing can tell. */
+function useBlocksSeen(container: React.RefObject<HTMLDivElement | null>, blockCount: number, enabled: boolean) {
+  const [seen, setSeen] = useState<ReadonlySet<number> | "all">(() => new Set([0]));
+  useEffect(() => {
+    const root = container.current;
+    if (!enabled || !root) return;
+    if (typeof IntersectionObserver === "undefined") {
+      setSeen("all");
+      return;
+    }
+    const observer = new IntersectionObserver(
+      (entries) =>
+        setSeen((previous) => {
+          if (previous === "all") return previous;
+          const next = new Set(previous);
+          for (const entry of entries) if (entry.isIntersecting) next.add(Number((entry.target as HTMLElement).dataset.block));
+          return next.size === previous.size ? previous : next;
+        }),
+      { root, rootMargin: "400px 0px" },
+    );
+    root.querySelectorAll("[data-block]").forEach((block) => observer.observe(block));
+    return () => observer.disconnect();
+  }, [container, blockCount, enabled]);
+  return (index: number) => seen === "all" || seen.has(index);
 }
 
-function Column({ heading, children }: { heading: string; children: React.ReactNode }) {
+function BlockText({ text, marked }: { text: string; marked: boolean }) {
+  const container = useRef<HTMLDivElement>(null);
+  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK), [text]);
+  const wasSeen = useBlocksSeen(container, blocks.length, marked);
+  return (
+    <div
+      ref={container}
+      className="max-h-[500px] overflow-auto rounded-md border bg-card p-3 font-mono text-sm leading-5 whitespace-pre-wrap break-words"
+    >
+      {blocks.map((block, index) => (
+        <div
+          key={index}
+          data-block={index}
+          style={{ contentVisibility: "auto", containIntrinsicSize: `auto ${LINES_PER_BLOCK * LINE_HEIGHT_PX}px` }}
+        >
+          {marked && wasSeen(index) ? <MarkedPlaceholders text={block} /> : block}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function Column({ heading, text, marked }: { heading: string; text: string; marked: boolean }) {
   return (
     <section aria-label={heading} className="flex min-w-0 flex-col gap-2">
       <h3 className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">{heading}</h3>
-      <div className="max-h-[500px] overflow-auto rounded-md border bg-card p-3 font-mono text-sm whitespace-pre-wrap break-words">
-        {children}
-      </div>
+      <BlockText text={text} marked={marked} />
     </section>
   );
 }
@@ -44,10 +110,8 @@ export function BeforeAfterComparison({ inputText, restoredText }: { inputText: 
   const { t } = useTranslation();
   return (
     <div className="grid grid-cols-2 gap-4">
-      <Column heading={t("deanonymize.inputLabel")}>
-        <MarkedPlaceholders text={inputText} />
-      </Column>
-      <Column heading={t("deanonymize.restoredLabel")}>{restoredText}</Column>
+      <Column heading={t("deanonymize.inputLabel")} text={inputText} marked />
+      <Column heading={t("deanonymize.restoredLabel")} text={restoredText} marked={false} />
     </div>
   );
 }

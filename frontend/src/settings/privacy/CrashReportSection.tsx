@@ -68,7 +68,7 @@ function CrashReportSettings() {
 
   const viewSamples = async () => {
     setDialogOpen(true);
-    if (samples) return;
+    if (samples || loadingSamples) return;
     setLoadingSamples(true);
     try {
       const answer = await api.crashReports.samples();

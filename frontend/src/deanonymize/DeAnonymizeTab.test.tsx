@@ -1,14 +1,11 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Toaster } from "sonner";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import i18n from "@/i18n";
+import { describe, expect, it } from "vitest";
 import type { DeanonymizeResult, MappingEntry, Project } from "@/lib/api/types";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
 import { useUIStore } from "@/stores/ui";
-import { connectTo, disconnect, json } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import { json, loopbackBackend } from "@/test/backend";
 import DeAnonymizeTab from "./DeAnonymizeTab";
 
 const project = (extra: Partial<Project> = {}): Project => ({
@@ -35,18 +32,7 @@ const answer = (extra: Partial<DeanonymizeResult> = {}): DeanonymizeResult => ({
   ...extra,
 });
 
-let server: LoopbackServer;
-beforeAll(async () => {
-  server = await startLoopbackServer();
-});
-afterAll(() => server.close());
-beforeEach(async () => {
-  resetStores();
-  await i18n.changeLanguage("en");
-  connectTo(server);
-  server.requests.length = 0;
-});
-afterEach(disconnect);
+const backend = loopbackBackend();
 
 function renderTab() {
   return render(
@@ -58,7 +44,7 @@ function renderTab() {
 }
 
 const posted = (path: string) =>
-  server.requests.filter((r) => r.method === "POST" && r.url === path).map((r) => JSON.parse(r.body.toString()) as Record<string, unknown>);
+  backend.server.requests.filter((r) => r.method === "POST" && r.url === path).map((r) => JSON.parse(r.body.toString()) as Record<string, unknown>);
 
 async function restore(text: string) {
   fireEvent.change(screen.getByRole("textbox", { name: "Paste text" }), { target: { value: text } });
@@ -96,7 +82,7 @@ describe("DeAnonymizeTab's active mapping", () => {
 
   it("takes the count from the project's mapping when no result is loaded, and never shows a zero", async () => {
     useProjectStore.setState({ currentProject: project(), hasActiveMapping: true });
-    server.reply("/api/projects/p1/mapping", json({ project_id: "p1", entry_count: 7, entries: [] }));
+    backend.server.reply("/api/projects/p1/mapping", json({ project_id: "p1", entry_count: 7, entries: [] }));
     renderTab();
     expect(screen.queryByText(/Active mapping: 0/)).toBeNull();
     expect(await screen.findByText("Active mapping: 7 entities. Paste the LLM response below.")).toBeTruthy();
@@ -104,9 +90,9 @@ describe("DeAnonymizeTab's active mapping", () => {
 
   it("shows no count when the project's mapping cannot be read, but still restores", async () => {
     useProjectStore.setState({ currentProject: project(), hasActiveMapping: true });
-    server.reply("/api/projects/p1/mapping", { status: 500, body: "{}" });
+    backend.server.reply("/api/projects/p1/mapping", { status: 500, body: "{}" });
     renderTab();
-    await waitFor(() => expect(server.requests.some((r) => r.url === "/api/projects/p1/mapping")).toBe(true));
+    await waitFor(() => expect(backend.server.requests.some((r) => r.url === "/api/projects/p1/mapping")).toBe(true));
     expect(screen.queryByText(/Active mapping/)).toBeNull();
     expect(screen.getByRole("textbox", { name: "Paste text" })).toBeTruthy();
   });
@@ -120,7 +106,7 @@ describe("DeAnonymizeTab text restore", () => {
   ])("restores from %s", async (_, ids, expected) => {
     useProjectStore.setState({ currentProject: ids.current ? project({ id: ids.current }) : null, hasActiveMapping: true });
     useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: ids.result });
-    server.reply("/api/anonymization/deanonymize", json(answer()));
+    backend.server.reply("/api/anonymization/deanonymize", json(answer()));
     renderTab();
     await restore("  Dear [PERSON_1]\n");
     await screen.findByText("1 pseudonyms restored to original data.");
@@ -129,7 +115,7 @@ describe("DeAnonymizeTab text restore", () => {
 
   it("shows the restored text beside the marked input, the exact notice and the unmatched placeholder, then starts over", async () => {
     useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna Schmidt")], projectId: "p1" });
-    server.reply(
+    backend.server.reply(
       "/api/anonymization/deanonymize",
       json(answer({ restored_text: "Dear Anna Schmidt, see [PERSON_9]", unmatched_placeholders: ["[PERSON_9]"], exact_restore: true })),
     );
@@ -156,7 +142,7 @@ describe("DeAnonymizeTab text restore", () => {
 
   it("joins several unmatched placeholders with a comma", async () => {
     useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
-    server.reply("/api/anonymization/deanonymize", json(answer({ unmatched_placeholders: ["[PERSON_8]", "[EMAIL_3]"] })));
+    backend.server.reply("/api/anonymization/deanonymize", json(answer({ unmatched_placeholders: ["[PERSON_8]", "[EMAIL_3]"] })));
     renderTab();
     await restore("x");
     expect(await screen.findByText("2 unmatched placeholders")).toBeTruthy();
@@ -165,7 +151,7 @@ describe("DeAnonymizeTab text restore", () => {
 
   it("reports the backend's failure and keeps the input for a retry", async () => {
     useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
-    server.reply("/api/anonymization/deanonymize", { status: 404, ...json({ detail: "No mapping exists for this project." }) });
+    backend.server.reply("/api/anonymization/deanonymize", { status: 404, ...json({ detail: "No mapping exists for this project." }) });
     renderTab();
     await restore("Dear [PERSON_1]");
     expect(await screen.findByText("No mapping exists for this project.")).toBeTruthy();
@@ -188,7 +174,7 @@ describe("DeAnonymizeTab prefill", () => {
 
   it("replaces a shown result and switches back to pasting when handed text while open", async () => {
     useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
-    server.reply("/api/anonymization/deanonymize", json(answer()));
+    backend.server.reply("/api/anonymization/deanonymize", json(answer()));
     renderTab();
     await restore("Dear [PERSON_1]");
     await screen.findByText("1 pseudonyms restored to original data.");

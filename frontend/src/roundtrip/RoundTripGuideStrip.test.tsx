@@ -1,30 +1,18 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import i18n from "@/i18n";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { MappingEntry } from "@/lib/api/types";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
-import { connectTo, disconnect } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import { loopbackBackend } from "@/test/backend";
 import { RoundTripGuide } from "./RoundTripGuideStrip";
 
 const entry = (placeholder: string): MappingEntry => ({ placeholder, original_text: "x", pii_type: "PERSON", occurrences: 1 });
 
-let server: LoopbackServer;
-beforeAll(async () => {
-  server = await startLoopbackServer();
-});
-afterAll(() => server.close());
-beforeEach(async () => {
-  resetStores();
-  await i18n.changeLanguage("en");
-  connectTo(server);
-  server.requests.length = 0;
+const backend = loopbackBackend();
+beforeEach(() => {
   useUIStore.getState().showRoundTripGuide();
 });
-afterEach(disconnect);
 
 const strip = () => screen.getByRole("region", { name: "Sample round trip" });
 const done = () => [...strip().querySelectorAll("li[data-done=true]")].map((li) => li.textContent);
@@ -56,11 +44,11 @@ describe("RoundTripGuide", () => {
   });
 
   it("stays away once dismissed, even when the choice cannot be saved", async () => {
-    server.reply("/api/settings", { status: 500, body: "{}" });
+    backend.server.reply("/api/settings", { status: 500, body: "{}" });
     render(<RoundTripGuide />);
     fireEvent.click(screen.getByRole("button", { name: "Dismiss guide" }));
     await waitFor(() => expect(screen.queryByRole("region", { name: "Sample round trip" })).toBeNull());
-    const saved = server.requests.filter((r) => r.method === "PUT" && r.url === "/api/settings");
+    const saved = backend.server.requests.filter((r) => r.method === "PUT" && r.url === "/api/settings");
     expect(saved.map((r) => JSON.parse(r.body.toString()))).toEqual([{ roundtrip_guide_completed: "true" }]);
     // Not stored: the next paste may show it again.
     expect(useSettingsStore.getState().roundTripGuideCompleted).toBe(false);

@@ -50,10 +50,10 @@ async function startStandin() {
   return { child, origin: `http://127.0.0.1:${port}` };
 }
 
-async function runProbes(evaluate) {
+async function runProbes(evaluate, load) {
   await evaluate(probe);
   const figures = {};
-  figures.load = await evaluate(`window.__reviewBench.load(${JSON.stringify(benchDocument())})`);
+  figures.load = await load(benchDocument());
   figures.confirm = await evaluate("window.__reviewBench.confirm()");
   figures.slider = await evaluate("window.__reviewBench.slider()");
   figures.sidebar = await evaluate("window.__reviewBench.sidebar()");
@@ -72,8 +72,12 @@ async function inChromium() {
   try {
     const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
     await page.goto(`${standin.origin}/`);
-    await page.getByRole("tab", { name: "Anonymize" }).waitFor();
-    return await runProbes((expression) => page.evaluate(expression));
+    await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
+    page.on("crash", () => console.error("the page crashed"));
+    return await runProbes(
+      (expression) => page.evaluate(expression),
+      (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
+    );
   } finally {
     await browser.close();
     standin.child.kill("SIGTERM");
@@ -85,7 +89,8 @@ async function inShell() {
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, timeoutMs: 180_000 });
   try {
     await shell.page.waitForSelector("[role=tab]", { timeoutMs: 120_000 });
-    return await runProbes((expression) => shell.page.eval(expression));
+    const evaluate = (expression) => shell.page.eval(expression);
+    return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
   } finally {
     await shell.close();
   }

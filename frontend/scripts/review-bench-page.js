@@ -4,9 +4,8 @@
 (() => {
   const now = () => performance.now();
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  /** The frame after the next: the one that painted what the last task changed. */
+  /** The start of the next frame: the one that paints what the tasks before it changed. */
   const painted = async () => {
-    await frame();
     await frame();
     return now();
   };
@@ -104,20 +103,26 @@
       return { frame: stats(times), longTasks: stats(takeLongTasks()) };
     },
 
-    /** The review layout mounted afresh (tab away and back), up to the painted sidebar. */
+    /** The sidebar list built afresh: all types switched off, then on again, up to the painted rows. */
     async sidebar(runs = 5) {
       const times = [];
+      const rowsShown = () => document.querySelector("[data-testid=review-sidebar-list] [data-index]");
+      const trigger = byText("[role=toolbar] button", /^Types/);
       for (let run = 0; run < runs; run += 1) {
-        byText("[role=tab]", /^Settings$/).click();
-        await until(() => !document.querySelector("[data-testid=review-sidebar-list]"), "the review to go");
+        key(trigger, { key: "Enter" });
+        (await until(() => byText("[role=menu] button", /^Deselect all$/), "Deselect all")).click();
+        await until(() => !rowsShown(), "the empty list");
+        const selectAll = await until(() => byText("[role=menu] button", /^Select all$/), "Select all");
         await painted();
         takeLongTasks();
         const started = now();
-        byText("[role=tab]", /^Anonymize$/).click();
-        await until(() => document.querySelector("[data-testid=review-sidebar-list] [data-index]"), "the sidebar rows");
+        selectAll.click();
+        await until(rowsShown, "the sidebar rows");
         times.push((await painted()) - started);
+        key(document.activeElement ?? document.body, { key: "Escape" });
+        await until(() => !document.querySelector("[role=menu]"), "the menu to close");
       }
-      return { mount: stats(times), longTasks: stats(takeLongTasks()) };
+      return { firstRender: stats(times), longTasks: stats(takeLongTasks()) };
     },
 
     /** A one-letter query: from the settled query to the painted count, then Next steps. */

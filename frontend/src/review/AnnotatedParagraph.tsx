@@ -1,4 +1,5 @@
 import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { applyPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import { DetectionPopover } from "./DetectionPopover";
 import { HighlightMark } from "./HighlightMark";
@@ -44,16 +45,13 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   if (paragraph.text === "") content = "\u00a0";
   else if (!isVisible || detections.length === 0) content = paragraph.text;
   else {
-    content = segmentParagraph(paragraph.text, paragraph.start, detections).map((segment) =>
-      renderSegment(segment, pseudonyms),
-    );
+    const segments = segmentParagraph(paragraph.text, paragraph.start, detections);
+    content = (pseudonyms ? applyPreviewPseudonyms(segments, pseudonyms) : segments).map(renderSegment);
   }
 
-  function renderSegment(segment: Segment, preview: ReadonlyMap<string, string> | null) {
+  function renderSegment(segment: Segment) {
     if (segment.kind === "text") return <span key={segment.start}>{segment.text}</span>;
     const { detection } = segment;
-    const shown = preview ? preview.get(detection.id) : segment.text;
-    if (shown === undefined) return <span key={segment.start}>{segment.text}</span>;
     const isOpen = openId === detection.id;
     return (
       <DetectionPopover
@@ -76,7 +74,7 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
             handlers.onDetectionClick(clicked, element);
           }}
         >
-          {shown}
+          {segment.text}
         </HighlightMark>
       </DetectionPopover>
     );

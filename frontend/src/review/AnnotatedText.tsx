@@ -1,12 +1,12 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import type { ViewMode } from "@/stores/detection";
 import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph";
 import type { TextMatch } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
-import { detectionsByParagraph, paragraphAt, reuseUnchangedLists, splitParagraphs } from "./paragraphs";
-import { buildPreview } from "./preview";
+import { detectionsByParagraph, paragraphAt, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { useVisibleParagraphs } from "./useVisibleParagraphs";
@@ -77,7 +77,7 @@ export function AnnotatedText({
   // While the slider is dragged the preview follows once the drag leaves time for it.
   const previewThreshold = useDeferredValue(confidenceThreshold);
   const pseudonyms = useMemo(
-    () => (viewMode === "anonymized" ? buildPreview(detections, enabledTypes, previewThreshold, disabledLabels) : null),
+    () => (viewMode === "anonymized" ? buildPreviewPseudonyms(detections, enabledTypes, previewThreshold, disabledLabels) : null),
     [viewMode, detections, enabledTypes, previewThreshold, disabledLabels],
   );
 
@@ -143,27 +143,40 @@ export function AnnotatedText({
     if (selection) onTextSelection(selection.start, selection.end, selection.text, selection.anchorX, selection.anchorY);
   };
 
-  // Kept apart from the filter props, so a slider step does not walk every paragraph.
+  const stableLabels = useStableArray(customLabels);
+  const blocks = useBlocks(paragraphs, lists);
+  const visibleKeys = useMemo(() => {
+    const keys = new Map<number, string>();
+    for (const index of [...visible].sort((a, b) => a - b)) {
+      const block = Math.floor(index / BLOCK_SIZE);
+      keys.set(block, `${keys.get(block) ?? ""}${index},`);
+    }
+    return keys;
+  }, [visible]);
+  // Kept apart from the filter props, so a slider step does not walk the paragraphs; only the
+  // block holding a change re-renders.
   const body = useMemo(
     () =>
-      paragraphs.map((paragraph) => {
-        const holdsSelected =
-          selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
+      blocks.map((block, index) => {
+        const first = block.paragraphs[0]!.index;
+        const last = first + block.paragraphs.length - 1;
+        const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
         return (
-          <AnnotatedParagraph
-            key={paragraph.index}
-            paragraph={paragraph}
-            detections={lists[paragraph.index]!}
-            isVisible={visible.has(paragraph.index)}
+          <ParagraphBlock
+            key={index}
+            block={block}
+            visible={visible}
+            visibleKey={visibleKeys.get(index) ?? ""}
             selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+            selectedParagraphs={holdsSelected ? selectedParagraphs : null}
             pseudonyms={pseudonyms}
-            customLabels={customLabels}
+            customLabels={stableLabels}
             handlers={handlers}
             register={register}
           />
         );
       }),
-    [paragraphs, lists, visible, selectedParagraphs, selectedDetectionId, pseudonyms, customLabels, handlers, register],
+    [blocks, visible, visibleKeys, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
   );
 
   return (
@@ -176,3 +189,80 @@ export function AnnotatedText({
 }
 
 export type SearchMatch = TextMatch;
+
+/** Paragraphs are rendered in blocks, so a change costs the block that holds it, not the document. */
+const BLOCK_SIZE = 64;
+
+interface Block {
+  paragraphs: readonly Paragraph[];
+  lists: readonly Detection[][];
+}
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((item, index) => item === b[index]);
+}
+
+function useStableArray<T>(values: readonly T[]): readonly T[] {
+  const kept = useRef(values);
+  if (!sameItems(kept.current, values)) kept.current = values;
+  return kept.current;
+}
+
+function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[][]): Block[] {
+  const previous = useRef<{ paragraphs: readonly Paragraph[]; blocks: Block[] } | null>(null);
+  return useMemo(() => {
+    const old = previous.current?.paragraphs === paragraphs ? previous.current.blocks : null;
+    const blocks: Block[] = [];
+    for (let start = 0, index = 0; start < paragraphs.length; start += BLOCK_SIZE, index += 1) {
+      const slice = lists.slice(start, start + BLOCK_SIZE);
+      const before = old?.[index];
+      blocks.push(before && sameItems(before.lists, slice) ? before : { paragraphs: before?.paragraphs ?? paragraphs.slice(start, start + BLOCK_SIZE), lists: slice });
+    }
+    previous.current = { paragraphs, blocks };
+    return blocks;
+  }, [paragraphs, lists]);
+}
+
+interface ParagraphBlockProps {
+  block: Block;
+  visible: ReadonlySet<number>;
+  /** Which of the block's paragraphs are visible; the set itself changes with every scroll. */
+  visibleKey: string;
+  selectedDetectionId: string | null;
+  selectedParagraphs: { first: number; last: number } | null;
+  pseudonyms: ReadonlyMap<string, string> | null;
+  customLabels: readonly string[];
+  handlers: ParagraphHandlers;
+  register: (element: HTMLElement | null) => void;
+}
+
+const ParagraphBlock = memo(
+  function ParagraphBlock({ block, visible, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
+    return block.paragraphs.map((paragraph, offset) => {
+      const holdsSelected =
+        selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
+      return (
+        <AnnotatedParagraph
+          key={paragraph.index}
+          paragraph={paragraph}
+          detections={block.lists[offset]!}
+          isVisible={visible.has(paragraph.index)}
+          selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+          pseudonyms={pseudonyms}
+          customLabels={customLabels}
+          handlers={handlers}
+          register={register}
+        />
+      );
+    });
+  },
+  (before, after) =>
+    before.block === after.block &&
+    before.visibleKey === after.visibleKey &&
+    before.selectedDetectionId === after.selectedDetectionId &&
+    before.selectedParagraphs === after.selectedParagraphs &&
+    before.pseudonyms === after.pseudonyms &&
+    before.customLabels === after.customLabels &&
+    before.handlers === after.handlers &&
+    before.register === after.register,
+);

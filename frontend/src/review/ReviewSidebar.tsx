@@ -3,9 +3,9 @@ import { Search } from "lucide-react";
 import { useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
-import { groupDetections } from "./grouping";
+import { groupDetections, type SidebarGroups } from "./grouping";
 import { ResidualRiskBanner } from "./ResidualRiskBanner";
-import { flattenSidebar, type SidebarRow } from "./sidebarRows";
+import { flattenSidebar, type RowCache, type SidebarRow } from "./sidebarRows";
 import { DetectionRow, DetectionTypeGroupHeader, EntityClusterRow, OccurrenceRow } from "./SidebarRows";
 
 export interface ReviewSidebarProps {
@@ -40,27 +40,33 @@ function toggled(set: ReadonlySet<string>, key: string): Set<string> {
 
 export function ReviewSidebar(props: ReviewSidebarProps) {
   const { t } = useTranslation();
-  const { detections, activeDetectionId, isDetectionComplete } = props;
-  // Regrouping 20,000 detections waits while the slider is dragged; the list follows when idle.
+  const { activeDetectionId, isDetectionComplete } = props;
+  // Regrouping 20,000 detections waits for the text to show a decision or a slider step; the
+  // list follows right after.
+  const detections = useDeferredValue(props.detections);
   const threshold = useDeferredValue(props.confidenceThreshold);
   const enabledTypes = useDeferredValue(props.enabledTypes);
   const disabledLabels = useDeferredValue(props.disabledLabels);
-  const groups = useMemo(
-    () => groupDetections(detections, { confidenceThreshold: threshold, enabledTypes, disabledLabels }),
-    [detections, threshold, enabledTypes, disabledLabels],
-  );
+  const lastGroups = useRef<SidebarGroups | undefined>(undefined);
+  const groups = useMemo(() => {
+    const next = groupDetections(detections, { confidenceThreshold: threshold, enabledTypes, disabledLabels }, lastGroups.current);
+    lastGroups.current = next;
+    return next;
+  }, [detections, threshold, enabledTypes, disabledLabels]);
   const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(() => new Set());
   const [expandedClusters, setExpandedClusters] = useState<ReadonlySet<string>>(() => new Set());
-  const rows = useMemo(() => flattenSidebar(groups, collapsedGroups, expandedClusters), [groups, collapsedGroups, expandedClusters]);
+  const rowCache = useRef<RowCache>(new WeakMap());
+  const rows = useMemo(
+    () => flattenSidebar(groups, collapsedGroups, expandedClusters, rowCache.current),
+    [groups, collapsedGroups, expandedClusters],
+  );
 
   const scroller = useRef<HTMLDivElement | null>(null);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (index) => ROW_HEIGHTS[rows[index]!.kind],
-    getItemKey: (index) => rows[index]!.key,
-    overscan: 12,
-  });
+  // Stable between renders of the same rows, so the list's measurements are redone only when they change.
+  const estimateSize = useCallback((index: number) => ROW_HEIGHTS[rows[index]!.kind], [rows]);
+  const getItemKey = useCallback((index: number) => rows[index]!.key, [rows]);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  const virtualizer = useVirtualizer({ count: rows.length, getScrollElement, estimateSize, getItemKey, overscan: 12 });
 
   const toggleGroup = useCallback((key: string) => setCollapsedGroups((set) => toggled(set, key)), []);
   const toggleCluster = useCallback((key: string) => setExpandedClusters((set) => toggled(set, key)), []);

@@ -33,37 +33,48 @@ function isPossiblePii(detection: Detection, threshold: number): boolean {
  * occurrence in the group reads as a single row.
  */
 export function foldClusters(detections: readonly Detection[]): GroupEntry[] {
-  const clusters = new Map<string, Detection[]>();
+  const clusters = new Map<string, Extract<GroupEntry, { kind: "cluster" }>>();
   const entries: GroupEntry[] = [];
-  const clusterEntries: Extract<GroupEntry, { kind: "cluster" }>[] = [];
+  let inOrder = true;
+  let lastStart = -Infinity;
   for (const detection of detections) {
+    if (detection.start < lastStart) inOrder = false;
+    lastStart = detection.start;
     const id = detection.cluster_id;
     if (!id) {
       entries.push({ kind: "single", detection, position: detection.start });
       continue;
     }
-    let occurrences = clusters.get(id);
-    if (!occurrences) {
-      occurrences = [];
-      clusters.set(id, occurrences);
-      clusterEntries.push({ kind: "cluster", clusterId: id, occurrences, position: 0 });
+    const cluster = clusters.get(id);
+    if (cluster) cluster.occurrences.push(detection);
+    else {
+      const created = { kind: "cluster" as const, clusterId: id, occurrences: [detection], position: detection.start };
+      clusters.set(id, created);
+      entries.push(created);
     }
-    occurrences.push(detection);
   }
-  for (const entry of clusterEntries) {
-    entry.occurrences.sort((a, b) => a.start - b.start);
-    entry.position = entry.occurrences[0]!.start;
-  }
-  // Clusters first in order of appearance, then singles: a stable sort by position keeps that tie order.
-  const all: GroupEntry[] = [...clusterEntries, ...entries];
-  return all
-    .map((entry, order) => ({ entry, order }))
-    .sort((a, b) => a.entry.position - b.entry.position || a.order - b.order)
-    .map(({ entry }) =>
-      entry.kind === "cluster" && entry.occurrences.length === 1
-        ? { kind: "single", detection: entry.occurrences[0]!, position: entry.position }
-        : entry,
+  // The store keeps detections in text order, so entries already stand by position; only input
+  // out of order, or a single entry ahead of a cluster at the same place, needs the full sort.
+  const tieOutOfOrder = entries.some(
+    (entry, index) => index > 0 && entry.kind === "cluster" && entries[index - 1]!.kind === "single" && entries[index - 1]!.position === entry.position,
+  );
+  let ordered = entries;
+  if (!inOrder || tieOutOfOrder) {
+    for (const cluster of clusters.values()) {
+      cluster.occurrences.sort((a, b) => a.start - b.start);
+      cluster.position = cluster.occurrences[0]!.start;
+    }
+    const rank = (entry: GroupEntry) => (entry.kind === "cluster" ? 0 : 1);
+    const appearance = new Map(entries.map((entry, index) => [entry, index]));
+    ordered = [...entries].sort(
+      (a, b) => a.position - b.position || rank(a) - rank(b) || appearance.get(a)! - appearance.get(b)!,
     );
+  }
+  return ordered.map((entry) =>
+    entry.kind === "cluster" && entry.occurrences.length === 1
+      ? { kind: "single", detection: entry.occurrences[0]!, position: entry.position }
+      : entry,
+  );
 }
 
 function distinctItems(detections: readonly Detection[]): number {
@@ -76,7 +87,17 @@ function distinctItems(detections: readonly Detection[]): number {
   return clusters.size + singles;
 }
 
-export function groupDetections(detections: readonly Detection[], filters: ReviewFilters): SidebarGroups {
+function sameItems(a: readonly Detection[], b: readonly Detection[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * `previous` is the last grouping: a group whose detections are the same objects as before keeps
+ * its folded entries, so a decision on one detection refolds only its own group.
+ */
+export function groupDetections(detections: readonly Detection[], filters: ReviewFilters, previous?: SidebarGroups): SidebarGroups {
   const threshold = filters.confidenceThreshold;
   const enabled = setOf(filters.enabledTypes);
   const disabledLabels = setOf(filters.disabledLabels);
@@ -97,12 +118,13 @@ export function groupDetections(detections: readonly Detection[], filters: Revie
     if (list) list.push(detection);
     else groups.set(key, [detection]);
   }
-  const makeGroup = (type: string, list: Detection[], customLabel?: string): DetectionGroup => ({
-    type,
-    ...(customLabel !== undefined && { customLabel }),
-    detections: list,
-    entries: foldClusters(list),
-  });
+  const before = new Map<string, DetectionGroup>();
+  for (const group of [...(previous?.typeGroups ?? []), ...(previous?.labelGroups ?? [])]) before.set(`${group.type}\u0000${group.customLabel ?? ""}`, group);
+  const makeGroup = (type: string, list: Detection[], customLabel?: string): DetectionGroup => {
+    const old = before.get(`${type}\u0000${customLabel ?? ""}`);
+    if (old && old.customLabel === customLabel && sameItems(old.detections, list)) return old;
+    return { type, ...(customLabel !== undefined && { customLabel }), detections: list, entries: foldClusters(list) };
+  };
   const typeGroups = ALL_PII_TYPES.filter((type) => byType.has(type)).map((type) => makeGroup(type, byType.get(type)!));
   // Codes outside the catalogue still get a group, after the known ones.
   for (const [type, list] of byType) if (!ALL_PII_TYPES.includes(type)) typeGroups.push(makeGroup(type, list));

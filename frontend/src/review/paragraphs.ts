@@ -34,7 +34,7 @@ export function splitParagraphs(text: string): Paragraph[] {
 export function detectionsByParagraph(paragraphs: readonly Paragraph[], detections: readonly Detection[]): Detection[][] {
   const lists: Detection[][] = paragraphs.map(() => []);
   if (paragraphs.length === 0) return lists;
-  const sorted = [...detections].sort((a, b) => a.start - b.start);
+  const sorted = isSortedByStart(detections) ? detections : [...detections].sort((a, b) => a.start - b.start);
   for (const detection of sorted) {
     if (detection.end <= detection.start) continue;
     let index = paragraphAt(paragraphs, detection.start);
@@ -45,6 +45,11 @@ export function detectionsByParagraph(paragraphs: readonly Paragraph[], detectio
     }
   }
   return lists;
+}
+
+function isSortedByStart(detections: readonly Detection[]): boolean {
+  for (let i = 1; i < detections.length; i += 1) if (detections[i - 1]!.start > detections[i]!.start) return false;
+  return true;
 }
 
 /** The last paragraph whose start is at or before the offset (0 for offsets before the first). */

@@ -18,10 +18,33 @@ function entryKey(groupId: string, entry: GroupEntry): string {
   return entry.kind === "cluster" ? `${groupId}/cluster:${entry.clusterId}` : `${groupId}/d:${entry.detection.id}`;
 }
 
+function groupRows(group: DetectionGroup, id: string, expandedClusters: ReadonlySet<string>): SidebarRow[] {
+  const rows: SidebarRow[] = [];
+  for (const entry of group.entries) {
+    const key = entryKey(id, entry);
+    if (entry.kind === "single") {
+      rows.push({ kind: "single", key, detection: entry.detection });
+      continue;
+    }
+    const open = expandedClusters.has(key);
+    rows.push({ kind: "cluster", key, occurrences: entry.occurrences, expanded: open });
+    if (open) {
+      entry.occurrences.forEach((detection, index) =>
+        rows.push({ kind: "occurrence", key: `${key}/${detection.id}`, detection, number: index + 1 }),
+      );
+    }
+  }
+  return rows;
+}
+
+/** Rows of one group, kept while the group and the unfolded clusters stay the same. */
+export type RowCache = WeakMap<DetectionGroup, { expandedClusters: ReadonlySet<string>; rows: SidebarRow[] }>;
+
 export function flattenSidebar(
   groups: SidebarGroups,
   collapsedGroups: ReadonlySet<string>,
   expandedClusters: ReadonlySet<string>,
+  cache: RowCache = new WeakMap(),
 ): SidebarRow[] {
   const rows: SidebarRow[] = [];
   for (const group of [...groups.typeGroups, ...groups.labelGroups]) {
@@ -29,20 +52,12 @@ export function flattenSidebar(
     const expanded = !collapsedGroups.has(id);
     rows.push({ kind: "group", key: id, group, expanded });
     if (!expanded) continue;
-    for (const entry of group.entries) {
-      const key = entryKey(id, entry);
-      if (entry.kind === "single") {
-        rows.push({ kind: "single", key, detection: entry.detection });
-        continue;
-      }
-      const open = expandedClusters.has(key);
-      rows.push({ kind: "cluster", key, occurrences: entry.occurrences, expanded: open });
-      if (open) {
-        entry.occurrences.forEach((detection, index) =>
-          rows.push({ kind: "occurrence", key: `${key}/${detection.id}`, detection, number: index + 1 }),
-        );
-      }
+    let cached = cache.get(group);
+    if (!cached || cached.expandedClusters !== expandedClusters) {
+      cached = { expandedClusters, rows: groupRows(group, id, expandedClusters) };
+      cache.set(group, cached);
     }
+    for (const row of cached.rows) rows.push(row);
   }
   if (groups.possiblePii.length > 0) {
     rows.push({ kind: "possibleHeader", key: "possible" });

@@ -41,17 +41,8 @@ protected:
     // are those of the loopback page that the set-up hook moves the window to.
     json wait_for_screen(const std::function<bool(const json&)>& shows, std::string_view what,
                          std::chrono::milliseconds bound = 60s) {
-        json screen;
-        bool shown = wait_until(
-            [&] {
-                auto read = page_->eval(read_screen);
-                if (!read) return false;
-                screen = *read;
-                return screen["loopback"] == true && shows(screen);
-            },
-            bound);
-        EXPECT_TRUE(shown) << "the window never showed " << what << "; last seen: " << screen.dump();
-        return screen;
+        return wait_for_reading(
+            read_screen, [&](const json& screen) { return screen["loopback"] == true && shows(screen); }, what, bound);
     }
 
     // The version badge comes with the shell's answer, a moment after the header.

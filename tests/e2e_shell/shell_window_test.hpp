@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -51,6 +52,23 @@ protected:
         auto attached = PageDriver::attach(target_);
         ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
         page_ = std::move(*attached);
+    }
+
+    // Reads the page with the expression until what it gives passes the check; gives the last
+    // reading, and fails the test (naming what was awaited) when the bound passes first.
+    json wait_for_reading(std::string_view expression, const std::function<bool(const json&)>& passes,
+                          std::string_view what, std::chrono::milliseconds bound = 60s) {
+        json reading;
+        bool passed = wait_until(
+            [&] {
+                auto read = page_->eval(expression);
+                if (!read) return false;
+                reading = *read;
+                return passes(reading);
+            },
+            bound);
+        EXPECT_TRUE(passed) << "the page never showed " << what << "; last seen: " << reading.dump();
+        return reading;
     }
 
     // Waits until the page's expression is true.

@@ -129,19 +129,9 @@ protected:
         };
     }
 
-    json wait_for_toast(const std::function<bool(const json&)>& shows, std::string_view what,
-                        std::chrono::milliseconds bound = 60s) {
-        json toasts;
-        bool shown = wait_until(
-            [&] {
-                auto read = page_->eval(read_toasts);
-                if (!read) return false;
-                toasts = *read;
-                return std::ranges::any_of(toasts, shows);
-            },
-            bound);
-        EXPECT_TRUE(shown) << "no toast showed " << what << "; last seen: " << toasts.dump();
-        return toasts;
+    json wait_for_toast(const std::function<bool(const json&)>& shows, std::string_view what) {
+        return wait_for_reading(
+            read_toasts, [&](const json& toasts) { return std::ranges::any_of(toasts, shows); }, what);
     }
 
     void click_toast_button(std::string_view text) {

@@ -1,0 +1,110 @@
+// Reviewing detections in the real shell window with the stand-in backend: a real click confirms
+// a highlight through its popover, the sensitivity slider hides a weak finding, and find paints
+// its matches in the web view. Controls are found by their text or label, as a person finds them.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { artifactPath, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+
+const WAIT_MS = 60_000;
+const TEXT = 'Anna Schmidt schrieb aus Berlin.\nKlaus war auch da. Das Projekt Falke läuft im Falkenhorst.';
+
+/** Tags the first element that matches and passes the check, so a real mouse click can reach it. */
+function tag(css, check) {
+  return `(() => {
+    for (const old of document.querySelectorAll('[data-review-target]')) old.removeAttribute('data-review-target');
+    const found = [...document.querySelectorAll(${JSON.stringify(css)})].find((element) => element.offsetParent !== null && (${check})(element));
+    if (!found) return false;
+    found.setAttribute('data-review-target', '');
+    return true;
+  })()`;
+}
+
+async function click(page, css, check = '() => true', what = css) {
+  await retryUntil(async () => ((await page.eval(tag(css, check))) ? true : undefined), WAIT_MS, what);
+  await page.click('[data-review-target]');
+}
+
+const withText = (text) => `(element) => (element.textContent ?? '').trim() === ${JSON.stringify(text)}`;
+const until = (page, expression, what) => retryUntil(async () => (await page.eval(expression)) || undefined, WAIT_MS, what);
+
+async function settle(page) {
+  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
+  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
+  // English, and the onboarding tour marked as seen, as after a first run.
+  for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) {
+    const response = await fetch(`http://127.0.0.1:${port}/api/settings`, {
+      method: 'PUT',
+      headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
+      body: JSON.stringify(change),
+    });
+    assert.equal(response.status, 200);
+  }
+  await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
+  await retryUntil(
+    async () => ((await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${tag('[role=tab]', withText('Anonymize'))}`).catch(() => false)) ? true : undefined),
+    WAIT_MS,
+    'the reloaded main view',
+  );
+}
+
+const markStatus = (name) =>
+  `[...document.querySelectorAll('mark.quelda-highlight')].find((m) => m.textContent === ${JSON.stringify(name)})?.getAttribute('data-pii-status') ?? ''`;
+const markClasses = (name) =>
+  `[...document.querySelectorAll('mark.quelda-highlight')].find((m) => m.textContent === ${JSON.stringify(name)})?.className ?? ''`;
+
+test('reviewing in the real window', async () => {
+  const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+  try {
+    const { page } = shell;
+    await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
+    await settle(page);
+    await page.eval(`(() => {
+      const box = document.querySelector('textarea');
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(TEXT)});
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    })()`);
+    await click(page, 'button', withText('Load Text'));
+    await click(page, 'button', withText('Detect PII'));
+    await until(page, markStatus('Klaus'), 'the highlights');
+
+    await click(page, 'mark.quelda-highlight', withText('Anna Schmidt'));
+    await click(page, '[role=dialog] button', withText('Confirm'));
+    await until(page, `${markStatus('Anna Schmidt')} === 'confirmed'`, 'the confirmed highlight');
+
+    // Three steps of 0.05 from 0.5: Klaus, found at 60 %, falls under the threshold.
+    for (const percent of [55, 60, 65]) {
+      await page.eval("(document.querySelector('[role=slider]').dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })), true)");
+      await until(page, `document.querySelector('[role=toolbar]').textContent.includes('(${percent}%)')`, `the threshold at ${percent} %`);
+    }
+    await until(page, `${markClasses('Klaus')}.includes('hidden-by-threshold')`, 'Klaus hidden by the threshold');
+    assert.ok(!(await page.eval(markClasses('Anna Schmidt'))).includes('hidden-by'));
+
+    await page.eval("(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true })), true)");
+    await page.waitForSelector('input[aria-label="Find in document"]', { timeoutMs: WAIT_MS });
+    await page.eval(`(() => {
+      const input = document.querySelector('input[aria-label="Find in document"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'falke');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    })()`);
+    await until(page, "document.querySelector('[role=search] [role=status]')?.textContent === '1 / 2'", 'the match count');
+    // Painted as custom highlights where the web view has them, else as the page's selection.
+    const painted = await until(
+      page,
+      `(() => {
+        if (typeof CSS !== 'undefined' && CSS.highlights) {
+          const current = CSS.highlights.get('quelda-search-current')?.size ?? 0;
+          return current === 1 ? 'highlights ' + (CSS.highlights.get('quelda-search')?.size ?? 0) : '';
+        }
+        return getSelection().toString().toLowerCase() === 'falke' ? 'selection' : '';
+      })()`,
+      'the painted match',
+    );
+    assert.match(painted, /^(highlights 1|selection)$/);
+    await page.screenshot(artifactPath('review-shell-en.png'));
+  } finally {
+    await shell.close();
+  }
+});

@@ -10,6 +10,10 @@ import { useUIStore } from "@/stores/ui";
 import { App } from "./App";
 import { AppErrorBoundary } from "./AppErrorBoundary";
 
+// The tour's modal layer would hide the main view from these tests whenever the onboarding is
+// not done; the tour has tests of its own.
+vi.mock("@/onboarding/OnboardingTour", () => ({ default: () => null }));
+
 const settings = (extra: Partial<SettingsRecord> = {}) => ({
   ui_language: "en",
   default_threshold: "0.5",
@@ -102,8 +106,10 @@ describe("App", () => {
     await waitFor(() => expect(requested("GET", "/api/projects")).toHaveLength(1));
     expect(requested("GET", "/api/security/status")).toHaveLength(0);
     act(() => useSettingsStore.setState({ onboardingCompleted: true }));
-    expect(await screen.findByText(/Back up your encryption key/)).toBeTruthy();
-    expect(requested("GET", "/api/security/status")).toHaveLength(1);
+    // The request first, and any number of hints: the toast library keeps an earlier test's hint
+    // on screen for a while.
+    await waitFor(() => expect(requested("GET", "/api/security/status")).toHaveLength(1));
+    expect(await screen.findAllByText(/Back up your encryption key/)).not.toHaveLength(0);
   });
 
   it("shows the De-Anonymize dot after a copy for the model until that tab is opened", async () => {

@@ -248,7 +248,7 @@ public:
                                                               std::string(app_scheme).c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                     std::string(app_scheme).c_str());
-        plugins::detail::attach_web_context(web_context_.get());
+        plugins::detail::attach_web_context(*this, web_context_.get());
         return {};
     }
 

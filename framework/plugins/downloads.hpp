@@ -8,8 +8,9 @@
 
 namespace fw::plugins::detail {
 
-// The name a download is saved under: the last component of what the page suggested, so that a
-// suggestion can never reach another folder; "download" when nothing usable is left.
+// The name a download is saved under: the last component of what the page suggested, without
+// control characters, "..", leading dots and trailing dots or blanks, so that a suggestion can
+// neither reach another folder nor hide itself; "download" when nothing usable is left.
 std::string download_file_name(std::string_view suggested);
 
 // The user's download folder (XDG), else "Downloads" in the home folder.

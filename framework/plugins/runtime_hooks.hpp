@@ -26,8 +26,10 @@ bool is_own_page(std::string_view url);
 // executable and arguments. On failure it reports on standard error and ends with exit code 1.
 [[noreturn]] void restart_process();
 
-// Saves the context's downloads into the user's download folder.
-void attach_web_context(WebKitWebContext* context);
+// Saves the context's downloads into the user's download folder and tells the pages how each
+// ended: the event "download-finished" with the download's source "url" and the saved "name", or
+// "download-failed" with the "url" and the "error".
+void attach_web_context(App& app, WebKitWebContext* context);
 // The window's file drops (when its configuration allows them) and its navigation policy.
 void attach_web_view(App& app, const WindowConfig& config, GtkWindow* window, WebKitWebView* view);
 

@@ -218,6 +218,58 @@ TEST_F(PlatformWindowTest, DownloadsFollowTheUsersDownloadFolder) {
         << host_->stderr_text();
 }
 
+TEST_F(PlatformWindowTest, ThePageHearsHowEachOfItsDownloadsEnded) {
+    // The page listens first, then saves; each answer names the download by its object URL.
+    ASSERT_TRUE(page_->eval(R"((async () => {
+        window.outcomes = [];
+        for (const event of ["download-finished", "download-failed"]) {
+          await window.__QUELDA__.listen(event, (e) => window.outcomes.push({ event, ...e.payload }));
+        }
+        window.saveAs = (name) => {
+          const url = URL.createObjectURL(new Blob(["text"]));
+          const anchor = document.createElement("a");
+          anchor.href = url;
+          anchor.download = name;
+          anchor.click();
+          return url;
+        };
+        return true;
+      })())"));
+    auto outcome_of = [&](const std::string& url) -> json {
+        json found;
+        wait_until(
+            [&] {
+                auto outcomes = page_->eval("window.outcomes");
+                if (!outcomes) return false;
+                for (const auto& o : *outcomes) {
+                    if (o.value("url", "") == url) found = o;
+                }
+                return !found.is_null();
+            },
+            15s);
+        return found;
+    };
+
+    auto saved = page_->eval("saveAs('../.notes..txt')");
+    ASSERT_TRUE(saved) << saved.error();
+    auto finished = outcome_of(saved->get<std::string>());
+    EXPECT_EQ(finished.value("event", ""), "download-finished") << finished.dump();
+    EXPECT_EQ(finished.value("name", ""), "notes.txt");
+    EXPECT_EQ(read_text(home_.home() / "Downloads" / "notes.txt"), "text");
+
+    // A download folder that cannot be made: the page is told, and nothing is left behind.
+    fsys::remove_all(home_.home() / "Downloads");
+    std::ofstream(home_.home() / "Downloads") << "not a folder";
+    auto refused = page_->eval("saveAs('kept.txt')");
+    ASSERT_TRUE(refused) << refused.error();
+    auto failed = outcome_of(refused->get<std::string>());
+    EXPECT_EQ(failed.value("event", ""), "download-failed") << failed.dump() << host_->stderr_text();
+    EXPECT_FALSE(failed.value("error", "").empty());
+    auto outcomes = page_->eval("window.outcomes.length");
+    ASSERT_TRUE(outcomes);
+    EXPECT_EQ(*outcomes, json(2)) << "a failed download must not also be reported finished";
+}
+
 TEST_F(PlatformWindowTest, TheWindowStaysOnTheApplicationsOwnPages) {
     ASSERT_TRUE(page_->eval(R"((() => { location.href = "https://example.com/elsewhere"; return true; })())"));
     ASSERT_TRUE(host_->wait_for_stderr("navigation to https://example.com/elsewhere refused", 10s))

@@ -11,14 +11,14 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-TEST(DownloadName, KeepsOnlyTheLastComponentOfTheSuggestion) {
+TEST(DownloadName, KeepsOnlyAPlainLastComponentOfTheSuggestion) {
     struct Case {
         const char* suggested;
         const char* name;
     };
     const Case cases[] = {
         {"report_anonymized.docx", "report_anonymized.docx"},
-        {"../../.bashrc", ".bashrc"},
+        {"../../.bashrc", "bashrc"},
         {"/etc/passwd", "passwd"},
         {"C:\\Users\\u\\evil.exe", "evil.exe"},
         {"folder/", "download"},
@@ -26,6 +26,12 @@ TEST(DownloadName, KeepsOnlyTheLastComponentOfTheSuggestion) {
         {".", "download"},
         {"", "download"},
         {"Bericht März.txt", "Bericht März.txt"},
+        {"...", "download"},
+        {"a..b.txt", "a.b.txt"},
+        {"tab\there\x01.txt", "tabhere.txt"},
+        {"line\r\nbreak.csv", "linebreak.csv"},
+        {"\xc2\x85next\x7f.txt", "next.txt"},
+        {" .hidden. ", "hidden"},
     };
     for (const auto& c : cases) EXPECT_EQ(download_file_name(c.suggested), c.name) << c.suggested;
 }

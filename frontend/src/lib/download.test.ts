@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
 import { anonymizedFileName, downloadBase64, downloadBlob, safeBaseName } from "./download";
 
 describe("safeBaseName", () => {
@@ -91,5 +92,55 @@ describe("downloadBlob", () => {
     expect(saved?.type).toBe("application/pdf");
     expect([...new Uint8Array(await saved!.arrayBuffer())]).toEqual([0, 1, 2, 255]);
     await expect(downloadBase64("not base64!", "application/pdf", "a.pdf")).rejects.toThrow();
+  });
+});
+
+describe("downloadBlob inside the shell", () => {
+  let bridge: FakeBridge;
+  let revoked: string[];
+
+  beforeEach(() => {
+    bridge = installFakeBridge();
+    revoked = [];
+    vi.spyOn(URL, "createObjectURL").mockImplementation(() => "blob:shell/1");
+    vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
+  });
+  afterEach(() => {
+    removeFakeBridge();
+    vi.restoreAllMocks();
+  });
+
+  const clickThen = (answer: () => void) =>
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => queueMicrotask(answer));
+
+  it("settles once the shell reports this download written, and only then releases the blob", async () => {
+    clickThen(() => {
+      bridge.emit("download-finished", { url: "blob:shell/other", name: "x.txt" });
+      expect(revoked).toEqual([]);
+      bridge.emit("download-finished", { url: "blob:shell/1", name: "a (1).txt" });
+    });
+    await downloadBlob(new Blob(["x"]), "a.txt");
+    expect(revoked).toEqual(["blob:shell/1"]);
+    expect(bridge.listenerCount("download-finished") + bridge.listenerCount("download-failed")).toBe(0);
+  });
+
+  it("rejects when the shell reports the download failed", async () => {
+    clickThen(() => bridge.emit("download-failed", { url: "blob:shell/1", error: "No space left on device" }));
+    await expect(downloadBlob(new Blob(["x"]), "a.txt")).rejects.toThrow("No space left on device");
+    expect(revoked).toEqual(["blob:shell/1"]);
+  });
+
+  it("falls back to the browser's way when the shell refuses to report", async () => {
+    bridge.failListen.add("download-finished");
+    vi.useFakeTimers();
+    try {
+      clickThen(() => undefined);
+      await downloadBlob(new Blob(["x"]), "a.txt");
+      expect(revoked).toEqual([]);
+      await vi.runAllTimersAsync();
+      expect(revoked).toEqual(["blob:shell/1"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

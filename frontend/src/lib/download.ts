@@ -1,5 +1,7 @@
 // Files the front end saves go through the web view's own download handling under a name the
 // front end chooses; no platform save dialog is involved.
+import type { UnlistenFn } from "@/lib/bridge";
+import { isInShell, listenShell } from "@/lib/shell";
 
 // A plain browser tells the page nothing about a download it started from a link, so the blob
 // behind it is kept long enough for the browser to have read it.
@@ -43,12 +45,38 @@ export function anonymizedFileName(originalName: string | null | undefined, exte
   return `${stem}_anonymized.${extension}`;
 }
 
-/** Saves the blob under the (reduced) file name. */
+/**
+ * Saves the blob under the (reduced) file name. Inside the shell it settles when the shell reports
+ * the file written (or rejects when it reports a failure), so that nobody is told of a file that
+ * does not exist; a plain browser reports nothing back, so there it settles once the download is
+ * handed over.
+ */
 export async function downloadBlob(blob: Blob, fileName: string): Promise<void> {
   const url = URL.createObjectURL(blob);
+  const outcome = isInShell() ? await watchShellDownload(url) : null;
+  try {
+    clickDownloadLink(url, safeBaseName(fileName));
+  } catch (error) {
+    outcome?.stop();
+    URL.revokeObjectURL(url);
+    throw error;
+  }
+  if (!outcome) {
+    setTimeout(() => URL.revokeObjectURL(url), BROWSER_RELEASE_DELAY_MS);
+    return;
+  }
+  try {
+    await outcome.settled;
+  } finally {
+    outcome.stop();
+    URL.revokeObjectURL(url);
+  }
+}
+
+function clickDownloadLink(url: string, name: string): void {
   const anchor = document.createElement("a");
   anchor.href = url;
-  anchor.download = safeBaseName(fileName);
+  anchor.download = name;
   anchor.rel = "noopener";
   document.body.appendChild(anchor);
   try {
@@ -56,7 +84,46 @@ export async function downloadBlob(blob: Blob, fileName: string): Promise<void> 
   } finally {
     anchor.remove();
   }
-  setTimeout(() => URL.revokeObjectURL(url), BROWSER_RELEASE_DELAY_MS);
+}
+
+// The shell names the download by the address the page gave it.
+interface ShellDownloadEvent {
+  url: string;
+  name?: string;
+  error?: string;
+}
+
+// A download of a blob in memory takes moments; a silence this long means it never started.
+const SHELL_DOWNLOAD_BOUND_MS = 120_000;
+
+/** Listens for the shell's word on this download before it starts; null when the shell cannot tell. */
+async function watchShellDownload(url: string): Promise<{ settled: Promise<void>; stop: () => void } | null> {
+  let resolve!: () => void;
+  let reject!: (error: Error) => void;
+  const settled = new Promise<void>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  const unlisten: UnlistenFn[] = [];
+  try {
+    unlisten.push(await listenShell<ShellDownloadEvent>("download-finished", (e) => e.payload?.url === url && resolve()));
+    unlisten.push(
+      await listenShell<ShellDownloadEvent>("download-failed", (e) => {
+        if (e.payload?.url === url) reject(new Error(e.payload.error ?? "download failed"));
+      }),
+    );
+  } catch {
+    for (const stop of unlisten) stop();
+    return null;
+  }
+  const timer = setTimeout(() => reject(new Error("the download did not finish")), SHELL_DOWNLOAD_BOUND_MS);
+  return {
+    settled,
+    stop: () => {
+      clearTimeout(timer);
+      for (const stop of unlisten) stop();
+    },
+  };
 }
 
 export function downloadText(text: string, fileName: string): Promise<void> {

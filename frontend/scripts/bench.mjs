@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Front-end figures: the size of the entry chunk and of all JavaScript (raw and Brotli), and the
 // time from navigation to the first render of the main view in Chromium with the stand-in
-// backend ready. Run `npm run bench` (it builds first).
+// backend ready. Run `npm run bench` (it builds first). With `-- --anonymize` it measures instead,
+// for a 1 MB text with 20,000 detections, the time from the Anonymize click to the rendered result
+// and the mapping panel's first render, with the longest main-thread task in between.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -95,10 +97,80 @@ async function measureFirstRender(origin) {
     `median ${median.toFixed(0)} ms, min ${times[0].toFixed(0)} ms, max ${times.at(-1).toFixed(0)} ms`);
 }
 
-reportSizes();
+/** 20,000 lines of about 50 bytes, each with one e-mail address; 4,000 distinct addresses. */
+function megabyteWithDetections() {
+  const lines = [];
+  for (let i = 0; i < 20_000; i++) lines.push(`Eintrag ${String(i).padStart(5, "0")}: p${i % 4000}@example.org geprüft.`);
+  return lines.join("\n");
+}
+
+async function measureAnonymize(origin) {
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+  });
+  const text = megabyteWithDetections();
+  const results = [];
+  for (let run = 0; run < 3; run++) {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(text);
+    await page.getByRole("button", { name: "Load Text" }).click();
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    const anonymize = page.getByRole("button", { name: "Anonymize", exact: true });
+    await anonymize.waitFor({ timeout: 600_000 });
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Anonymize");
+      return button && !button.disabled;
+    }, null, { timeout: 600_000 });
+    const ready = await page.getByText(/PII detections ready/).textContent();
+    await page.evaluate(() => {
+      const marks = (window.__anonymizeMarks = { longest: 0 });
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) marks.longest = Math.max(marks.longest, entry.duration);
+      }).observe({ type: "longtask" });
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) if (entry.name.includes("/anonymize")) marks.answered = entry.responseEnd;
+      }).observe({ type: "resource" });
+      new MutationObserver((_, observer) => {
+        if (marks.mapping === undefined && document.querySelector('[aria-labelledby="mapping-panel-title"] button[aria-expanded]')) {
+          marks.mapping = performance.now();
+        }
+        if (marks.result === undefined && document.querySelector("[data-placeholder-text] mark")) marks.result = performance.now();
+        if (marks.mapping !== undefined && marks.result !== undefined) observer.disconnect();
+      }).observe(document.body, { childList: true, subtree: true });
+      document.addEventListener("click", () => (marks.clicked = performance.now()), { capture: true, once: true });
+    });
+    await anonymize.click();
+    await page.waitForFunction(() => window.__anonymizeMarks.result !== undefined && window.__anonymizeMarks.mapping !== undefined, null, {
+      timeout: 120_000,
+    });
+    // One more frame, so that the paint after the last commit is in.
+    const marks = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(window.__anonymizeMarks))));
+    const entries = await page.getByRole("region", { name: "Mapping" }).getByText(/entries$/).textContent();
+    results.push({ ...marks, ready, entries });
+    await context.close();
+  }
+  await browser.close();
+  for (const r of results) {
+    console.log(
+      `${r.ready}; mapping ${r.entries}: click to rendered result ${(r.result - r.clicked).toFixed(0)} ms ` +
+        `(backend answer after ${(r.answered - r.clicked).toFixed(0)} ms), mapping panel first render ` +
+        `${(r.mapping - r.answered).toFixed(0)} ms after the answer; longest main-thread task ${r.longest.toFixed(0)} ms`,
+    );
+  }
+}
+
 const standin = await startStandin();
 try {
-  await measureFirstRender(standin.origin);
+  if (process.argv.includes("--anonymize")) {
+    await measureAnonymize(standin.origin);
+  } else {
+    reportSizes();
+    await measureFirstRender(standin.origin);
+  }
 } finally {
   standin.child.kill("SIGTERM");
 }

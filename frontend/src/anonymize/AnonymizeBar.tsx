@@ -1,7 +1,9 @@
-// Placeholder until the anonymize bar lands: only its button.
+import { Loader2, ShieldCheck } from "lucide-react";
+import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import type { Detection } from "@/lib/api/types";
+import { countReady } from "./inclusion";
 
 export interface AnonymizeBarProps {
   detections: Detection[];
@@ -12,11 +14,44 @@ export interface AnonymizeBarProps {
   onAnonymize: () => void;
 }
 
-export function AnonymizeBar({ isAnonymizing, onAnonymize }: AnonymizeBarProps) {
+export function AnonymizeBar({
+  detections,
+  enabledTypes,
+  confidenceThreshold,
+  disabledLabels,
+  isAnonymizing,
+  onAnonymize,
+}: AnonymizeBarProps) {
   const { t } = useTranslation();
+  const { confirmed, pending, rejected } = useMemo(
+    () => countReady(detections, enabledTypes, confidenceThreshold, disabledLabels),
+    [detections, enabledTypes, confidenceThreshold, disabledLabels],
+  );
+
+  if (isAnonymizing) {
+    return (
+      <div className="flex flex-col gap-2 border-b bg-emerald-50/50 px-4 py-3 dark:bg-emerald-950/20" role="status">
+        <div className="flex items-center gap-2 text-sm text-emerald-800 dark:text-emerald-200">
+          <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
+          {t("anonymize.progressWorking")}
+        </div>
+        <div className="h-1 w-full overflow-hidden rounded-full">
+          <div className="shimmer-bar-emerald h-full w-full" />
+        </div>
+      </div>
+    );
+  }
+
+  const ready = confirmed + pending;
   return (
-    <div className="flex justify-end border-b px-4 py-2">
-      <Button onClick={onAnonymize} disabled={isAnonymizing}>
+    <div className="flex items-center justify-between gap-4 border-b px-4 py-2">
+      <p className="text-sm text-muted-foreground">
+        <span className="font-medium text-foreground">{t("anonymize.readyCount", { count: ready })}</span>
+        {confirmed > 0 && <> {t("anonymize.readyDetail", { confirmed, pending })}</>}
+        {rejected > 0 && <> · {t("anonymize.rejectedCount", { count: rejected })}</>}
+      </p>
+      <Button size="sm" onClick={onAnonymize} disabled={ready === 0} className="bg-emerald-600 text-white hover:bg-emerald-700">
+        <ShieldCheck className="h-4 w-4" aria-hidden />
         {t("anonymize.anonymize")}
       </Button>
     </div>

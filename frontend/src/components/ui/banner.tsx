@@ -1,13 +1,18 @@
-import { AlertTriangle, Info, XCircle, type LucideIcon } from "lucide-react";
+import { AlertTriangle, CheckCircle2, Info, XCircle, type LucideIcon } from "lucide-react";
 import type { ComponentProps, ReactNode } from "react";
 import { cn } from "@/lib/cn";
 
-export type BannerVariant = "info" | "warning" | "error";
+export type BannerVariant = "info" | "success" | "warning" | "error";
 
 const LOOKS: Record<BannerVariant, { icon: LucideIcon; className: string }> = {
   info: {
     icon: Info,
     className: "border-sky-200 bg-sky-50 text-sky-900 dark:border-sky-900 dark:bg-sky-950/50 dark:text-sky-100",
+  },
+  success: {
+    icon: CheckCircle2,
+    className:
+      "border-emerald-200 bg-emerald-50 text-emerald-900 dark:border-emerald-900 dark:bg-emerald-950/50 dark:text-emerald-100",
   },
   warning: {
     icon: AlertTriangle,

@@ -1,0 +1,39 @@
+import { Download, Loader2 } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/dropdown-menu";
+import { exportMapping } from "./exportMapping";
+
+export interface MappingExportButtonProps {
+  projectId: string;
+  projectName: string | null | undefined;
+  disabled?: boolean;
+}
+
+export function MappingExportButton({ projectId, projectName, disabled = false }: MappingExportButtonProps) {
+  const { t } = useTranslation();
+  const [isExporting, setExporting] = useState(false);
+  const run = async (format: "json" | "csv") => {
+    setExporting(true);
+    try {
+      await exportMapping(projectId, projectName, format);
+    } finally {
+      setExporting(false);
+    }
+  };
+  return (
+    <DropdownMenu>
+      <DropdownMenuTrigger asChild>
+        <Button variant="ghost" size="sm" disabled={disabled || isExporting}>
+          {isExporting ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : <Download className="h-3.5 w-3.5" aria-hidden />}
+          {t("exportMapping.export")}
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent align="end">
+        <DropdownMenuItem onSelect={() => void run("json")}>{t("exportMapping.json")}</DropdownMenuItem>
+        <DropdownMenuItem onSelect={() => void run("csv")}>{t("exportMapping.csv")}</DropdownMenuItem>
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}

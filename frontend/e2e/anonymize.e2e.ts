@@ -102,11 +102,11 @@ describe("anonymising a pasted letter", () => {
         await page.getByRole("menuitem", { name: item }).click();
       });
     const asJson = await exportAs("JSON");
-    expect(asJson.name).toBe("Default_mapping.json");
+    expect(asJson.name).toBe("Default Project_mapping.json");
     expect(asJson.text).toContain("Anna Schmidt");
     await page.getByText("Mapping exported as JSON.").waitFor();
     const asCsv = await exportAs("CSV (Excel)");
-    expect(asCsv.name).toBe("Default_mapping.csv");
+    expect(asCsv.name).toBe("Default Project_mapping.csv");
     expect(asCsv.text).toContain("[PERSON_1]");
     await page.getByText("Mapping exported as CSV.").waitFor();
   });

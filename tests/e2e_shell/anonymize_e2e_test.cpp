@@ -10,9 +10,9 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-// Finds controls as a person does: buttons by their visible text or label.
-constexpr std::string_view page_helpers = R"((() => {
-  const button = (name) => [...document.querySelectorAll("button")].find(
+// Finds controls as a person does: buttons by their visible text or label (tabs are not buttons).
+constexpr std::string_view page_helpers = R"js((() => {
+  const button = (name) => [...document.querySelectorAll("button:not([role=tab])")].find(
     (b) => b.textContent.trim() === name || b.getAttribute("aria-label") === name);
   window.__test = {
     ready: (name) => { const b = button(name); return !!b && !b.disabled; },
@@ -27,7 +27,7 @@ constexpr std::string_view page_helpers = R"((() => {
     },
   };
   return true;
-})())";
+})())js";
 
 constexpr std::string_view letter =
     "Dear Anna Schmidt,\\nplease write to anna.schmidt@example.org.\\nAnna Schmidt";

@@ -50,7 +50,7 @@ export function AnonymizeBar({
         {confirmed > 0 && <> {t("anonymize.readyDetail", { confirmed, pending })}</>}
         {rejected > 0 && <> · {t("anonymize.rejectedCount", { count: rejected })}</>}
       </p>
-      <Button size="sm" onClick={onAnonymize} disabled={ready === 0} className="bg-emerald-600 text-white hover:bg-emerald-700">
+      <Button size="sm" onClick={onAnonymize} disabled={ready === 0}>
         <ShieldCheck className="h-4 w-4" aria-hidden />
         {t("anonymize.anonymize")}
       </Button>

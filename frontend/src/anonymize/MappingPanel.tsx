@@ -23,7 +23,7 @@ export function MappingPanel({ mapping, stats }: MappingPanelProps) {
         <h2 id="mapping-panel-title" className="text-sm font-semibold">
           {t("anonymize.mapping")}
         </h2>
-        <span className="ml-auto text-xs text-muted-foreground">{t("anonymize.mappingEntries", { count: mapping.length })}</span>
+        <span className="ml-auto whitespace-nowrap text-xs text-muted-foreground">{t("anonymize.mappingEntries", { count: mapping.length })}</span>
         <MappingExportButton projectId={projectId} projectName={currentProject?.name} disabled={mapping.length === 0} />
       </header>
       {stats && (

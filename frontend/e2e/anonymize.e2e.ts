@@ -1,8 +1,8 @@
 // From a reviewed document to the anonymized result, its copies and exports and the mapping, in
 // Chromium against the stand-in backend.
 import type { Download, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 
 const LETTER = [
   "Dear Anna Schmidt,",
@@ -11,23 +11,14 @@ const LETTER = [
 ].join("\n");
 const PREAMBLE_END = "with real data.\n\n---\n\n";
 
-const browser = chromiumBrowser();
-let standin: Standin;
-
-beforeAll(async () => {
-  standin = await startStandin();
-  await standin.putSetting("ui_language", "en");
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
+const suite = standinSuite();
+const { browser } = suite;
 
 async function openApp(): Promise<Page> {
   const context = await browser.newContext();
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: standin.origin });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.standin.origin });
   const page = await context.newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
   return page;
 }
@@ -55,47 +46,42 @@ async function readDownload(download: Download): Promise<string> {
 }
 
 describe("anonymising a pasted letter", () => {
-  let page: Page;
-
-  it("shows the result with placeholders and the grouped mapping", async () => {
-    page = await openApp();
+  it("shows the result and mapping, copies for a model, saves the text twice and exports the mapping", async () => {
+    const page = await openApp();
     await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(LETTER);
     await page.getByRole("button", { name: "Load Text" }).click();
     await detect(page);
     expect(await page.getByText(/PII detections ready/).textContent()).toMatch(/^\d+ PII detections ready/);
     await anonymize(page);
     await page.getByText("Document anonymized.", { exact: false }).waitFor();
-    const marks = await page.locator("mark").allTextContents();
+    const marks = await page.locator("[data-placeholder-text] mark").allTextContents();
     expect(marks).toContain("[PERSON_1]");
     expect(marks).toContain("[EMAIL_1]");
     const mapping = page.getByRole("region", { name: "Mapping" });
     expect(await mapping.getByRole("button", { name: /^Person/ }).getAttribute("aria-expanded")).toBe("true");
     expect(await mapping.getByText("Anna Schmidt", { exact: true }).isVisible()).toBe(true);
     await page.screenshot({ path: screenshotPath("anonymize-result-light-en") });
-  });
 
-  it("copies the text for a language model with the preamble in front", async () => {
+    // Copy for a language model: the preamble, then the text itself.
     await page.getByRole("button", { name: "Copy for LLM" }).click();
     await page.getByText("Copied! Paste into your AI tool, then come back to de-anonymize.").waitFor();
     const clipboard = await page.evaluate(() => navigator.clipboard.readText());
     expect(clipboard.startsWith("IMPORTANT: The following text contains anonymized placeholders")).toBe(true);
-    const text = clipboard.slice(clipboard.indexOf(PREAMBLE_END) + PREAMBLE_END.length);
     expect(clipboard.indexOf(PREAMBLE_END) + PREAMBLE_END.length).toBe(242);
+    const text = clipboard.slice(242);
     expect(text).toContain("Dear [PERSON_1],");
     expect(text).not.toContain("Anna Schmidt");
     await page.getByRole("button", { name: "Open De-Anonymize" }).waitFor();
-  });
 
-  it("saves the text twice under the same name, each time the whole text", async () => {
+    // The text saved twice under the same name, each time whole.
     const first = await saved(page, () => page.getByRole("button", { name: ".txt" }).click());
     const second = await saved(page, () => page.getByRole("button", { name: ".txt" }).click());
     expect([first.name, second.name]).toEqual(["pasted-text_anonymized.txt", "pasted-text_anonymized.txt"]);
-    expect(first.text).toContain("[PERSON_1]");
-    expect(second.text).toBe(first.text);
+    expect(first.text).toBe(text);
+    expect(second.text).toBe(text);
     await page.getByText("Saved anonymized .txt").first().waitFor();
-  });
 
-  it("exports the mapping as JSON and as CSV", async () => {
+    // The mapping as JSON and as CSV, named after the project.
     const exportAs = async (item: string) =>
       saved(page, async () => {
         await page.getByRole("button", { name: "Export", exact: true }).click();
@@ -122,8 +108,8 @@ describe("an export after the review changed", () => {
     await detect(page);
     await anonymize(page);
     // Another window changes the review behind the result's back.
-    const detections = (await (await fetch(`${standin.origin}/api/documents/${id}/detections`)).json()) as { id: string }[];
-    const patched = await fetch(`${standin.origin}/api/documents/${id}/detections/${detections[0].id}`, {
+    const detections = (await (await fetch(`${suite.standin.origin}/api/documents/${id}/detections`)).json()) as { id: string }[];
+    const patched = await fetch(`${suite.standin.origin}/api/documents/${id}/detections/${detections[0].id}`, {
       method: "PATCH",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ status: "rejected" }),

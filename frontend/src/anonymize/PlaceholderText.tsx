@@ -31,15 +31,15 @@ export function PlaceholderText({ text, className }: PlaceholderTextProps) {
         style={{ height: virtualizer.getTotalSize() }}
       >
         {virtualizer.getVirtualItems().map((item) => (
-          <div
+          <pre
             key={item.key}
             data-index={item.index}
             ref={virtualizer.measureElement}
-            className="absolute left-0 top-0 w-full whitespace-pre-wrap break-words px-6"
+            className="absolute left-0 top-0 m-0 w-full whitespace-pre-wrap break-words px-6 font-mono"
             style={{ transform: `translateY(${item.start}px)` }}
           >
             <PlaceholderBlock text={blocks[item.index]} />
-          </div>
+          </pre>
         ))}
       </div>
     </div>

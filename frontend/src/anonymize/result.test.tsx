@@ -26,9 +26,6 @@ vi.setConfig({ testTimeout: 20_000 });
 let server: LoopbackServer;
 let bridge: FakeBridge;
 let clipboard: string[];
-let saved: string[];
-// What the shell answers to the next download: written, or the failure text.
-let downloadAnswer: { fails?: string };
 
 beforeAll(async () => {
   server = await startLoopbackServer();
@@ -48,25 +45,9 @@ beforeEach(async () => {
   bridge = window.__QUELDA__ as FakeBridge;
   server.requests.length = 0;
   clipboard = [];
-  saved = [];
-  downloadAnswer = {};
   bridge.handle("plugin:clipboard-manager|write_text", (args) => void clipboard.push(String(args?.text)));
-  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
-    const url = this.href;
-    const name = this.download;
-    queueMicrotask(() => {
-      if (downloadAnswer.fails) bridge.emit("download-failed", { url, error: downloadAnswer.fails });
-      else {
-        saved.push(name);
-        bridge.emit("download-finished", { url, name });
-      }
-    });
-  });
 });
-afterEach(() => {
-  vi.mocked(HTMLAnchorElement.prototype.click).mockRestore();
-  disconnect();
-});
+afterEach(disconnect);
 
 const stats: AnonymizationStats = { total_replacements: 5, unique_entities: 3, pii_types_found: ["PERSON", "EMAIL"] };
 
@@ -184,7 +165,7 @@ describe("AnonymizedResult", () => {
     showResult();
     fireEvent.click(button(".pdf"));
     await screen.findByText("Saved anonymized .pdf");
-    expect(saved).toEqual(["letter.final_anonymized.pdf"]);
+    expect(bridge.downloads).toEqual(["letter.final_anonymized.pdf"]);
     expect(server.requests.map((r) => r.url)).toEqual(["/api/documents/doc1/export?format=pdf"]);
     expect(server.requests[0].headers["x-quelda-token"]).toBe("test-token");
     expect(screen.getByText(/exported as images with the detected data blacked out/)).toBeTruthy();
@@ -193,7 +174,7 @@ describe("AnonymizedResult", () => {
   });
 
   it("tells of a file the shell could not write, and never that it was saved", async () => {
-    downloadAnswer = { fails: "No space left on device" };
+    bridge.failDownloads = "No space left on device";
     showResult({ mimeType: null, filename: null });
     fireEvent.click(button(".txt"));
     await screen.findByText("Failed to export .txt");
@@ -209,7 +190,7 @@ describe("AnonymizedResult", () => {
     fireEvent.click(button(".pdf"));
     await screen.findByText(/Export blocked/);
     expect(screen.getByText(/Export blocked/).textContent).toContain('Use "Copy" instead');
-    expect(saved).toEqual([]);
+    expect(bridge.downloads).toEqual([]);
   });
 
   it("keeps the .docx export of a document read by text recognition switched off", () => {
@@ -275,6 +256,6 @@ describe("MappingPanel", () => {
     // The German table has its own texts; the English ones stand for what each outcome says.
     await screen.findByText(language === "en" ? toastText : i18n.t("exportMapping.downloaded", { format: "JSON" }));
     expect(server.requests.at(-1)?.url).toBe(`/api/projects/p1/mapping/export?format=${format}&${lang}`);
-    expect(saved).toEqual(code ? [] : [`Client_ A_B_mapping.${format}`]);
+    expect(bridge.downloads).toEqual(code ? [] : [`Client_ A_B_mapping.${format}`]);
   });
 });

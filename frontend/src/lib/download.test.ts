@@ -106,8 +106,9 @@ describe("downloadBlob inside the shell", () => {
     vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
   });
   afterEach(() => {
-    removeFakeBridge();
+    // The spies first: the fake bridge puts the page's own click back last.
     vi.restoreAllMocks();
+    removeFakeBridge();
   });
 
   const clickThen = (answer: () => void) =>

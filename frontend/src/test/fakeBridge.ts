@@ -1,5 +1,6 @@
 // A stand-in for the shell's page bridge: commands answer from a table of handlers, events are
-// sent by the test, and every call is recorded.
+// sent by the test, and every call is recorded. Like the shell, it saves the page's downloads and
+// reports each one finished (or failed, when the test says so).
 import type { ShellBridge, ShellEvent } from "@/lib/bridge";
 
 type Handler = (args: Record<string, unknown> | undefined) => unknown;
@@ -10,7 +11,13 @@ export interface FakeBridge extends ShellBridge {
   emit(event: string, payload?: unknown): void;
   listenerCount(event: string): number;
   failListen: Set<string>;
+  /** The names of the downloads "saved" so far, in order. */
+  downloads: string[];
+  /** When set, every download fails with this text. */
+  failDownloads: string | null;
 }
+
+const anchorClick = HTMLAnchorElement.prototype.click;
 
 export function installFakeBridge(): FakeBridge {
   const handlers = new Map<string, Handler>();
@@ -42,11 +49,24 @@ export function installFakeBridge(): FakeBridge {
       for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, id: nextId++, payload });
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    downloads: [],
+    failDownloads: null,
+  };
+  HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
+    if (!this.download || !this.href.startsWith("blob:")) return anchorClick.call(this);
+    const url = this.href;
+    const name = this.download;
+    queueMicrotask(() => {
+      if (bridge.failDownloads !== null) return bridge.emit("download-failed", { url, error: bridge.failDownloads });
+      bridge.downloads.push(name);
+      bridge.emit("download-finished", { url, name });
+    });
   };
   window.__QUELDA__ = bridge;
   return bridge;
 }
 
 export function removeFakeBridge(): void {
+  HTMLAnchorElement.prototype.click = anchorClick;
   delete window.__QUELDA__;
 }

@@ -5,7 +5,6 @@ import { Button } from "@/components/ui/button";
 import { Switch } from "@/components/ui/switch";
 import { SimpleTooltip } from "@/components/ui/tooltip";
 import type { DetectionRule } from "@/lib/api/types";
-import { cn } from "@/lib/cn";
 
 const KIND_CLASSES: Record<DetectionRule["kind"], string> = {
   never_flag: "border-green-500/60 text-green-700 dark:text-green-400",
@@ -48,7 +47,7 @@ export function RuleRow({ rule, onToggle, onDelete }: RuleRowProps) {
           )}
           {!rule.whole_word && <Badge variant="outline">{t("settings.rules.substring")}</Badge>}
         </div>
-        <p className={cn("text-xs text-muted-foreground")}>
+        <p className="text-xs text-muted-foreground">
           {rule.hit_count > 0 ? t("settings.rules.hits", { count: rule.hit_count, date: lastHit }) : t("settings.rules.noHits")}
         </p>
       </div>

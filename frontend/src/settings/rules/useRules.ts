@@ -27,7 +27,7 @@ export function useRules(): RulesList {
       setRules(answer.rules);
       setLoadState("loaded");
     } catch (error) {
-      // A conflict means the backend is busy with the same list; the next change asks again.
+      // A conflict is passed over quietly: the next change of rules asks again.
       if (error instanceof ApiError && error.status === 409) {
         setLoadState((state) => (state === "loading" ? "loaded" : state));
         return;

@@ -25,6 +25,8 @@ async function api<T>(path: string, init: RequestInit = {}): Promise<T> {
 beforeAll(async () => {
   standin = await startStandin();
   await standin.putSetting("ui_language", "en");
+  // The onboarding tour would cover the review: marked as seen, as after a first run.
+  await standin.putSetting("onboarding_completed", "true");
   // A rule with a custom type, so the review offers that label.
   await api("/rules", {
     method: "POST",

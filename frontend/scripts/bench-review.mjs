@@ -1,19 +1,14 @@
 #!/usr/bin/env node
 // Review figures on a 1 MB document with 20,000 detections: confirm click to repaint, slider
-// steps, the review layout with its sidebar mounted afresh, and a one-letter find. Run by hand,
+// steps, the sidebar list built afresh, and a one-letter find. Run by hand,
 // after `npm run build`:
 //   node scripts/bench-review.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-review.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                            QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { startStandin } from "./benchStandin.mjs";
 
-const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
-const standinDir = fileURLToPath(new URL("../../standin-backend/", import.meta.url));
 const probe = readFileSync(fileURLToPath(new URL("./review-bench-page.js", import.meta.url)), "utf8");
 
 /** 10,000 lines of about 105 characters, each with one name (a few hundred entities) and one unique address. */
@@ -28,26 +23,16 @@ export function benchDocument() {
   return lines.join("\n");
 }
 
-function standinExecutable() {
-  if (process.env.QUELDA_STANDIN_BACKEND) return process.env.QUELDA_STANDIN_BACKEND;
-  if (!existsSync(join(standinDir, "node_modules"))) execFileSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: standinDir, stdio: "inherit" });
-  const out = join(mkdtempSync(join(tmpdir(), "quelda-bench-")), "quelda-backend");
-  execFileSync(process.execPath, [join(standinDir, "build.mjs"), "--out", out], { stdio: "inherit" });
-  return out;
-}
-
-async function startStandin() {
-  const child = spawn(standinExecutable(), ["serve", "--host", "127.0.0.1", "--port", "0", "--frontend-dir", distDir], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const port = await new Promise((resolve, reject) => {
-    child.once("exit", (code) => reject(new Error(`stand-in exited with ${code}`)));
-    createInterface({ input: child.stdout }).on("line", (line) => {
-      const match = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(line);
-      if (match) resolve(Number(match[1]));
+/** English, and the onboarding tour marked as seen, as after a first run. */
+async function settings(origin, headers) {
+  for (const change of [{ ui_language: "en" }, { onboarding_completed: "true" }]) {
+    const response = await fetch(`${origin}/api/settings`, {
+      method: "PUT",
+      headers: { "Content-Type": "application/json", ...headers },
+      body: JSON.stringify(change),
     });
-  });
-  return { child, origin: `http://127.0.0.1:${port}` };
+    if (!response.ok) throw new Error(`settings answered ${response.status}`);
+  }
 }
 
 async function runProbes(evaluate, load) {
@@ -70,6 +55,7 @@ async function inChromium() {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
   });
   try {
+    await settings(standin.origin, {});
     const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
     await page.goto(`${standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
@@ -85,10 +71,19 @@ async function inChromium() {
 }
 
 async function inShell() {
-  const { launchShell } = await import("../../e2e/support/shell-driver.mjs");
+  const { launchShell, retryUntil } = await import("../../e2e/support/shell-driver.mjs");
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, timeoutMs: 180_000 });
   try {
     await shell.page.waitForSelector("[role=tab]", { timeoutMs: 120_000 });
+    const port = await shell.page.eval("window.__QUELDA__.invoke('get_backend_port')");
+    const token = await shell.page.eval("window.__QUELDA__.invoke('get_api_token')");
+    await settings(`http://127.0.0.1:${port}`, { "X-Quelda-Token": token });
+    await shell.page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
+    await retryUntil(
+      async () => ((await shell.page.eval("!document.documentElement.hasAttribute('data-before-reload') && !!document.querySelector('[role=tab]')").catch(() => false)) ? true : undefined),
+      120_000,
+      "the reloaded main view",
+    );
     const evaluate = (expression) => shell.page.eval(expression);
     return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
   } finally {

@@ -4,18 +4,13 @@
 // backend ready. Run `npm run bench` (it builds first). With `-- --anonymize` it measures instead,
 // for a 1 MB text with 20,000 detections, the time from the Anonymize click to the rendered result
 // and the mapping panel's first render, with the longest main-thread task in between.
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 import { chromium } from "playwright-core";
+import { distDir, startStandin } from "./benchStandin.mjs";
 
 const RUNS = 9;
-const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
-const standinDir = fileURLToPath(new URL("../../standin-backend/", import.meta.url));
 
 function kib(bytes) {
   return `${(bytes / 1024).toFixed(1)} KiB`;
@@ -41,28 +36,6 @@ function reportSizes() {
   console.log(`entry chunk ${entry}: ${kib(entrySize.raw)} raw, ${kib(entrySize.brotli)} Brotli`);
   console.log(`loaded at start (entry and ${preloaded.length} preloaded): ${kib(atStart.raw)} raw, ${kib(atStart.brotli)} Brotli`);
   console.log(`all JavaScript (${scripts.length} files): ${kib(total.raw)} raw, ${kib(total.brotli)} Brotli`);
-}
-
-function standinExecutable() {
-  if (process.env.QUELDA_STANDIN_BACKEND) return process.env.QUELDA_STANDIN_BACKEND;
-  if (!existsSync(join(standinDir, "node_modules"))) execFileSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: standinDir, stdio: "inherit" });
-  const out = join(mkdtempSync(join(tmpdir(), "quelda-bench-")), "quelda-backend");
-  execFileSync(process.execPath, [join(standinDir, "build.mjs"), "--out", out], { stdio: "inherit" });
-  return out;
-}
-
-async function startStandin() {
-  const child = spawn(standinExecutable(), ["serve", "--host", "127.0.0.1", "--port", "0", "--frontend-dir", distDir], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const port = await new Promise((resolve, reject) => {
-    child.once("exit", (code) => reject(new Error(`stand-in exited with ${code}`)));
-    createInterface({ input: child.stdout }).on("line", (line) => {
-      const match = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(line);
-      if (match) resolve(Number(match[1]));
-    });
-  });
-  return { child, origin: `http://127.0.0.1:${port}` };
 }
 
 async function measureFirstRender(origin) {

@@ -132,6 +132,11 @@ describe("data and privacy settings", () => {
     await page.getByRole("combobox", { name: "Project name" }).click();
     await page.getByRole("option", { name: "Case a/b:c" }).click();
 
+    // The mapping can be kept as a record before it goes.
+    await page.getByRole("button", { name: "Export", exact: true }).click();
+    const [mappingFile] = await Promise.all([page.waitForEvent("download"), page.getByRole("menuitem", { name: "JSON" }).click()]);
+    expect(mappingFile.suggestedFilename()).toBe("Case a_b_c_mapping.json");
+
     await page.getByRole("button", { name: "Destroy mapping" }).click();
     const dialog = page.getByRole("dialog", { name: "Destroy the mapping of “Case a/b:c”?" });
     await dialog.getByText(/mapping entries will be destroyed/).waitFor();

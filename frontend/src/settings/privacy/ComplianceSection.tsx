@@ -1,13 +1,14 @@
 import { Award, Download, ScrollText, Shield, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { MappingExportButton } from "@/anonymize/MappingExportButton";
 import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 import type { Project } from "@/lib/api/types";
 import { ChoiceSelect } from "@/settings/ChoiceSelect";
 import { SettingsSection } from "@/settings/SettingsSection";
 import { useProjectStore } from "@/stores/project";
-import { chosenProject, downloadDestructionCertificate, exportProjectMapping } from "./compliance";
+import { chosenProject, downloadDestructionCertificate } from "./compliance";
 import { DestroyMappingDialog } from "./DestroyMappingDialog";
 import { useBusy } from "./useBusy";
 
@@ -38,18 +39,7 @@ export function ComplianceSection() {
       )}
 
       <div className="flex flex-wrap items-center gap-3">
-        {(["json", "csv"] as const).map((format) => (
-          <Button
-            key={format}
-            variant="outline"
-            size="sm"
-            disabled={busy || !project.has_mapping}
-            onClick={() => void run(() => exportProjectMapping(project, format))}
-          >
-            <Download className="h-3.5 w-3.5" aria-hidden />
-            {t(`exportMapping.${format}`)}
-          </Button>
-        ))}
+        <MappingExportButton projectId={project.id} projectName={project.name} disabled={!project.has_mapping} />
         <p className="text-xs text-muted-foreground">
           {t(project.has_mapping ? "exportMapping.hint" : "exportMapping.noMappingForProject")}
         </p>

@@ -8,12 +8,8 @@ import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
 
 /** Slashes, backslashes and colons cannot stand in a file name; each run of them becomes one "_". */
-function projectFileStem(projectName: string): string {
-  return projectName.replace(/[/\\:]+/g, "_");
-}
-
 export function certificateFileName(projectName: string): string {
-  return `${projectFileStem(projectName)}_destruction-certificate.pdf`;
+  return `${projectName.replace(/[/\\:]+/g, "_")}_destruction-certificate.pdf`;
 }
 
 /**
@@ -39,18 +35,6 @@ export async function downloadDestructionCertificate(projectId: string, projectN
     return;
   }
   toast.success(i18n.t("destroyMapping.certificateDownloaded"));
-}
-
-/** Saves the decrypted mapping as the backend writes it, under the project's name. */
-export async function exportProjectMapping(project: Project, format: "json" | "csv"): Promise<void> {
-  try {
-    const file = await api.projects.exportMapping(project.id, format, exportLanguage());
-    await downloadBlob(file, `${projectFileStem(project.name || project.id)}_mapping.${format}`);
-  } catch {
-    toast.error(i18n.t("exportMapping.failed"));
-    return;
-  }
-  toast.success(i18n.t("exportMapping.downloaded", { format: format.toUpperCase() }));
 }
 
 /** After a destruction: the open result of that project goes, and the list learns the new state. */

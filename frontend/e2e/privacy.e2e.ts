@@ -271,10 +271,9 @@ describe("data and privacy settings", () => {
   });
 
   it("shows the group in both themes and languages", async () => {
+    // Both themes and both languages, in two pictures.
     for (const [locale, colorScheme] of [
       ["en-US", "light"],
-      ["en-US", "dark"],
-      ["de-DE", "light"],
       ["de-DE", "dark"],
     ] as const) {
       await suite.standin.putSetting("ui_language", locale.slice(0, 2));

@@ -87,9 +87,17 @@ async function measureAnonymize(origin) {
   const results = [];
   for (let run = 0; run < 3; run++) {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    // The onboarding tour would cover the main view.
+    await context.addInitScript(() => localStorage.setItem("quelda_tour_done", "true"));
     const page = await context.newPage();
     await page.goto(`${origin}/`);
-    await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(text);
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
+    // Set at once, as a paste does; typing a megabyte would take minutes.
+    await page.evaluate((value) => {
+      const field = document.querySelector("textarea");
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, value);
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    }, text);
     await page.getByRole("button", { name: "Load Text" }).click();
     await page.getByRole("button", { name: "Detect PII" }).click();
     const anonymize = page.getByRole("button", { name: "Anonymize", exact: true });

@@ -39,6 +39,14 @@ async function anonymizedText(page: Page): Promise<string> {
   return result.innerText();
 }
 
+/** "Copy for LLM", as a person takes the text to a language model; gives the text after the model instructions. */
+async function copyForModel(page: Page): Promise<string> {
+  await page.getByRole("button", { name: "Copy for LLM" }).click();
+  await page.getByText(/^Copied! Paste into your AI tool/).waitFor();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  return copied.slice(copied.indexOf("\n---\n\n") + "\n---\n\n".length);
+}
+
 const guide = (page: Page) => page.getByRole("region", { name: "Sample round trip" });
 
 async function doneSteps(strip: Locator): Promise<string[]> {
@@ -48,7 +56,9 @@ async function doneSteps(strip: Locator): Promise<string[]> {
 describe("round trip", () => {
   it("restores every original value in a reply that moves the placeholders around", async () => {
     const page = await openApp();
-    const anonymized = await anonymizeLetter(page);
+    const shown = await anonymizeLetter(page);
+    const anonymized = await copyForModel(page);
+    expect(anonymized).toBe(shown);
     for (const original of ORIGINALS) expect(anonymized).not.toContain(original);
     const placeholders = [...new Set(anonymized.match(/\[[A-Z][A-Z_]*_\d+\]/g))];
     expect(placeholders.length).toBe(3);
@@ -56,8 +66,9 @@ describe("round trip", () => {
     // The "model" answers with the placeholders in another order, in text of its own.
     const reply = `Short summary for you.\n${[...placeholders].reverse().map((p, i) => `${i + 1}. Contact ${p} today.`).join("\n")}\nTHANKS!`;
     await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
-    await page.getByRole("textbox", { name: "Paste text" }).fill(reply);
-    await page.getByRole("button", { name: "De-Anonymize" }).click();
+    const pastePanel = page.getByRole("tabpanel", { name: "Paste text" });
+    await pastePanel.getByRole("textbox", { name: "Paste text" }).fill(reply);
+    await pastePanel.getByRole("button", { name: "De-Anonymize" }).click();
     await page.getByText("3 pseudonyms restored to original data.").waitFor();
     const restored = await page.getByRole("region", { name: "Restored (original data)" }).innerText();
     for (const original of ORIGINALS) expect(restored).toContain(original);

@@ -1,50 +1,20 @@
 import { Fragment, memo, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-
-// The placeholders an anonymised text carries, such as [PERSON_1] or [IBAN_2].
-const PLACEHOLDER = /\[[A-Z][A-Z_]*_\d+\]/g;
+import { lineBlocks, splitPlaceholders } from "@/anonymize/placeholders";
 
 // A long reply is drawn in blocks of lines: the browser skips the layout of blocks out of view,
 // and the placeholders of a block are marked once it comes near the view.
 const LINES_PER_BLOCK = 40;
 const LINE_HEIGHT_PX = 20;
 
-/** Plain runs at even indices, placeholders at odd ones. */
-export function splitPlaceholders(text: string): string[] {
-  const parts: string[] = [];
-  let last = 0;
-  for (const match of text.matchAll(PLACEHOLDER)) {
-    parts.push(text.slice(last, match.index), match[0]);
-    last = match.index + match[0].length;
-  }
-  parts.push(text.slice(last));
-  return parts;
-}
-
-/** Whole lines, at most the given number per block. */
-export function lineBlocks(text: string, linesPerBlock: number): string[] {
-  const blocks: string[] = [];
-  let start = 0;
-  while (start < text.length) {
-    let end = start;
-    for (let line = 0; line < linesPerBlock && end < text.length; line += 1) {
-      const breakAt = text.indexOf("\n", end);
-      end = breakAt < 0 ? text.length : breakAt + 1;
-    }
-    blocks.push(text.slice(start, end));
-    start = end;
-  }
-  return blocks.length > 0 ? blocks : [""];
-}
-
 const MarkedPlaceholders = memo(function MarkedPlaceholders({ text }: { text: string }) {
   return splitPlaceholders(text).map((part, index) =>
-    index % 2 === 1 ? (
+    part.isPlaceholder ? (
       <mark key={index} className="rounded-sm bg-violet-100 px-0.5 text-violet-800 dark:bg-violet-900/50 dark:text-violet-200">
-        {part}
+        {part.text}
       </mark>
     ) : (
-      <Fragment key={index}>{part}</Fragment>
+      <Fragment key={index}>{part.text}</Fragment>
     ),
   );
 });

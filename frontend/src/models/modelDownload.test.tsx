@@ -1,9 +1,7 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import i18n from "@/i18n";
+import { describe, expect, it, vi } from "vitest";
 import type { ModelInfo, ModelsStatus } from "@/lib/api/types";
-import { connectTo, disconnect, json } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { json, loopbackBackend } from "@/test/backend";
 import ModelDownloadProgress from "./ModelDownloadProgress";
 import { modelLabelKeys, overallProgress, sizeText, type ModelEntry, type ModelProgress } from "./modelList";
 import { initialState, reduce, type ModelDownloadState } from "./useModelDownload";
@@ -102,36 +100,26 @@ describe("the screen's state", () => {
 });
 
 describe("ModelDownloadProgress", () => {
-  let server: LoopbackServer;
-  beforeAll(async () => {
-    server = await startLoopbackServer();
-  });
-  afterAll(() => server.close());
-  beforeEach(async () => {
-    await i18n.changeLanguage("en");
-    connectTo(server);
-    server.requests.length = 0;
-  });
-  afterEach(disconnect);
+  const backend = loopbackBackend();
 
   it("shows the completion briefly and hands over without a download when every model is present", async () => {
-    server.reply("/api/models/status", json({ models: { a: model("ocr", 10, true) }, total_download_mb: 0 }));
+    backend.server.reply("/api/models/status", json({ models: { a: model("ocr", 10, true) }, total_download_mb: 0 }));
     const onComplete = vi.fn();
     render(<ModelDownloadProgress onComplete={onComplete} />);
     expect(await screen.findByText("All models downloaded!")).toBeTruthy();
     await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
-    expect(server.requests.map((r) => r.url)).toEqual(["/api/models/status"]);
+    expect(backend.server.requests.map((r) => r.url)).toEqual(["/api/models/status"]);
   });
 
   it("shows the backend's refusal, and skipping hands over", async () => {
-    server.reply("/api/models/status", json({ models: { a: model("ocr", 10) }, total_download_mb: 10 }));
-    server.reply("/api/models/download", { status: 409, ...json({ detail: "Disk full" }) });
+    backend.server.reply("/api/models/status", json({ models: { a: model("ocr", 10) }, total_download_mb: 10 }));
+    backend.server.reply("/api/models/download", { status: 409, ...json({ detail: "Disk full" }) });
     const onComplete = vi.fn();
     render(<ModelDownloadProgress onComplete={onComplete} />);
     expect(await screen.findByText("Total download: ~10 MB")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Download Models" }));
     expect((await screen.findByRole("alert")).textContent).toBe("Disk full");
-    const download = server.requests.find((r) => r.url === "/api/models/download")!;
+    const download = backend.server.requests.find((r) => r.url === "/api/models/download")!;
     expect([download.method, download.headers.accept, download.headers["x-quelda-token"]]).toEqual([
       "POST",
       "text/event-stream",
@@ -142,7 +130,7 @@ describe("ModelDownloadProgress", () => {
   });
 
   it("says the backend is starting when the status cannot be read", async () => {
-    server.reply("/api/models/status", { status: 503, body: "" });
+    backend.server.reply("/api/models/status", { status: 503, body: "" });
     render(<ModelDownloadProgress onComplete={() => undefined} />);
     expect((await screen.findByRole("alert")).textContent).toBe("Backend is starting up...");
     expect(screen.getByRole("button", { name: "Retry" })).toBeTruthy();

@@ -1,10 +1,8 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import { useSettingsStore } from "@/stores/settings";
-import { connectTo, disconnect, json } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import { disconnect, json, loopbackBackend } from "@/test/backend";
 import { DEMO_DETECTIONS, DEMO_MAPPING, DEMO_ORIGINAL_LETTER, DEMO_RESTORED_REPLY, DEMO_REVIEWED_DETECTIONS } from "./demoLetter";
 import OnboardingTour, { TOUR_DONE_KEY } from "./OnboardingTour";
 
@@ -27,24 +25,15 @@ describe("the demo letter", () => {
 });
 
 describe("OnboardingTour", () => {
-  let server: LoopbackServer;
-  beforeAll(async () => {
-    server = await startLoopbackServer();
-  });
-  afterAll(() => server.close());
-  beforeEach(async () => {
-    resetStores();
-    localStorage.clear();
-    await i18n.changeLanguage("en");
-    server.requests.length = 0;
-  });
-  afterEach(disconnect);
+  const backend = loopbackBackend();
+  beforeEach(() => localStorage.clear());
 
   const loaded = (onboardingCompleted = false) => useSettingsStore.setState({ isLoaded: true, onboardingCompleted });
   const step = (n: number) => screen.getByText(`Step ${n} of 5`);
   const press = (key: string, target: Element = screen.getByRole("dialog")) => fireEvent.keyDown(target, { key });
 
   it("walks the five steps by keys and buttons, and Enter on Back or Skip does only that", () => {
+    disconnect();
     loaded();
     render(<OnboardingTour />);
     expect(screen.getByRole("dialog", { name: "Paste or Open" })).toBeTruthy();
@@ -73,6 +62,7 @@ describe("OnboardingTour", () => {
   });
 
   it("shows nothing before the settings are loaded or once done, outside the shell by the page's mark only", () => {
+    disconnect();
     const { rerender } = render(<OnboardingTour />);
     expect(screen.queryByRole("dialog")).toBeNull();
     loaded(true);
@@ -87,23 +77,21 @@ describe("OnboardingTour", () => {
   });
 
   it("inside the shell keeps the mark in the backend and ignores the page's", async () => {
-    connectTo(server);
-    server.reply("/api/settings", json({ onboarding_completed: "true" }));
+    backend.server.reply("/api/settings", json({ onboarding_completed: "true" }));
     localStorage.setItem(TOUR_DONE_KEY, "true");
     loaded(false);
     render(<OnboardingTour />);
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(screen.queryByRole("dialog")).toBeNull();
-    await waitFor(() => expect(server.requests.map((r) => [r.method, r.url, r.body.toString()])).toEqual([["PUT", "/api/settings", '{"onboarding_completed":"true"}']]));
+    await waitFor(() => expect(backend.server.requests.map((r) => [r.method, r.url, r.body.toString()])).toEqual([["PUT", "/api/settings", '{"onboarding_completed":"true"}']]));
   });
 
   it("loads the sample in the interface language after the last step", async () => {
-    connectTo(server);
     await i18n.changeLanguage("de");
     loaded(false);
     render(<OnboardingTour />);
     for (let i = 0; i < 4; i++) press("ArrowRight");
     fireEvent.click(screen.getByRole("button", { name: "Mit einem Beispiel ausprobieren" }));
-    await waitFor(() => expect(server.requests.find((r) => r.url === "/api/documents/sample")?.body.toString()).toContain('"lang":"de"'));
+    await waitFor(() => expect(backend.server.requests.find((r) => r.url === "/api/documents/sample")?.body.toString()).toContain('"lang":"de"'));
   });
 });

@@ -41,7 +41,7 @@ export async function deleteRule(rule: DetectionRule): Promise<boolean> {
 
 export async function exportRules(): Promise<void> {
   try {
-    downloadBlob(await api.rules.exportCsv(exportLanguage()), EXPORT_FILE_NAME);
+    await downloadBlob(await api.rules.exportCsv(exportLanguage()), EXPORT_FILE_NAME);
     toast.success(i18n.t("settings.rules.exported"));
   } catch {
     toast.error(i18n.t("common.error"));

@@ -2,6 +2,8 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { Loader2 } from "lucide-react";
 import { lazy, Suspense, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { FOCUS_RING } from "@/components/ui/styles";
+import { cn } from "@/lib/cn";
 import { useUIStore, type MainTab } from "@/stores/ui";
 import { AnonymizeTab } from "@/workspace/AnonymizeTab";
 
@@ -34,7 +36,10 @@ export function MainTabs() {
             <Tabs.Trigger
               key={tab}
               value={tab}
-              className="relative h-10 rounded-t-md border-b-2 border-transparent px-3 text-sm font-medium text-muted-foreground outline-none transition-colors hover:text-foreground focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring data-[state=active]:border-primary data-[state=active]:text-foreground"
+              className={cn(
+                "relative h-10 rounded-t-md border-b-2 border-transparent px-3 text-sm font-medium text-muted-foreground outline-none transition-colors hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground",
+                FOCUS_RING,
+              )}
             >
               {t(TAB_LABEL_KEYS[tab])}
               {tab === "deanonymize" && showBridgeDot && (

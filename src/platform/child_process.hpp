@@ -42,9 +42,14 @@ struct SpawnOptions {
 };
 
 // A started child process with its standard output and standard error piped to the shell;
-// standard input and the working folder are the shell's own. The child is killed when the thread
-// that started it ends (start it from the main thread), so it never outlives a shell that is
-// killed outright. Releasing the record closes its handles and leaves the process alone.
+// standard input and the working folder are the shell's own.
+//
+// The child leads a process group of its own, and whatever ends it ends the whole group, so that
+// workers it starts (a launcher with a server process, a server with workers) never outlive it.
+// A shell that is killed outright cannot end the group itself: a small guard process (/bin/sh)
+// sits in the group and waits for the end of a pipe whose writing end only the shell holds. The
+// kernel closes that end when the shell dies, however it dies, and the guard then kills the group
+// and with it itself. The child itself also gets a parent-death signal, which ends it at once.
 class ChildProcess {
 public:
     // A program that cannot be started (missing, not executable) is a failure with the system's
@@ -53,31 +58,41 @@ public:
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
+    // Releasing the record of a child that still runs ends it with its group.
     ~ChildProcess();
 
     std::uint32_t pid() const { return pid_; }
     UniqueFd take_stdout() { return std::move(stdout_); }
     UniqueFd take_stderr() { return std::move(stderr_); }
 
-    // Nothing while the process runs; how it ended once it has (it is then reaped).
+    // Nothing while the process runs; how it ended once it has (it is then reaped, and what was
+    // left of its group is killed).
     std::expected<std::optional<ExitStatus>, std::string> try_wait();
-    // Kills the process and waits for it to end; failures are ignored.
+    // Kills the process with its whole group and waits for it to end; failures are ignored.
     void kill_and_reap();
 
 private:
     ChildProcess(std::uint32_t pid, UniqueFd out, UniqueFd err);
+    void start_guard();
+    // Kills the group while its leader, not yet reaped, still holds the group's number.
+    void end_group_and_guard();
 
     std::uint32_t pid_;
     UniqueFd stdout_;
     UniqueFd stderr_;
     std::optional<ExitStatus> ended_;
+    std::optional<pid_t> guard_;
+    UniqueFd guard_pipe_;
 };
 
 // The image name under which the system lists a running process, or nothing when there is no
 // such process or it cannot be read.
 std::optional<std::string> process_image_name(std::uint32_t pid);
-// Kills the process at once; a number that names no single process (0, or beyond the system's
-// range) is refused, as are all failures.
+// Kills the process at once, and with it the process group it leads (a backend started by
+// spawn() leads one); a number that names no single process (0, or beyond the system's range) is
+// refused, as are all failures.
 void force_kill(std::uint32_t pid);
+// The process's parent, or nothing when there is no such process.
+std::optional<std::uint32_t> parent_of(std::uint32_t pid);
 
 }  // namespace quelda::platform

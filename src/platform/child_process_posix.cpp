@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -85,6 +87,9 @@ private:
     std::vector<char*> envp_;
 };
 
+// Waits for the end of its standard input, then kills its process group, itself included.
+constexpr const char* guard_script = "while read -r _; do :; done; kill -s KILL -- \"-$1\" 2>/dev/null";
+
 [[noreturn]] void report_exec_failure(int status) {
     int error = errno;
     (void)!write(status, &error, sizeof error);
@@ -105,6 +110,8 @@ private:
     // covers a shell that died before it took effect.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(status);
     if (getppid() != parent) _exit(127);
+    // A group of its own, so that ending the backend ends every process it started.
+    if (setpgid(0, 0) != 0) report_exec_failure(status);
     if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) report_exec_failure(status);
     // Libraries may hold descriptors opened without close-on-exec (the loopback server's accepted
     // connections among them): none of them reaches the backend.
@@ -122,6 +129,14 @@ std::optional<int> read_exec_failure(const UniqueFd& status) {
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof error)) return error;
     return std::nullopt;
+}
+
+bool reap(pid_t pid, int* status = nullptr) {
+    pid_t got;
+    do {
+        got = ::waitpid(pid, status, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == pid;
 }
 
 ExitStatus decode(int status) {
@@ -144,34 +159,92 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(co
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected(os_error_text(errno));
     if (pid == 0) exec_child(image, parent, out->write.get(), err->write.get(), status->write.get());
+    // Both sides set the group, so that it exists whichever runs first.
+    ::setpgid(pid, pid);
 
     out->write.reset();
     err->write.reset();
     status->write.reset();
     if (auto error = read_exec_failure(status->read)) {
-        int ignored;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
+        reap(pid);
         return std::unexpected(os_error_text(*error));
     }
-    return std::unique_ptr<ChildProcess>(
+    std::unique_ptr<ChildProcess> child(
         new ChildProcess(static_cast<std::uint32_t>(pid), std::move(out->read), std::move(err->read)));
+    child->start_guard();
+    return child;
 }
 
 ChildProcess::ChildProcess(std::uint32_t pid, UniqueFd out, UniqueFd err)
     : pid_(pid), stdout_(std::move(out)), stderr_(std::move(err)) {}
 
-ChildProcess::~ChildProcess() = default;
+ChildProcess::~ChildProcess() { kill_and_reap(); }
+
+// posix_spawn starts the guard without copying the shell's address space, resets its signals and
+// closes every descriptor but the pipe's reading end, which becomes its standard input. Without a
+// guard the child still runs; only a shell killed outright would then leave its workers behind.
+void ChildProcess::start_guard() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    UniqueFd read_end(fds[0]);
+    UniqueFd write_end(fds[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, static_cast<pid_t>(pid_));
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    auto group = std::to_string(pid_);
+    const char* argv[] = {"/bin/sh", "-c", guard_script, "quelda-guard", group.c_str(), nullptr};
+    char* const no_environment[] = {nullptr};
+    pid_t guard = 0;
+    int error = ::posix_spawn(&guard, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv),
+                              no_environment);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return;
+    guard_ = guard;
+    guard_pipe_ = std::move(write_end);
+}
+
+void ChildProcess::end_group_and_guard() {
+    ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+    if (guard_) {
+        // Still our unreaped child, so the number cannot name anyone else; it may not have joined
+        // the group yet when the end comes right after the start.
+        ::kill(*guard_, SIGKILL);
+        reap(*guard_);
+        guard_.reset();
+    }
+    guard_pipe_.reset();
+}
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
     if (ended_) return ended_;
-    int status = 0;
-    pid_t got;
+    // Looked at without reaping: until it is reaped, the leader keeps its group's number from
+    // being given to anyone else, so the group can be ended safely.
+    siginfo_t info{};
+    int result;
     do {
-        got = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return std::unexpected(os_error_text(errno));
-    if (got == 0) return std::nullopt;
+        result = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return std::unexpected(os_error_text(errno));
+    if (info.si_pid == 0) return std::nullopt;
+    end_group_and_guard();
+    int status = 0;
+    if (!reap(static_cast<pid_t>(pid_), &status)) return std::unexpected(os_error_text(errno));
     ended_ = decode(status);
     return ended_;
 }
@@ -179,12 +252,9 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
 void ChildProcess::kill_and_reap() {
     if (ended_) return;
     ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    end_group_and_guard();
     int status = 0;
-    pid_t got;
-    do {
-        got = ::waitpid(static_cast<pid_t>(pid_), &status, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) ended_ = decode(status);
+    if (reap(static_cast<pid_t>(pid_), &status)) ended_ = decode(status);
 }
 
 std::optional<std::string> process_image_name(std::uint32_t pid) {
@@ -197,7 +267,21 @@ std::optional<std::string> process_image_name(std::uint32_t pid) {
 void force_kill(std::uint32_t pid) {
     // kill() reads 0 and negative numbers as process groups; a stale PID file must never name one.
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return;
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    const auto process = static_cast<pid_t>(pid);
+    // Only a group this process leads: one it merely belongs to may be anyone's.
+    if (::getpgid(process) == process) ::kill(-process, SIGKILL);
+    ::kill(process, SIGKILL);
+}
+
+std::optional<std::uint32_t> parent_of(std::uint32_t pid) {
+    auto stat = read_whole_file(fmt::format("/proc/{}/stat", pid));
+    if (!stat) return std::nullopt;
+    // "pid (comm) state ppid ...": the command name may hold spaces and parentheses.
+    auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::uint32_t parent = 0;
+    if (std::sscanf(stat->c_str() + close + 1, " %*c %u", &parent) != 1) return std::nullopt;
+    return parent;
 }
 
 }  // namespace quelda::platform

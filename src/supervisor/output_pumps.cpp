@@ -41,9 +41,19 @@ bool copy_complete_lines(std::string& pending, std::size_t scan_from, const Pump
     return true;
 }
 
-// Runs until the stream ends, fails or carries a line that is not UTF-8; the last piece of the
-// stream counts as a line even without a line feed. Closing the stream on return tells the backend
-// that its later writes go nowhere.
+// After a line that is not UTF-8 nothing more is copied, but the stream is still read to its end:
+// a closed pipe would kill the backend at its next write (SIGPIPE), and a full one would block it.
+void drain(const platform::UniqueFd& stream) {
+    char buffer[read_buffer_bytes];
+    for (;;) {
+        ssize_t got = ::read(stream.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+    }
+}
+
+// Runs until the stream ends or fails; the last piece of the stream counts as a line even without
+// a line feed. A line that is not UTF-8 ends the copying for good.
 void pump_lines(platform::UniqueFd stream, const PumpSettings& settings) {
     std::string pending;
     char buffer[read_buffer_bytes];
@@ -57,7 +67,7 @@ void pump_lines(platform::UniqueFd stream, const PumpSettings& settings) {
         }
         std::size_t scan_from = pending.size();
         pending.append(buffer, static_cast<std::size_t>(got));
-        if (!copy_complete_lines(pending, scan_from, settings)) return;
+        if (!copy_complete_lines(pending, scan_from, settings)) return drain(stream);
     }
 }
 

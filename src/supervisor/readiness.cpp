@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "host_log.hpp"
+#include "platform/child_process.hpp"
 #include "state.hpp"
 #include "supervisor/backend_contract.hpp"
 
@@ -44,18 +45,28 @@ bool answered_success(CURL* curl) {
 
 }  // namespace
 
-bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause) {
+bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause,
+                     const AnswerCounts& counts) {
     auto curl = make_probe_client(fmt::format("http://127.0.0.1:{}{}", port, backend_contract::readiness_path));
     if (!curl) return false;
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
-        if (answered_success(curl.get())) return true;
+        if (answered_success(curl.get()) && (!counts || counts())) return true;
         std::this_thread::sleep_for(pause);
     }
     return false;
 }
 
-void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts) {
-    if (probe_readiness(port, attempts)) {
+bool still_supervised(fw::App& app, std::uint32_t pid) {
+    auto& sidecar = app.state().require_state<SidecarChild>();
+    std::lock_guard lock(sidecar.mutex);
+    if (!sidecar.child || sidecar.child->pid() != pid) return false;
+    // An end seen here is kept for the death watcher, which reports it at its next look.
+    auto ended = sidecar.child->try_wait();
+    return ended && !*ended;
+}
+
+void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts, const AnswerCounts& counts) {
+    if (probe_readiness(port, attempts, probe_pause, counts)) {
         host_log(fmt::format("Backend ready on port {}", port));
         app->state().require_state<BackendReady>().value.store(true);
         emit_backend_ready(*app, port);

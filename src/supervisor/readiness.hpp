@@ -3,6 +3,7 @@
 // only by asking its readiness endpoint.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "fw/app.hpp"
 
@@ -12,13 +13,21 @@ inline constexpr std::uint32_t ready_attempts = 360;
 inline constexpr std::uint32_t dev_ready_attempts = 20;
 inline constexpr std::chrono::milliseconds probe_pause{500};
 
+// Whether a 2xx answer counts: it must come from the backend that is being supervised.
+using AnswerCounts = std::function<bool()>;
+
 // Asks GET http://127.0.0.1:{port}/api/readiness up to `attempts` times, pausing after every
-// unsuccessful attempt (the last one too); true at the first 2xx answer.
-bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause = probe_pause);
+// unsuccessful attempt (the last one too); true at the first 2xx answer that counts.
+bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause = probe_pause,
+                     const AnswerCounts& counts = {});
 
 // Thread body: sets BackendReady and emits backend-ready, or emits backend-failed when every
-// attempt failed.
-void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts = ready_attempts);
+// attempt failed. An answer while `counts` says no (the supervised backend has ended, and what
+// answers is some other process on the port) is a failed attempt.
+void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts = ready_attempts,
+                        const AnswerCounts& counts = {});
+// True while the backend of that PID is the one in SidecarChild and has not ended.
+bool still_supervised(fw::App& app, std::uint32_t pid);
 // The same for a backend the developer runs by hand; standard error only.
 void wait_backend_ready_dev(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts = dev_ready_attempts);
 

@@ -1,5 +1,7 @@
 #include "supervisor/setup.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -47,9 +49,25 @@ bool is_own_backend(std::uint32_t pid) {
     return name && lowercase(*name).contains(backend_contract::program_stem);
 }
 
+// A second launch that could not hand over runs on its own and finds the running instance's PID
+// file: that backend, still the child of another live shell of this program, is not stale.
+std::optional<std::uint32_t> running_shell_of(std::uint32_t pid) {
+    auto parent = platform::parent_of(pid);
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    if (!parent || *parent <= 1 || *parent == self) return std::nullopt;
+    auto parent_name = platform::process_image_name(*parent);
+    auto own_name = platform::process_image_name(self);
+    if (!parent_name || !own_name || *parent_name != *own_name) return std::nullopt;
+    return parent;
+}
+
 void stop_stale_process(std::uint32_t pid) {
     if (!is_own_backend(pid)) {
         notice(fmt::format("Stale PID {} is not a quelda backend — not killing", pid));
+        return;
+    }
+    if (auto shell = running_shell_of(pid)) {
+        notice(fmt::format("PID {} is the backend of the running quelda PID {} — not killing", pid, *shell));
         return;
     }
     notice(fmt::format("Killing stale backend PID {}", pid));
@@ -118,13 +136,11 @@ void start_pumps(platform::ChildProcess& child) {
 
 void write_pid_file(std::uint32_t pid) {
     auto path = backend_pid_path();
-    std::error_code ignored;
-    fs::create_directories(path.parent_path(), ignored);
+    (void)platform::create_private_folders(path.parent_path());
     (void)platform::write_whole_file(path, std::to_string(pid));
     notice(fmt::format("Wrote PID {} to {}", pid, path.string()));
 }
 
-// A record already held is released without terminating its process.
 void store_child(fw::App& app, std::unique_ptr<platform::ChildProcess> child) {
     auto& sidecar = app.state().require_state<SidecarChild>();
     std::lock_guard lock(sidecar.mutex);
@@ -139,8 +155,8 @@ void watch_started_backend(const fw::AppHandle& app, const SetupParams& params,
     auto spawned_at = std::chrono::steady_clock::now();
     host_log(fmt::format("Backend spawned (pid {}), waiting for readiness on port {}", pid, params.backend_port));
     store_child(*app, std::move(child));
-    fw::spawn_thread("backend-readiness", [app, port = params.backend_port, attempts = readiness_attempts()] {
-        wait_backend_ready(app, port, attempts);
+    fw::spawn_thread("backend-readiness", [app, port = params.backend_port, attempts = readiness_attempts(), pid] {
+        wait_backend_ready(app, port, attempts, [&app, pid] { return still_supervised(*app, pid); });
     });
     fw::spawn_thread("backend-watcher", [app, version = params.app_version, spawned_at] {
         watch_backend_exit(app, version, spawned_at);

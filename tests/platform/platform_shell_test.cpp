@@ -103,7 +103,8 @@ TEST_F(PlatformShellTest, RestartStopsTheBackendAndStartsAfreshAsTheSingleInstan
         "setTimeout(() => window.__QUELDA__.invoke('plugin:process|restart'), 0), true")));
     page_.reset();
 
-    ASSERT_TRUE(wait_until([&] { return !process_alive(first_backend); }, 30s)) << "the old backend lives on";
+    ASSERT_TRUE(wait_until([&] { return processes_in_group(first_backend).empty(); }, 30s))
+        << "the old backend's group lives on";
     ASSERT_TRUE(wait_until([&] { return count_of(shell_->stderr_text(), "Serving frontend on") == 2; }, 60s))
         << shell_->stderr_text();
     // The same process, started afresh: it runs a backend of its own again.

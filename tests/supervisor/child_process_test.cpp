@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -147,10 +148,39 @@ TEST(ChildProcess, KillAndReapEndsARunningProcess) {
     (*child)->kill_and_reap();
 }
 
-// The backend must not outlive a shell that is killed outright.
+pid_t wait_worker(const fs::path& program) {
+    auto file = program.string() + ".worker";
+    if (!wait_until([&] { return fs::exists(file); }, 10s)) return 0;
+    return std::stoi(read_text(file));
+}
+
+// A backend that works in a forked worker: whichever way its end comes, the worker goes with it.
+TEST(ChildProcess, TheWholeGroupEndsWithTheChild) {
+    const std::pair<nlohmann::json, const char*> cases[] = {
+        {{{"listen", "none"}, {"worker", true}}, "killed"},
+        {{{"listen", "none"}, {"worker", true}, {"leader_exit_after_ms", 0}}, "ended by itself"},
+    };
+    for (const auto& [config, label] : cases) {
+        TempDir dir("group");
+        auto program = install_fixture(dir.path(), config);
+        auto child = ChildProcess::spawn({program, {}, {}});
+        ASSERT_TRUE(child) << child.error();
+        auto worker = wait_worker(program);
+        ASSERT_NE(worker, 0) << label;
+        EXPECT_EQ(::getpgid(worker), static_cast<pid_t>((*child)->pid())) << label;
+        if (config.contains("leader_exit_after_ms")) {
+            ASSERT_TRUE(wait_ended(**child)) << label;
+        } else {
+            (*child)->kill_and_reap();
+        }
+        EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s)) << label;
+    }
+}
+
+// The backend must not outlive a shell that is killed outright, nor must its worker.
 TEST(ChildProcess, DiesWithAShellKilledOutright) {
     TempDir dir("orphan");
-    auto program = install_fixture(dir.path(), {{"listen", "none"}});
+    auto program = install_fixture(dir.path(), {{"listen", "none"}, {"worker", true}});
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     pid_t shell = ::fork();
@@ -167,9 +197,13 @@ TEST(ChildProcess, DiesWithAShellKilledOutright) {
     ASSERT_NE(backend, 0u);
     EXPECT_TRUE(process_alive(backend));
 
+    auto worker = wait_worker(program);
+    ASSERT_NE(worker, 0);
+
     ::kill(shell, SIGKILL);
     ::waitpid(shell, nullptr, 0);
     EXPECT_TRUE(wait_process_gone(backend));
+    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s));
 }
 
 TEST(ProcessTable, ImageNameAndForceKill) {

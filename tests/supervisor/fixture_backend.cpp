@@ -7,7 +7,11 @@
 //   "ready_delay_ms": waits this long before listening;
 //   "statuses": the readiness answers in order, the last one repeated (default [200]);
 //   "gate_path": answers 503 until that file exists, then as "statuses" say;
-//   "exit_after_ms" with "exit_code" or "exit_signal": ends itself after that time.
+//   "exit_after_ms" with "exit_code" or "exit_signal": ends itself after that time;
+//   "chatter_count" / "chatter_ms": after the copies, writes "tick {i}" lines to standard output
+//             and, after each write that succeeded, "wrote {i}" to standard error;
+//   "worker": forks a worker (noting its pid in "{argv[0]}.worker") that does all of the above,
+//             while the first process only waits, or ends with code 0 after "leader_exit_after_ms".
 // It notes the wall-clock time (microseconds since 1970) of its first 2xx answer in
 // "{argv[0]}.answered" and of its own end in "{argv[0]}.exiting".
 #include <netinet/in.h>
@@ -115,13 +119,44 @@ void serve_http(const std::string& self, int port, std::vector<int> statuses, st
 
 }  // namespace
 
+void write_line(int fd, const std::string& line) {
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::_Exit(70);
+}
+
+void chatter(const json& config) {
+    for (int i = 1; i <= config.value("chatter_count", 0); ++i) {
+        write_line(STDOUT_FILENO, "tick " + std::to_string(i) + "\n");
+        write_line(STDERR_FILENO, "wrote " + std::to_string(i) + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.value("chatter_ms", 0)));
+    }
+}
+
+// The first process of a backend that works in a forked worker: it waits to be ended, or ends by
+// itself and leaves the worker behind.
+[[noreturn]] void lead(const json& config) {
+    if (!config.contains("leader_exit_after_ms")) {
+        for (;;) ::pause();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(config["leader_exit_after_ms"].get<int>()));
+    std::_Exit(0);
+}
+
 int main(int argc, char** argv) {
     const std::string self = argv[0];
     json config = json::parse(read_file(self + ".json"), nullptr, false);
     if (!config.is_object()) config = json::object();
     record(self + ".record.json", argc, argv);
+    if (config.value("worker", false)) {
+        pid_t worker = ::fork();
+        if (worker > 0) {
+            std::ofstream(self + ".worker.tmp") << worker;
+            std::rename((self + ".worker.tmp").c_str(), (self + ".worker").c_str());
+            lead(config);
+        }
+    }
     copy_to(STDOUT_FILENO, config, "stdout_path");
     copy_to(STDERR_FILENO, config, "stderr_path");
+    chatter(config);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(config.value("ready_delay_ms", 0)));
     const std::string listen = config.value("listen", "http");

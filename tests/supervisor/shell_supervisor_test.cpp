@@ -1,6 +1,7 @@
 // The supervisor in the real shell, in a real window (under the display the test run provides),
 // with the fixture backend installed beside a copy of the shell.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -36,6 +37,12 @@ struct Installed {
         auto found = record();
         return found.is_null() ? 0 : found["pid"].get<pid_t>();
     }
+    // The worker the fixture forked ("worker": true).
+    pid_t worker_pid(std::chrono::milliseconds bound = 30s) const {
+        auto file = program().string() + ".worker";
+        if (!wait_until([&] { return fs::exists(file); }, bound)) return 0;
+        return std::stoi(read_text(file));
+    }
     // A time the fixture noted ("answered", "exiting"), in microseconds since 1970.
     std::int64_t noted(const char* what) const { return std::stoll(read_text(program().string() + "." + what)); }
 
@@ -63,12 +70,25 @@ void expect_orderly_exit(ShellProcess& shell, pid_t backend) {
         << printed;
 }
 
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions(); }
+
 TEST(ShellSupervisor, ReadyBackendThenSigtermLeavesNothingBehind) {
     ShellHome home;
-    Installed installed(json{{"ready_delay_ms", 300}});
+    TempDir output("output");
+    write_text(output.path() / "err.txt", "loading model\n");
+    Installed installed(json{{"ready_delay_ms", 300}, {"stderr_path", (output.path() / "err.txt").string()}});
+    // The usual umask, which leaves what is made readable by everyone unless asked otherwise.
+    auto umask_before = ::umask(022);
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+    ::umask(umask_before);
 
     ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    auto logs = shell.data_dir() / "logs";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(logs / "sidecar-stderr.log"); }, 30s));
+    for (const auto& folder : {shell.data_dir(), logs}) EXPECT_EQ(mode_of(folder), fs::perms::owner_all) << folder;
+    for (const auto& file : {logs / "host.log", logs / "sidecar-stderr.log"}) {
+        EXPECT_EQ(mode_of(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+    }
     auto backend = installed.backend_pid();
     auto port = backend_port(installed);
     EXPECT_EQ(read_text(shell.data_dir() / "backend.pid"), std::to_string(backend));
@@ -113,6 +133,63 @@ TEST(ShellSupervisor, AShellKilledOutrightTakesItsBackendAlong) {
     EXPECT_EQ(read_text(shell.data_dir() / "backend.pid"), std::to_string(backend));
 }
 
+// A backend that serves from a forked worker: the worker goes with it, however the shell ends.
+TEST(ShellSupervisor, TheBackendsWorkerEndsWithTheShell) {
+    for (int ending : {SIGTERM, SIGKILL}) {
+        ShellHome home;
+        Installed installed(json{{"worker", true}});
+        ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+        ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+        auto backend = installed.backend_pid();
+        auto worker = installed.worker_pid();
+        ASSERT_NE(worker, 0);
+        EXPECT_TRUE(process_alive(worker));
+
+        shell.signal(ending);
+        ASSERT_TRUE(shell.wait_exit(60s)) << ending;
+        // The worker and the guard that watched the shell for the group included.
+        EXPECT_TRUE(wait_until([&] { return processes_in_group(backend).empty(); }, 10s)) << "signal " << ending;
+        EXPECT_FALSE(process_alive(worker));
+    }
+}
+
+// The launcher ends at once and leaves its worker answering on the port: that answer is not the
+// supervised backend's, and the worker goes when the end is noticed.
+TEST(ShellSupervisor, ReadinessAfterTheBackendsEndIsNoReadiness) {
+    ShellHome home;
+    Installed installed(json{{"worker", true}, {"leader_exit_after_ms", 0}, {"ready_delay_ms", 300}});
+    auto environment = home.environment();
+    environment["QUELDA_TEST_READINESS_ATTEMPTS"] = "8";
+    ShellProcess shell({installed.install.executable(), home.home(), environment, {}});
+
+    ASSERT_TRUE(shell.wait_for_host_log("Backend failed to become ready", 60s)) << shell.stderr_text();
+    EXPECT_NE(shell.host_log().find("Backend exited unexpectedly (exit code: 0)"), std::string::npos);
+    EXPECT_EQ(shell.host_log().find("Backend ready"), std::string::npos) << shell.host_log();
+    EXPECT_FALSE(process_alive(installed.worker_pid()));
+    shell.signal(SIGTERM);
+    ASSERT_TRUE(shell.wait_exit(60s));
+}
+
+// A file name with a Latin-1 byte in a log line: the copying stops, the backend lives on.
+TEST(ShellSupervisor, ALineThatIsNotUtf8DoesNotEndTheBackend) {
+    ShellHome home;
+    TempDir output("output");
+    write_text(output.path() / "out.txt", "opened caf\xe9.txt\n");
+    Installed installed(json{{"stdout_path", (output.path() / "out.txt").string()},
+                             {"chatter_count", 40}, {"chatter_ms", 5}});
+    ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
+
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    auto logs = shell.data_dir() / "logs";
+    EXPECT_TRUE(wait_until([&] { return read_text(logs / "sidecar-stderr.log").contains("wrote 40\n"); }, 30s))
+        << read_text(logs / "sidecar-stderr.log");
+    EXPECT_TRUE(process_alive(installed.backend_pid()));
+    EXPECT_EQ(read_text(logs / "sidecar-stdout.log"), "");
+    shell.signal(SIGTERM);
+    expect_orderly_exit(shell, installed.backend_pid());
+    EXPECT_EQ(shell.host_log().find("Backend exited unexpectedly"), std::string::npos);
+}
+
 TEST(ShellSupervisor, ANeverReadyBackendIsReportedWithTheFixedBudget) {
     ShellHome home;
     Installed installed(json{{"listen", "none"}});
@@ -145,6 +222,11 @@ TEST(ShellSupervisor, ADeathIsReportedWithinTwoSecondsWithACrashReport) {
         if (entry.path().extension() == ".json") reports.push_back(json::parse(read_text(entry.path())));
     }
     ASSERT_EQ(reports.size(), 1u);
+    for (const auto& entry : fs::directory_iterator(home.home() / ".quelda/crash-reports")) {
+        if (entry.path().extension() == ".json") {
+            EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
     const auto& report = reports[0]["report"];
     EXPECT_EQ(report["error_type"], "sidecar_died");
     EXPECT_EQ(report["context"]["exit_code"], 3);
@@ -186,14 +268,19 @@ TEST(ShellSupervisor, AStaleLeftoverBackendIsKilled) {
     ShellHome home;
     TempDir old_install("old");
     fs::copy_file(FIXTURE_BACKEND, old_install.path() / "quelda-backend");
-    write_text(old_install.path() / "quelda-backend.json", json{{"listen", "none"}}.dump());
+    write_text(old_install.path() / "quelda-backend.json", json{{"listen", "none"}, {"worker", true}}.dump());
+    // As an earlier shell left it: leading a group of its own, with a worker in it.
     pid_t leftover = ::fork();
     if (leftover == 0) {
+        ::setpgid(0, 0);
         auto program = (old_install.path() / "quelda-backend").string();
         ::execl(program.c_str(), program.c_str(), nullptr);
         ::_exit(127);
     }
     ASSERT_TRUE(wait_until([&] { return read_text(fmt::format("/proc/{}/comm", leftover)) == "quelda-backend\n"; }, 10s));
+    auto worker_file = (old_install.path() / "quelda-backend.worker").string();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(worker_file); }, 10s));
+    pid_t worker = std::stoi(read_text(worker_file));
     write_text(home.home() / ".quelda/backend.pid", std::to_string(leftover));
     Installed installed(json::object());
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
@@ -203,6 +290,7 @@ TEST(ShellSupervisor, AStaleLeftoverBackendIsKilled) {
     int status = 0;
     ASSERT_EQ(::waitpid(leftover, &status, 0), leftover);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s));
 
     shell.signal(SIGTERM);
     expect_orderly_exit(shell, installed.backend_pid());

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 extern char** environ;
 
 namespace quelda::testing {
@@ -112,19 +115,31 @@ bool ShellProcess::running() {
 
 std::filesystem::path built_shell() { return QUELDA_BUILT_SHELL; }
 
-std::vector<pid_t> processes_named(std::string_view comm) {
+namespace {
+
+std::vector<pid_t> live_processes_where(const std::function<bool(pid_t)>& wanted) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        auto text = read_text(entry.path() / "comm");
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        if (text == comm) {
-            pid_t pid = std::stoi(name);
-            if (process_alive(pid)) found.push_back(pid);
-        }
+        pid_t pid = std::stoi(name);
+        if (wanted(pid) && process_alive(pid)) found.push_back(pid);
     }
     return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> processes_named(std::string_view comm) {
+    return live_processes_where([comm](pid_t pid) {
+        auto text = read_text("/proc/" + std::to_string(pid) + "/comm");
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text == comm;
+    });
+}
+
+std::vector<pid_t> processes_in_group(pid_t group) {
+    return live_processes_where([group](pid_t pid) { return ::getpgid(pid) == group; });
 }
 
 }  // namespace quelda::testing

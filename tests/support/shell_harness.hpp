@@ -73,5 +73,7 @@ struct ShellHome {
 std::filesystem::path built_shell();
 // The pids of processes whose command name is the given one.
 std::vector<pid_t> processes_named(std::string_view comm);
+// The pids of the live processes of a process group.
+std::vector<pid_t> processes_in_group(pid_t group);
 
 }  // namespace quelda::testing

@@ -12,6 +12,8 @@
 
 #include <utf8.h>
 
+#include "platform/file_io.hpp"
+
 namespace quelda {
 namespace {
 
@@ -73,11 +75,11 @@ void host_log(std::string_view message) {
 
 void append_log_line(std::string_view file_name, std::string_view line) {
     auto folder = logs_dir();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    // The backend's lines may carry document text: the folders and files are the user's alone.
+    (void)platform::create_private_folders(folder);
     auto file = folder / file_name;
     rotate_if_large(file);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     std::string text(line);
     text.push_back('\n');

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "host_log.hpp"
+#include "platform/file_io.hpp"
 #include "platform/uuid.hpp"
 
 namespace quelda::crash {
@@ -47,13 +48,6 @@ void prune_oldest(std::vector<fs::path> reports, std::size_t keep) {
     for (std::size_t i = 0; i + keep < reports.size(); ++i) delete_file(reports[i]);
 }
 
-bool write_whole_file(const fs::path& path, std::string_view text) {
-    // "e": the descriptor is close-on-exec.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wbe"), std::fclose);
-    if (!file) return false;
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return false;
-    return std::fclose(file.release()) == 0;
-}
 
 void write_report_file(const CrashReport& report) {
     if (reporting_switched_off()) return;
@@ -68,7 +62,8 @@ void write_report_file(const CrashReport& report) {
     if (!uuid) return;
     auto final_path = dir / crash_report_file_name(unix_now_secs(), *uuid);
     auto temporary_path = fs::path(final_path).concat(".tmp");
-    if (!write_whole_file(temporary_path, *text)) return;
+    // A report may quote what the program was working on: it is the user's alone.
+    if (!platform::write_whole_file(temporary_path, *text, 0600)) return;
     std::error_code error;
     fs::rename(temporary_path, final_path, error);
 }

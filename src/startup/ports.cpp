@@ -123,8 +123,7 @@ std::optional<std::uint16_t> read_previous_frontend_port() {
 }
 
 void remember_frontend_port(std::uint16_t port) {
-    std::error_code error;
-    std::filesystem::create_directories(data_dir(), error);
+    (void)platform::create_private_folders(data_dir());
     (void)platform::write_whole_file(data_dir() / port_file_name, std::to_string(port));
 }
 

@@ -17,7 +17,8 @@ function syncCrashMarker(backend: Backend, enabled: boolean): void {
   const marker = join(crashReportsFolder(), '.enabled');
   try {
     if (enabled) {
-      mkdirSync(crashReportsFolder(), { recursive: true });
+      // Crash reports may quote document text: the folder is the user's alone.
+      mkdirSync(crashReportsFolder(), { recursive: true, mode: 0o700 });
       writeFileSync(marker, '');
     } else {
       rmSync(marker, { force: true });

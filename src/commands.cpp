@@ -73,7 +73,7 @@ bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
             }
         });
     } else if (auto command = update_command(name)) {
-        app->pool().spawn([app, call, command] { command(app, call); });
+        app->pool().spawn_call(call, [app, call, command] { command(app, call); });
     } else {
         return false;
     }

@@ -31,6 +31,10 @@ private:
     int fd_;
 };
 
+// The bytes reach the page as one script string holding their base64 form behind a one-character
+// tag; a script string holds at most 2^31 - 1 characters.
+constexpr std::uint64_t max_page_bytes = (std::uint64_t{0x7fffffff} - 1) / 4 * 3;
+
 std::string read_error(const std::filesystem::path& path, int error) {
     return fmt::format("failed to read file at path {}: {}", path.string(), std::strerror(error));
 }
@@ -40,6 +44,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
     if (!fd) return std::unexpected(read_error(path, errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(read_error(path, errno));
+    if (static_cast<std::uint64_t>(info.st_size) > max_page_bytes) {
+        return std::unexpected(fmt::format("failed to read file at path {}: the file is too large ({} bytes; the "
+                                           "page can take at most {} bytes)",
+                                           path.string(), info.st_size, max_page_bytes));
+    }
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t buffer[1 << 16];
@@ -73,7 +82,7 @@ private:
         if (!path) return call.reject(path.error());
         if (auto admitted = admits(*app, call, *path); !admitted) return call.reject(admitted.error());
         // A large file is read off the main thread, so the window stays responsive meanwhile.
-        app->pool().spawn([call, path = std::filesystem::path(*path)] {
+        app->pool().spawn_call(call, [call, path = std::filesystem::path(*path)] {
             auto bytes = read_whole_file(path);
             if (bytes) {
                 call.resolve_bytes(std::move(*bytes));

@@ -1,6 +1,7 @@
 #include "fw/ipc.hpp"
 
 #include <atomic>
+#include <new>
 
 namespace fw {
 
@@ -14,13 +15,29 @@ struct InvokeReplyOnce {
     }
     void answer_bytes(std::vector<std::uint8_t> bytes) {
         if (answered.exchange(true)) return;
-        if (binary_reply) {
-            binary_reply(std::move(bytes));
-        } else if (reply) {
-            reply(true, json(std::move(bytes)));
+        try {
+            if (binary_reply) {
+                binary_reply(std::move(bytes));
+            } else if (reply) {
+                reply(true, json(std::move(bytes)));
+            }
+        } catch (...) {
+            if (reply) reply(false, json("the answer could not be sent: " + exception_text(std::current_exception())));
         }
     }
 };
+
+std::string exception_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
 
 Invoke::Invoke(std::string command, json args, std::string window_label, std::string webview_label,
                Origin origin, Reply reply)

@@ -1,10 +1,31 @@
 #include "fw/pool.hpp"
 
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "fw/fatal.hpp"
 
 namespace fw {
+namespace {
+
+// A worker that let an exception end it would be gone for good, and once all are gone nothing
+// queued would ever run.
+void run_task(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (const abi::__forced_unwind&) {
+        // A fatal error ends this worker's thread; let it finish unwinding.
+        throw;
+    } catch (...) {
+        std::fputs(fmt::format("async task failed: {}\n", exception_text(std::current_exception())).c_str(), stderr);
+    }
+}
+
+}  // namespace
 
 ThreadPool::ThreadPool(std::size_t workers) {
     for (std::size_t i = 0; i < workers; ++i) {
@@ -42,8 +63,21 @@ void ThreadPool::work() {
             task = std::move(queue_.front());
             queue_.pop_front();
         }
-        task();
+        run_task(task);
     }
+}
+
+void ThreadPool::spawn_call(const Invoke& call, std::function<void()> work) {
+    spawn([call, work = std::move(work)] {
+        try {
+            work();
+        } catch (const abi::__forced_unwind&) {
+            call.reject(fmt::format("{} failed: a fatal error ended it", call.command()));
+            throw;
+        } catch (...) {
+            call.reject(fmt::format("{} failed: {}", call.command(), exception_text(std::current_exception())));
+        }
+    });
 }
 
 void spawn_thread(std::string name, std::function<void()> body) {

@@ -1,6 +1,7 @@
 #pragma once
 // One call from a page to native code, and the means to answer it once from any thread.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,7 +49,8 @@ public:
     void resolve(json value) const;
     void reject(std::string error) const;
     // Answer with raw bytes: the page receives a Uint8Array, not a JSON list of numbers. Without a
-    // binary channel (window-less tests) the bytes arrive as a JSON array.
+    // binary channel (window-less tests) the bytes arrive as a JSON array. Bytes that cannot be
+    // sent (encoding them ran out of memory) reject the call instead.
     void resolve_bytes(std::vector<std::uint8_t> bytes) const;
     // Set by the transport that can carry bytes.
     void set_binary_reply(BinaryReply reply) const;
@@ -62,5 +64,8 @@ private:
     CommandScopes scopes_;
     std::shared_ptr<struct InvokeReplyOnce> reply_;
 };
+
+// The failure's text for a page: its what(), "out of memory" for an allocation failure.
+std::string exception_text(const std::exception_ptr& failure);
 
 }  // namespace fw

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "fw/ipc.hpp"
+
 namespace fw {
 
 class ThreadPool {
@@ -18,7 +20,11 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // An exception that escapes the task is reported on standard error; the worker goes on.
     void spawn(std::function<void()> task);
+    // The work of one page call: an exception that escapes it rejects the call with its text
+    // ("{command} failed: {reason}"), so the page's promise always settles.
+    void spawn_call(const Invoke& call, std::function<void()> work);
 
 private:
     void work();

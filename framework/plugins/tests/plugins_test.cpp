@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "fw/plugins.hpp"
 #include "fw/plugins/desktop.hpp"
 #include "runtime_hooks.hpp"
@@ -257,6 +259,18 @@ TEST_F(PluginsTest, ReadFileDeliversEveryByteOfALargeFile) {
     auto read = call("plugin:fs|read_file", {{"path", big.string()}});
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.bytes, bytes_of(content));
+}
+
+// A sparse file: its size is what counts, nothing of it is read (or held in memory).
+TEST_F(PluginsTest, AFileTooLargeForThePageIsRefusedBeforeItIsRead) {
+    auto huge = file("huge.bin", "");
+    std::filesystem::resize_file(huge, 3ull << 30);
+    detail::read_scope(*app_)->admit_file(huge);
+    auto refused = call("plugin:fs|read_file", {{"path", huge.string()}});
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, fmt::format("failed to read file at path {}: the file is too large (3221225472 bytes; "
+                                         "the page can take at most 1610612733 bytes)",
+                                         huge.string()));
 }
 
 TEST_F(PluginsTest, MessageBoxesAnswerTrueForYesAndCarryTheirTexts) {

@@ -104,15 +104,29 @@ std::optional<fsys::path> home_folder() {
     return std::nullopt;
 }
 
-// The user's runtime folder; where the session names none (as for root in CI), the cache folder in
-// the home folder, created private to the user.
+// A runtime folder that is gone, not the user's own or not writable would leave a second launch
+// without any way to find the running instance.
+bool usable_runtime_folder(const fsys::path& folder) {
+    struct stat info {};
+    return folder.is_absolute() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<fsys::path> home_runtime_folder() {
+    auto home = home_folder();
+    if (!home) return std::nullopt;
+    return *home / ".cache";
+}
+
+// The user's runtime folder; where the session names none (as for root in CI) or names one that
+// cannot be used, the cache folder in the home folder, created private to the user.
 std::expected<fsys::path, std::string> runtime_folder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && fsys::path(runtime).is_absolute()) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && usable_runtime_folder(runtime)) {
         return fsys::path(runtime);
     }
-    auto home = home_folder();
+    auto home = home_runtime_folder();
     if (!home) return std::unexpected("no runtime folder and no home folder");
-    auto folder = *home / ".cache";
+    auto folder = *home;
     std::error_code error;
     if (fsys::create_directories(folder, error)) {
         fsys::permissions(folder, fsys::perms::owner_all, error);
@@ -121,14 +135,18 @@ std::expected<fsys::path, std::string> runtime_folder() {
     return folder;
 }
 
-std::expected<InstancePaths, std::string> instance_paths(const std::string& identifier) {
-    auto folder = runtime_folder();
-    if (!folder) return std::unexpected(folder.error());
-    InstancePaths paths{*folder / (identifier + ".lock"), *folder / (identifier + ".sock")};
+std::expected<InstancePaths, std::string> instance_paths_in(const fsys::path& folder, const std::string& identifier) {
+    InstancePaths paths{folder / (identifier + ".lock"), folder / (identifier + ".sock")};
     if (paths.socket.native().size() >= sizeof(sockaddr_un{}.sun_path)) {
         return std::unexpected(fmt::format("socket path too long: {}", paths.socket.string()));
     }
     return paths;
+}
+
+std::expected<InstancePaths, std::string> instance_paths(const std::string& identifier) {
+    auto folder = runtime_folder();
+    if (!folder) return std::unexpected(folder.error());
+    return instance_paths_in(*folder, identifier);
 }
 
 sockaddr_un socket_address(const fsys::path& path) {
@@ -315,6 +333,7 @@ public:
     void initialize(const AppHandle& app) override {
         auto paths = instance_paths(identifier_);
         if (!paths) return start_alone(paths.error());
+        hand_over_to_home_folder_instance(app, *paths);
         for (int round = 0; round < claim_rounds; ++round) {
             auto instance = claim_or_find_instance(app, *paths);
             if (!instance) return start_alone(instance.error());
@@ -329,6 +348,18 @@ public:
     }
 
 private:
+    // An instance that started while the session's runtime folder could not be used listens in the
+    // home folder's; other programs may have created the runtime folder since, so a later launch
+    // that uses it looks there as well before it claims anything.
+    void hand_over_to_home_folder_instance(const AppHandle& app, const InstancePaths& paths) {
+        auto folder = home_runtime_folder();
+        if (!folder) return;
+        auto home = instance_paths_in(*folder, identifier_);
+        if (!home || home->socket == paths.socket) return;
+        auto instance = connect_to_instance(home->socket);
+        if (instance && *instance && hand_over(**instance)) app->exit_now(0);
+    }
+
     // Under the claim lock: a connection to the running instance, or nothing when this process has
     // become the instance. The hand-over itself happens after the lock is given back.
     std::expected<std::optional<Fd>, std::string> claim_or_find_instance(const AppHandle& app,

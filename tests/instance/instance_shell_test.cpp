@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "instance/x11_windows.hpp"
 #include "support/shell_harness.hpp"
 
@@ -48,11 +50,17 @@ protected:
     ShellProcess& launch(std::vector<std::string> arguments = {},
                          std::map<std::string, std::string> environment = {}) {
         auto& home = homes_.emplace_back(std::make_unique<ShellHome>());
-        auto merged = home->environment();
+        return launch_in(*home, std::move(arguments), std::move(environment));
+    }
+
+    // A launch by the same user into the same home as an earlier one.
+    ShellProcess& launch_in(const ShellHome& home, std::vector<std::string> arguments = {},
+                            std::map<std::string, std::string> environment = {}) {
+        auto merged = home.environment();
         merged["XDG_RUNTIME_DIR"] = runtime_.path().string();
         for (auto& [name, value] : environment) merged[name] = value;
         return *shells_.emplace_back(std::make_unique<ShellProcess>(
-            ShellProcess::Options{install_.executable(), home->home(), merged, std::move(arguments)}));
+            ShellProcess::Options{install_.executable(), home.home(), merged, std::move(arguments)}));
     }
 
     // The shell's window once it has set up: the backend is spawned and the window navigated.
@@ -133,6 +141,44 @@ TEST_F(Launches, ASocketLeftByAKilledInstanceDoesNotStopTheNextLaunch) {
     EXPECT_TRUE(exited_with_0(later.wait_exit())) << later.stderr_text();
     expect_nothing_started(later);
     EXPECT_TRUE(next.running());
+}
+
+// A runtime folder that is gone (a stale session variable) leaves the home folder's socket to meet
+// at. Libraries of the first instance create the folder meanwhile, so the second launch finds a
+// usable one; it still hands over.
+TEST_F(Launches, AnUnusableRuntimeFolderStillHandsOver) {
+    const std::map<std::string, std::string> gone{{"XDG_RUNTIME_DIR", (runtime_.path() / "gone").string()}};
+    auto& first = launch({}, gone);
+    ASSERT_NE(wait_running(first), 0u);
+    auto backend = backend_pid(first);
+    ASSERT_TRUE(backend);
+
+    auto& second = launch_in(*homes_.front(), {}, gone);
+    EXPECT_TRUE(exited_with_0(second.wait_exit())) << second.stderr_text();
+    EXPECT_EQ(second.stderr_text().find("Spawning backend"), std::string::npos) << second.stderr_text();
+    EXPECT_TRUE(process_alive(*backend));
+    EXPECT_EQ(backend_pid(first), backend);
+}
+
+// A first instance that cannot answer (stopped here) lets the second one run on its own, as one
+// that cannot be reached does; its stale check leaves the first one's live backend alone.
+TEST_F(Launches, ASecondLaunchThatRunsAloneLeavesTheFirstInstancesBackendAlone) {
+    auto& first = launch();
+    ASSERT_NE(wait_running(first), 0u);
+    auto backend = backend_pid(first);
+    ASSERT_TRUE(backend);
+    first.signal(SIGSTOP);
+
+    // The two share a home, and so the host log: the second one's own words are on its standard error.
+    auto& second = launch_in(*homes_.front());
+    EXPECT_TRUE(second.wait_for_stderr("Backend spawned", 60s)) << second.stderr_text();
+    EXPECT_NE(second.stderr_text().find(fmt::format("[host] PID {} is the backend of the running quelda PID {} — not "
+                                                    "killing\n",
+                                                    *backend, first.pid())),
+              std::string::npos)
+        << second.stderr_text();
+    EXPECT_TRUE(process_alive(*backend));
+    first.signal(SIGCONT);
 }
 
 TEST_F(Launches, SimultaneousLaunchesMakeExactlyOneInstance) {

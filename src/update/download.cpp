@@ -48,12 +48,13 @@ private:
 
 std::expected<std::vector<unsigned char>, std::string> download_update(
     const std::string& url, const std::string& user_agent,
-    const std::function<void(const DownloadProgress&)>& on_progress) {
+    const std::function<void(const DownloadProgress&)>& on_progress, std::chrono::seconds stall_limit) {
     DownloadSink sink(on_progress);
     auto response = http_get({
         .url = url,
         .headers = {"Accept: application/octet-stream"},
         .user_agent = user_agent,
+        .stall_limit = stall_limit,
         .redirect_protocols = "http,https",
         .on_body = [&sink](const HttpHead& head, std::string_view piece) { sink.receive(head, piece); },
     });

@@ -1,5 +1,6 @@
 #pragma once
 // Downloading an update into memory with progress reports.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,12 +16,16 @@ struct DownloadProgress {
 };
 
 inline constexpr std::uint64_t progress_step = 0x100000;  // one MiB
+// A server that stops sending must not hold the download (and a worker) for ever.
+inline constexpr std::chrono::seconds download_stall_limit{30};
 
 // The whole body of a 2xx answer. Progress is reported once at least one MiB more has arrived than at
 // the last report, and when the announced length is reached. Failures give "Download request failed
-// with status: 404 Not Found" or the HTTP client's message.
+// with status: 404 Not Found" or the HTTP client's message, also when nothing arrived for the stall
+// limit.
 std::expected<std::vector<unsigned char>, std::string> download_update(
     const std::string& url, const std::string& user_agent,
-    const std::function<void(const DownloadProgress&)>& on_progress);
+    const std::function<void(const DownloadProgress&)>& on_progress,
+    std::chrono::seconds stall_limit = download_stall_limit);
 
 }  // namespace quelda::update

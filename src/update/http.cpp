@@ -92,6 +92,12 @@ void configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     if (request.time_limit) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
+    if (request.stall_limit) {
+        // Less than one byte a second over the limit's span: nothing came at all.
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.stall_limit->count()));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->count()));
+    }
     if (request.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent->c_str());
     if (request.redirect_protocols) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -23,6 +23,9 @@ struct HttpRequest {
     std::optional<std::string> user_agent;
     // A limit on the whole exchange, body included.
     std::optional<std::chrono::milliseconds> time_limit;
+    // A limit on the time without any progress (connecting, waiting for the answer, or between two
+    // pieces of the body), whole seconds; a slow exchange that keeps moving is left alone.
+    std::optional<std::chrono::seconds> stall_limit;
     // Redirects are followed only to the protocols named here ("https", "http,https").
     std::optional<std::string> redirect_protocols;
     // Receives the body of a 2xx answer piece by piece as it arrives; without it the body is

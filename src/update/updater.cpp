@@ -215,6 +215,7 @@ std::expected<std::optional<FoundRelease>, std::string> check_for_release(const 
             .url = *address,
             .headers = {"Accept: application/json"},
             .user_agent = check.user_agent,
+            .time_limit = check.time_limit,
             .redirect_protocols = "https",
         });
         if (!response) {

@@ -1,5 +1,6 @@
 #pragma once
 // The signed-update channel: updater settings, the feed check and the install.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -41,12 +42,18 @@ std::string percent_encode_version(std::string_view version);
 // path) and as written (in a query); the parser's message when the result is no URL.
 std::expected<std::string, std::string> endpoint_address(std::string_view endpoint, const TemplateValues& values);
 
+// An update server that accepts and never answers must not hold the check for ever: the front
+// end falls back to the manifest check only once this one has failed.
+inline constexpr std::chrono::seconds feed_time_limit{30};
+
 struct ReleaseCheck {
     std::vector<std::string> endpoints;
     fw::SemVer current_version;
     TemplateValues values;
     std::vector<std::string> platform_keys;
     std::string user_agent;
+    // Per endpoint; running out counts as a transport error of that endpoint.
+    std::chrono::milliseconds time_limit = feed_time_limit;
 };
 
 struct FoundRelease {

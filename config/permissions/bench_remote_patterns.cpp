@@ -37,6 +37,6 @@ int main() {
     });
     auto pattern = quelda::parse_remote_origin_pattern(quelda::remote_origin_pattern_text);
     report("one page URL test", 10000, [&] {
-        if (!pattern->pattern->test("http://localhost:51234/index.html")) std::abort();
+        if (!pattern->pattern->test("http://localhost:51234/index.html").value_or(false)) std::abort();
     });
 }

@@ -55,7 +55,10 @@ TEST(RemoteOriginPattern, AdmitsEveryPlainHttpPageOfLocalhostAndNothingElse) {
         {"quelda://localhost/index.html", false},
         {"not a url", false},
     };
-    for (const auto& page : pages) EXPECT_EQ(record->pattern->test(page.url), page.admitted) << page.url;
+    for (const auto& page : pages) {
+        EXPECT_EQ(record->pattern->test(page.url), (std::expected<bool, fw::urlpattern::Error>(page.admitted)))
+            << page.url;
+    }
 }
 
 TEST(RemoteOriginPattern, TwoCallsGiveTwoIndependentRecords) {

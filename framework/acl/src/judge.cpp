@@ -12,7 +12,10 @@ constexpr std::string_view plugin_prefix = "plugin:";
 
 bool admits_origin(const CommandEntry& entry, const Origin& origin) {
     if (!entry.remote) return origin.kind == Origin::Kind::Local;
-    return origin.kind == Origin::Kind::Remote && entry.remote->pattern->test(origin.url);
+    if (origin.kind != Origin::Kind::Remote) return false;
+    // A pattern that could not be run to its end admits nothing.
+    auto matched = entry.remote->pattern->test(origin.url);
+    return matched && *matched;
 }
 
 bool admits_label(const std::vector<Glob>& globs, const std::string& label) {

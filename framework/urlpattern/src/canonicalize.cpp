@@ -22,6 +22,22 @@ bool all_of(std::string_view value, std::string_view allowed_extra, bool alnum) 
     return true;
 }
 
+// The URL parser drops every tab and newline before it reads anything.
+std::string without_tabs_and_newlines(std::string_view value) {
+    std::string cleaned;
+    for (char c : value) {
+        if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+    }
+    return cleaned;
+}
+
+// As the URL parser reads a host on its own: it ends where a path, a query or a fragment would
+// begin.
+std::string host_part(std::string_view value) {
+    auto cleaned = without_tabs_and_newlines(value);
+    return cleaned.substr(0, cleaned.find_first_of("#/?\\"));
+}
+
 }  // namespace
 
 std::expected<std::string, Error> canonicalize_protocol(std::string_view value) {
@@ -35,11 +51,12 @@ std::expected<std::string, Error> canonicalize_username(std::string_view value) 
 std::expected<std::string, Error> canonicalize_password(std::string_view value) { return encode_userinfo(value); }
 
 // Host text is canonicalized as in a URL of a special scheme (lowercased, IDNA, IPv4 numbers);
-// characters that would end a host in a URL are refused rather than cut off.
+// characters that cannot be part of a host are refused.
 std::expected<std::string, Error> canonicalize_hostname(std::string_view value) {
-    if (value.empty()) return std::string{};
-    if (value.find_first_of("\t\n\r #%/:<>?@[\\]^|") != std::string_view::npos) return invalid("hostname", value);
-    auto host = parse_host(value, true);
+    auto host_text = host_part(value);
+    if (host_text.empty()) return std::string{};
+    if (host_text.find_first_of(" %:<>@[]^|") != std::string::npos) return invalid("hostname", value);
+    auto host = parse_host(host_text, true);
     if (!host) return invalid("hostname", value);
     return *host;
 }
@@ -54,10 +71,15 @@ std::expected<std::string, Error> canonicalize_ipv6_hostname(std::string_view va
     return out;
 }
 
+// As the URL parser reads a port on its own: the digits up to the first other character; without
+// a digit at the start it is refused.
 std::expected<std::string, Error> canonicalize_port(std::string_view value) {
     if (value.empty()) return std::string{};
-    if (!all_of(value, "", false)) return invalid("port", value);
-    auto digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    auto cleaned = without_tabs_and_newlines(value);
+    std::string_view port = cleaned;
+    port = port.substr(0, std::min(port.find_first_not_of("0123456789"), port.size()));
+    if (port.empty()) return invalid("port", value);
+    auto digits = port.substr(std::min(port.find_first_not_of('0'), port.size()));
     if (digits.size() > 5 || (!digits.empty() && std::stoul(std::string(digits)) > 65535)) {
         return invalid("port", value);
     }

@@ -66,9 +66,15 @@ std::expected<std::string, Error> canonicalize_hash(std::string_view value);
 class Regex {
 public:
     static std::expected<Regex, Error> compile(const std::string& source, bool ignore_case);
-    // Nothing when the subject does not match; else the captures 1..n (nothing for unset ones).
-    std::optional<std::vector<std::optional<std::string>>> match(std::string_view subject) const;
-    bool matches(std::string_view subject) const { return match(subject).has_value(); }
+    using Captures = std::vector<std::optional<std::string>>;
+    // Nothing when the subject does not match; else the captures 1..n (nothing for unset ones). An
+    // engine that gives up (its match or depth limit reached) is an error: it says nothing about
+    // whether the subject matches.
+    std::expected<std::optional<Captures>, Error> match(std::string_view subject) const;
+    bool matches(std::string_view subject) const {
+        auto found = match(subject);
+        return found && found->has_value();
+    }
 
 private:
     std::shared_ptr<pcre2_real_code_8> code_;

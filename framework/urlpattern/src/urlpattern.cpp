@@ -1,6 +1,7 @@
 #include "fw/urlpattern/urlpattern.hpp"
 
 #include <algorithm>
+#include <new>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -70,17 +71,22 @@ std::expected<Regex, Error> Regex::compile(const std::string& source, bool ignor
     return regex;
 }
 
-std::optional<std::vector<std::optional<std::string>>> Regex::match(std::string_view subject) const {
+std::expected<std::optional<Regex::Captures>, Error> Regex::match(std::string_view subject) const {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(code_.get(), nullptr), &pcre2_match_data_free);
     if (!data) throw std::bad_alloc();
     int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
                          data.get(), nullptr);
-    // Every failure, a resource limit included, counts as no match.
-    if (rc < 0) return std::nullopt;
+    if (rc == PCRE2_ERROR_NOMATCH) return std::optional<Captures>();
+    if (rc < 0) {
+        std::array<PCRE2_UCHAR, 256> text{};
+        pcre2_get_error_message(rc, text.data(), text.size());
+        return std::unexpected(
+            Error{Error::Kind::Regex, fmt::format("matching failed: {}", reinterpret_cast<const char*>(text.data())), {}});
+    }
     std::uint32_t pairs = pcre2_get_ovector_count(data.get());
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    std::vector<std::optional<std::string>> captures;
+    Captures captures;
     for (std::uint32_t i = 1; i < pairs; ++i) {
         if (ovector[2 * i] == PCRE2_UNSET) captures.emplace_back();
         else captures.emplace_back(std::string(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i])));
@@ -148,6 +154,12 @@ std::expected<Component, Error> compile(const Init& init, ComponentName name, co
 }  // namespace
 
 std::expected<UrlPattern, Error> UrlPattern::create(const Init& init, Options options) {
+    for (auto name : component_names) {
+        if (const auto& value = init[name]; value && !utf8::is_valid(value->begin(), value->end())) {
+            return std::unexpected(
+                Error{Error::Kind::PatternSyntax, fmt::format("the {} is not valid UTF-8", to_string(name)), {}});
+        }
+    }
     Init processed = process_init(init);
     for (auto name : component_names) {
         if (!processed[name]) processed[name] = "*";
@@ -231,27 +243,30 @@ std::array<std::string, 8> component_values(const Url& url) {
 
 }  // namespace
 
-bool UrlPattern::test(std::string_view url) const noexcept {
+std::expected<bool, Error> UrlPattern::test(std::string_view url) const noexcept {
     try {
-        return exec(url).has_value();
-    } catch (...) {
-        return false;
+        auto result = exec(url);
+        if (!result) return std::unexpected(result.error());
+        return result->has_value();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error{Error::Kind::Regex, "matching failed: out of memory", {}});
     }
 }
 
-std::optional<MatchResult> UrlPattern::exec(std::string_view url) const {
+std::expected<std::optional<MatchResult>, Error> UrlPattern::exec(std::string_view url) const {
     auto parsed = parse_url(url);
-    if (!parsed) return std::nullopt;
+    if (!parsed) return std::optional<MatchResult>();
     auto values = component_values(*parsed);
     MatchResult result;
     for (auto name : component_names) {
         const Component& component = (*compiled_)[name];
         auto& value = values[static_cast<int>(name)];
         auto captures = component.regex.match(value);
-        if (!captures) return std::nullopt;
+        if (!captures) return std::unexpected(captures.error());
+        if (!*captures) return std::optional<MatchResult>();
         ComponentMatch& match = result.components[static_cast<int>(name)];
-        for (std::size_t i = 0; i < component.group_names.size() && i < captures->size(); ++i) {
-            match.groups[component.group_names[i]] = (*captures)[i];
+        for (std::size_t i = 0; i < component.group_names.size() && i < (*captures)->size(); ++i) {
+            match.groups[component.group_names[i]] = (**captures)[i];
         }
         match.input = std::move(value);
     }

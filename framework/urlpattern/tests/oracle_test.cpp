@@ -66,10 +66,11 @@ TEST(UrlPatternOracle, CompilesAndMatchesAsTheJavaScriptImplementationDoes) {
             std::string input = u["input"];
             SCOPED_TRACE(input);
             auto result = pattern->exec(input);
-            EXPECT_EQ(result.has_value(), u["match"].get<bool>());
-            EXPECT_EQ(pattern->test(input), u["match"].get<bool>());
-            if (result && u["match"].get<bool>()) {
-                EXPECT_EQ(groups_of(*result), u["groups"]);
+            ASSERT_TRUE(result) << result.error().message();
+            EXPECT_EQ(result->has_value(), u["match"].get<bool>());
+            EXPECT_EQ(pattern->test(input), (std::expected<bool, Error>(u["match"].get<bool>())));
+            if (*result && u["match"].get<bool>()) {
+                EXPECT_EQ(groups_of(**result), u["groups"]);
             }
         }
     }

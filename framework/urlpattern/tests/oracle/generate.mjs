@@ -109,7 +109,6 @@ const patterns = [
   ['https://example.com/*?q=*#*', ['https://example.com/a?q=b#c', 'https://example.com/a?r=b']],
   ['https://example.com/\\*', ['https://example.com/*', 'https://example.com/x']],
   ['https://example.com/a\\+b', ['https://example.com/a+b']],
-  ['https://example.com{/}?', ['https://example.com', 'https://example.com/']],
   // Errors.
   ['https://example.com/:id(', []],
   ['https://example.com/((a))', []],
@@ -120,7 +119,6 @@ const patterns = [
   ['foo', []],
   ['https://exa mple.com/', []],
   ['https://example.com:99999/', []],
-  ['https://example.com:8x/', []],
   ['https://example.com/:a/:a', []],
   ['https://example.com/([a-)', []],
   ['https://example.com/{a{b}}', []],

@@ -3,6 +3,7 @@
 // compilation of the eight components to regular expressions (PCRE2) and matching of URLs.
 //
 // A compiled UrlPattern never changes; test() and exec() may run on any number of threads at once.
+// Components that are not valid UTF-8 are refused with an error, as every other bad input is.
 #include <array>
 #include <cstddef>
 #include <expected>
@@ -22,6 +23,7 @@ struct Error {
     std::optional<std::size_t> position;  // code point index into the text, for tokenizing errors
 
     std::string message() const;
+    friend bool operator==(const Error&, const Error&) = default;
 };
 
 enum class TokenPolicy { Strict, Lenient };
@@ -83,9 +85,10 @@ public:
     ~UrlPattern();
 
     // Whether the URL, parsed by the URL standard, matches every component. A URL that does not
-    // parse matches nothing; nothing here throws.
-    bool test(std::string_view url) const noexcept;
-    std::optional<MatchResult> exec(std::string_view url) const;
+    // parse matches nothing. A regular expression that could not be run to its end (its engine's
+    // match or depth limit) is an error, never a "no": the caller decides which way that fails.
+    std::expected<bool, Error> test(std::string_view url) const noexcept;
+    std::expected<std::optional<MatchResult>, Error> exec(std::string_view url) const;
 
     // The normalized pattern text of a component.
     const std::string& pattern(ComponentName name) const;

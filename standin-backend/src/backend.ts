@@ -12,6 +12,8 @@ export interface ServerOptions {
   downloadStepMs: number;
   /** A model whose first download attempt fails halfway, so that a retry can be tried. */
   failModelDownload: string | null;
+  /** One line per request on standard output; off unless asked for, since the shell prints every line. */
+  logRequests?: boolean;
 }
 
 export interface Logger {

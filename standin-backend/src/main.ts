@@ -43,6 +43,7 @@ function parseOptions(argv: string[]): ServerOptions {
     modelsMissing: values['models-missing'],
     downloadStepMs: stepMs,
     failModelDownload: values['fail-model-download'] ?? null,
+    logRequests: process.env.QUELDA_STANDIN_LOG_REQUESTS === '1',
   };
 }
 

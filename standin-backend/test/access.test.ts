@@ -45,10 +45,18 @@ describe('the program', () => {
     assert.ok(refused);
   });
 
-  test('logs requests on standard output without the token', async () => {
+  test('logs requests on standard output without the token only when asked to', async () => {
+    const logging = await startBackend({ logRequests: true });
+    await logging.api('GET', '/projects');
+    await logging.waitForOutput((line) => line.includes('GET /api/projects 200'));
+    assert.ok(!logging.stdout.join('\n').includes(logging.token!));
+    await logging.stop();
+
+    // Everything the quiet one printed is in by the time it says it stops.
     await backend.api('GET', '/projects');
-    await backend.waitForOutput((line) => line.includes('GET /api/projects 200'));
-    assert.ok(!backend.stdout.join('\n').includes(backend.token!));
+    await backend.stop();
+    await backend.waitForOutput((line) => line.includes('stopping on SIGTERM'));
+    assert.ok(!backend.stdout.some((line) => line.includes('GET /api/projects')), backend.stdout.join('\n'));
   });
 });
 

@@ -24,6 +24,8 @@ export interface StartOptions {
   token?: string | null;
   origin?: string | null;
   args?: string[];
+  /** One line per request on standard output. */
+  logRequests?: boolean;
 }
 
 /** A fetch answer whose JSON the tests read without declaring its type first. */
@@ -65,6 +67,8 @@ export async function startBackend(options: StartOptions = {}): Promise<RunningB
   delete env.QUELDA_FRONTEND_ORIGIN;
   if (token) env.QUELDA_API_TOKEN = token;
   if (options.origin) env.QUELDA_FRONTEND_ORIGIN = options.origin;
+  if (options.logRequests) env.QUELDA_STANDIN_LOG_REQUESTS = '1';
+  else delete env.QUELDA_STANDIN_LOG_REQUESTS;
   const child = spawn(backendBinary(), ['serve', '--host', '127.0.0.1', '--port', '0', ...(options.args ?? [])], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const stdout: string[] = [];
   const stderr: string[] = [];

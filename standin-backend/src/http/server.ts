@@ -15,7 +15,9 @@ export function createBackendServer(backend: Backend, router: Router): Server {
   return createServer((req, res) => {
     const started = performance.now();
     const url = new URL(req.url ?? '/', 'http://loopback');
-    res.on('finish', () => backend.logger.info(`${req.method} ${url.pathname} ${res.statusCode} ${Math.round(performance.now() - started)} ms`));
+    if (backend.options.logRequests) {
+      res.on('finish', () => backend.logger.info(`${req.method} ${url.pathname} ${res.statusCode} ${Math.round(performance.now() - started)} ms`));
+    }
     handle(backend, router, req, res, url).catch((error: unknown) => {
       if (req.destroyed && !req.complete) backend.logger.info(`${req.method} ${url.pathname}: the client closed the connection`);
       else fail(backend, res, error);

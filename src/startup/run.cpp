@@ -133,6 +133,8 @@ std::uint16_t random_frontend_candidate() {
     // Only the instance that goes on to run keeps its port (a second launch ended in the build).
     remember_frontend_port(*frontend_port);
     (*app)->run(on_run_event);
+    // The event loop ends the process itself; coming back from it must not be taken for success.
+    fw::fatal("the event loop returned");
 }
 
 }  // namespace quelda

@@ -9,7 +9,7 @@ namespace {
 using fw::urlpattern::ComponentName;
 
 void default_to_wildcard(std::optional<std::string>& component, bool also_for_slash = false) {
-    if (!component || component->empty() || (also_for_slash && *component == "/")) component = "*";
+    if (!component || component->empty() || (also_for_slash && *component == "/")) component.emplace("*");
 }
 
 }  // namespace

@@ -48,10 +48,12 @@ void post_to_main(std::function<void()> fn) {
         boxed, nullptr);
 }
 
-// Standard base64 with padding, as the page's decoder expects.
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+// The tag and the standard base64 (with padding, as the page's decoder expects) in one string,
+// made in place: the answer to a large file must not be held twice.
+std::string tagged_base64(char tag, const std::vector<std::uint8_t>& bytes) {
+    std::string out(1 + sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    out[0] = tag;
+    sodium_bin2base64(out.data() + 1, out.size() - 1, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.pop_back();  // the terminating NUL
     return out;
 }
@@ -300,9 +302,11 @@ public:
         auto answer = [send](bool ok, json result) {
             json wire = ok ? json{{"ok", true}, {"value", std::move(result)}}
                            : json{{"ok", false}, {"error", std::move(result)}};
-            send("J" + wire.dump(-1, ' ', false, json::error_handler_t::replace));
+            std::string text(1, 'J');
+            text += wire.dump(-1, ' ', false, json::error_handler_t::replace);
+            send(std::move(text));
         };
-        auto answer_bytes = [send](std::vector<std::uint8_t> bytes) { send("B" + base64(bytes)); };
+        auto answer_bytes = [send](std::vector<std::uint8_t> bytes) { send(tagged_base64('B', bytes)); };
 
         json message;
         if (jsc_value_is_string(value)) {

@@ -277,7 +277,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
         if (!input.ends_with(']') || input.size() < 2) return std::nullopt;
         auto address = parse_ipv6(utf8::utf8to32(input.substr(1, input.size() - 2)));
         if (!address) return std::nullopt;
-        return "[" + serialize_ipv6(*address) + "]";
+        return fmt::format("[{}]", serialize_ipv6(*address));
     }
     if (!special) return parse_opaque_host(input);
     std::string decoded = percent_decode(input);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include <fmt/format.h>
 #include <utf8.h>
 
 #include "encoding.hpp"
@@ -391,7 +392,7 @@ std::string Url::href() const {
             out += "@";
         }
         out += *host;
-        if (port) out += ":" + std::to_string(*port);
+        if (port) out += fmt::format(":{}", *port);
     } else if (!has_opaque_path && path.size() > 1 && path.front().empty()) {
         out += "/.";
     }

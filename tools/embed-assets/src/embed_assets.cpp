@@ -102,7 +102,7 @@ std::expected<std::vector<std::string>, std::string> asset_paths(const std::file
     std::vector<std::string> paths;
     for (auto it = std::filesystem::recursive_directory_iterator(dist, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file()) paths.push_back("/" + it->path().lexically_relative(dist).generic_string());
+        if (it->is_regular_file()) paths.push_back(fmt::format("/{}", it->path().lexically_relative(dist).generic_string()));
     }
     if (error) return std::unexpected(fmt::format("cannot list {}: {}", dist.string(), error.message()));
     std::ranges::sort(paths);

@@ -46,6 +46,27 @@ async function holdSettings(page: Page): Promise<void> {
 }
 
 describe("browser mode", () => {
+  it("shows a focus ring on a tab or the appearance button for keyboard focus only", async () => {
+    const page = await openPage();
+    await page.goto(`${standin.origin}/`);
+    const settings = page.getByRole("tab", { name: "Settings", exact: true });
+    await settings.click();
+    await page.getByRole("tab", { name: "Settings", selected: true }).waitFor();
+    const ringed = () => page.evaluate(() => document.activeElement?.matches(":focus-visible") ?? false);
+    expect(await ringed()).toBe(false);
+
+    const appearance = page.getByRole("button", { name: "Change appearance" });
+    await appearance.click();
+    await page.getByRole("menuitemradio", { name: "Dark" }).click();
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    expect(await ringed()).toBe(false);
+
+    await settings.focus();
+    await page.keyboard.press("ArrowLeft");
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("De-Anonymize");
+    expect(await ringed()).toBe(true);
+  });
+
   it("renders the main view at once, with the header and the version badge, and no start screen", async () => {
     const page = await openPage();
     await watchForStartScreen(page);

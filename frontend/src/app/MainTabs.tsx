@@ -36,6 +36,14 @@ export function MainTabs() {
             <Tabs.Trigger
               key={tab}
               value={tab}
+              onMouseDown={(event) => {
+                // The primitive focuses the tab from script on a mouse press, which the engine then
+                // paints as keyboard focus; the tab is chosen here and the focus stays where it was.
+                if (event.button === 0 && !event.ctrlKey) {
+                  event.preventDefault();
+                  setActiveTab(tab);
+                }
+              }}
               className={cn(
                 "relative h-10 rounded-t-md border-b-2 border-transparent px-3 text-sm font-medium text-muted-foreground outline-none transition-colors hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground",
                 FOCUS_RING,

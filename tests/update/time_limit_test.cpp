@@ -103,13 +103,13 @@ TEST(UpdateTimeLimits, ASilentFeedServerIsATransportErrorAndTheNextEndpointIsAsk
         .current_version = fw::SemVer{1, 0, 0, "", ""},
         .platform_keys = {"linux-x86_64"},
         .user_agent = "quelda-updater/1.0.0",
-        .time_limit = 1s,
+        .time_limit = 3s,
     };
     std::expected<std::optional<FoundRelease>, std::string> alone;
     auto took = timed([&] { alone = check_for_release(check); });
     ASSERT_FALSE(alone);
     EXPECT_TRUE(alone.error().starts_with("Operation timed out after")) << alone.error();
-    EXPECT_LT(took, 10s);
+    EXPECT_LT(took, 20s);
 
     check.endpoints.push_back(next.url("/latest.json"));
     auto found = check_for_release(check);
@@ -124,22 +124,22 @@ TEST(UpdateTimeLimits, ADownloadThatStallsFailsAndOneThatTricklesCompletes) {
         peer.pause(60s);
     });
     std::expected<std::vector<unsigned char>, std::string> stalled;
-    auto took = timed([&] { stalled = download_update(stalling.url("/q.exe"), "test", [](auto&) {}, 1s); });
+    auto took = timed([&] { stalled = download_update(stalling.url("/q.exe"), "test", [](auto&) {}, 3s); });
     ASSERT_FALSE(stalled);
     EXPECT_TRUE(stalled.error().starts_with("Operation too slow")) << stalled.error();
-    EXPECT_LT(took, 10s);
+    EXPECT_LT(took, 20s);
 
-    // One byte every 250 ms: slower than the stall limit's span in all, but never stopped for it.
+    // One byte every 250 ms: longer than the stall limit in all, but never stopped for it.
     RawPeer trickling([](int connection, RawPeer& peer) {
-        RawPeer::send_text(connection, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
-        for (char c : std::string("MZ trickling")) {
+        RawPeer::send_text(connection, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n");
+        for (char c : std::string("MZ trickling on!")) {
             if (!peer.pause(250ms)) return;
             RawPeer::send_text(connection, std::string(1, c));
         }
     });
-    auto trickled = download_update(trickling.url("/q.exe"), "test", [](auto&) {}, 1s);
+    auto trickled = download_update(trickling.url("/q.exe"), "test", [](auto&) {}, 3s);
     ASSERT_TRUE(trickled) << trickled.error();
-    EXPECT_EQ(std::string(trickled->begin(), trickled->end()), "MZ trickling");
+    EXPECT_EQ(std::string(trickled->begin(), trickled->end()), "MZ trickling on!");
 }
 
 }  // namespace

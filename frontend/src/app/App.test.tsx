@@ -74,8 +74,10 @@ describe("App", () => {
   it("uses up a request to download the models again", async () => {
     localStorage.setItem("quelda_redownload_models", "1");
     render(<App backendState="ready" />);
-    await waitFor(() => expect(requested("GET", "/api/models/status")).toHaveLength(1));
+    // The download screen shows its completion (every model is present) before the main view.
+    expect(await screen.findByText("All models downloaded!")).toBeTruthy();
     expect(localStorage.getItem("quelda_redownload_models")).toBeNull();
+    expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeTruthy();
   });
 
   it("shows the key backup hint inside the shell and then no crash hint", async () => {

@@ -3,9 +3,12 @@
 import { CheckCircle2, ClipboardPaste, Copy, Search, Shield } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { MappingTable } from "@/anonymize/MappingTable";
+import { PlaceholderText } from "@/anonymize/PlaceholderText";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Textarea } from "@/components/ui/textarea";
+import { BeforeAfterComparison } from "@/deanonymize/BeforeAfterComparison";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { AnnotatedText } from "@/review/AnnotatedText";
 import { DetectionRow } from "@/review/SidebarRows";
@@ -19,8 +22,6 @@ import {
   DEMO_RESTORED_REPLY,
   DEMO_REVIEWED_DETECTIONS,
 } from "./demoLetter";
-import { BeforeAfterComparison } from "@/deanonymize/BeforeAfterComparison";
-import { MappingTable, PlaceholderText } from "./tourStandIns";
 import type { TourPreview } from "./tourSteps";
 
 const THRESHOLD = 0.5;

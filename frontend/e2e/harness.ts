@@ -76,6 +76,8 @@ export interface ContextOptions {
   colorScheme?: "light" | "dark";
   /** The onboarding tour covers the first main view; only tests of the tour want to see it. */
   showTour?: boolean;
+  /** Lets the page read and write the clipboard, for tests of copying. */
+  clipboard?: boolean;
 }
 
 export interface Browser {
@@ -102,6 +104,7 @@ export function chromiumBrowser(): Browser {
       });
       // In a browser the tour's mark lives in the page's storage (in the shell it is a setting).
       if (!options.showTour) await context.addInitScript(() => localStorage.setItem("quelda_tour_done", "true"));
+      if (options.clipboard) await context.grantPermissions(["clipboard-read", "clipboard-write"]);
       contexts.push(context);
       return context;
     },

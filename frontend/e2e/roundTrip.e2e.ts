@@ -16,9 +16,7 @@ beforeEach(async () => {
 });
 
 async function openApp(): Promise<Page> {
-  const context = await browser.newContext();
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.standin.origin });
-  const page = await context.newPage();
+  const page = await (await browser.newContext({ clipboard: true })).newPage();
   await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
   return page;

@@ -16,6 +16,7 @@ function ResultActions({ result, onStartOver }: { result: RestoreResult; onStart
   const { t } = useTranslation();
   const { copyToClipboard } = useClipboard();
   const saved = () => toast.success(t("deanonymize.downloaded"));
+  const failed = () => toast.error(t("common.error"));
   const { download } = result;
   return (
     <div className="flex flex-wrap items-center gap-2">
@@ -29,14 +30,14 @@ function ResultActions({ result, onStartOver }: { result: RestoreResult; onStart
           variant="outline"
           onClick={() =>
             // The name comes from the backend: only its last component is used, never a path.
-            void downloadBase64(download.file_base64, download.mime_type, safeBaseName(download.filename, RESTORED_TEXT_FILE)).then(saved)
+            void downloadBase64(download.file_base64, download.mime_type, safeBaseName(download.filename, RESTORED_TEXT_FILE)).then(saved, failed)
           }
         >
           <Download className="h-4 w-4" aria-hidden />
           {t("deanonymize.downloadRestored", { ext: download.format })}
         </Button>
       )}
-      <Button size="sm" variant="outline" onClick={() => void downloadText(result.restoredText, RESTORED_TEXT_FILE).then(saved)}>
+      <Button size="sm" variant="outline" onClick={() => void downloadText(result.restoredText, RESTORED_TEXT_FILE).then(saved, failed)}>
         <FileText className="h-4 w-4" aria-hidden />
         .txt
       </Button>

@@ -18,6 +18,7 @@ const Grant& main_window_grant() {
             {"dialog:allow-open", {}},
             {"dialog:allow-save", {}},
             {"fs:allow-read-file", {}},
+            {"fs:allow-stat", {}},
             {"opener:default", {}},
             {"opener:allow-open-path",
              {{json{{"path", "$HOME/.quelda"}}, json{{"path", "$HOME/.quelda/logs"}},

@@ -44,7 +44,8 @@ TEST(AppConfig, ContextCarriesTheResolvedPermissionTables) {
     auto context = quelda::generated_context({});
     ASSERT_TRUE(context.has_value()) << context.error();
     ASSERT_TRUE(context->permissions);
-    EXPECT_EQ(context->permissions->allowed.size(), 98u);
+    EXPECT_EQ(context->permissions->allowed.size(), 99u);
+    EXPECT_TRUE(context->permissions->allowed.contains("plugin:fs|stat"));
     EXPECT_TRUE(context->permissions->allowed.contains("plugin:fs|read_file"));
     EXPECT_FALSE(context->permissions->allowed.contains("plugin:fs|write_file"));
 }

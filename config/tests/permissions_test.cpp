@@ -28,7 +28,7 @@ std::set<std::string> granted_commands() {
         {"clipboard-manager", {"read_text", "write_text"}},
         {"dialog", {"confirm", "open", "save"}},
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
-        {"fs", {"read_file"}},
+        {"fs", {"read_file", "stat"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
         {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
                   "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
@@ -54,11 +54,11 @@ std::set<std::string> granted_commands() {
     return names;
 }
 
-TEST(PermissionTables, TheGrantResolvesToTheNinetyEightCommandsEachWithALocalAndARemoteEntry) {
+TEST(PermissionTables, TheGrantResolvesToTheNinetyNineCommandsEachWithALocalAndARemoteEntry) {
     std::set<std::string> resolved;
     for (const auto& [name, entries] : tables().allowed) resolved.insert(name);
     EXPECT_EQ(resolved, granted_commands());
-    EXPECT_EQ(resolved.size(), 98u);
+    EXPECT_EQ(resolved.size(), 99u);
 
     std::set<const void*> patterns;
     for (const auto& [name, entries] : tables().allowed) {
@@ -77,7 +77,7 @@ TEST(PermissionTables, TheGrantResolvesToTheNinetyEightCommandsEachWithALocalAnd
             EXPECT_EQ(entry.scope, scope);
         }
     }
-    EXPECT_EQ(patterns.size(), 98u);  // no two entries share a compiled pattern
+    EXPECT_EQ(patterns.size(), 99u);  // no two entries share a compiled pattern
 }
 
 TEST(PermissionTables, ScopesAndTheEmptyDeniedTable) {

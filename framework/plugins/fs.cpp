@@ -1,5 +1,6 @@
 // The file-system plugin: reads the files the user chose in a file dialog or dropped on a window,
-// and nothing else. It keeps the read scope those admissions go into.
+// and nothing else, and tells their size first, so that a page can refuse a file without having
+// all of it sent over. It keeps the read scope those admissions go into.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,8 @@ public:
     bool handle(const AppHandle& app, const Invoke& call) override {
         if (detail::command_of(call) == "read_file") {
             read_file(app, call);
+        } else if (detail::command_of(call) == "stat") {
+            stat_file(app, call);
         } else {
             call.reject(std::string(detail::not_available));
         }
@@ -90,6 +93,17 @@ private:
                 call.reject(bytes.error());
             }
         });
+    }
+
+    static void stat_file(const AppHandle& app, const Invoke& call) {
+        auto path = detail::text_arg(call, "path");
+        if (!path) return call.reject(path.error());
+        if (auto admitted = admits(*app, call, *path); !admitted) return call.reject(admitted.error());
+        struct stat info {};
+        if (::stat(path->c_str(), &info) != 0) return call.reject(read_error(*path, errno));
+        call.resolve(json{{"size", static_cast<std::uint64_t>(info.st_size)},
+                          {"isFile", S_ISREG(info.st_mode)},
+                          {"isDirectory", S_ISDIR(info.st_mode)}});
     }
 
     // A path the user admitted at run time, or one the command's own scope allows.

@@ -17,6 +17,7 @@
 #include "fw/fatal.hpp"
 #include "fw/loopback_server.hpp"
 #include "fw/plugins.hpp"
+#include "fw/plugins/desktop.hpp"
 #include "host_log.hpp"
 #include "platform/child_process.hpp"
 #include "quelda/app_config.hpp"
@@ -33,6 +34,42 @@ namespace quelda {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+#ifdef QUELDA_TEST_BUILD
+// The open dialog of a test build answers with the file named in QUELDA_TEST_OPEN_FILE instead of
+// showing itself, so that a test in the real window can open a file; everything else is native.
+class ChosenFileDesktop final : public fw::plugins::Desktop {
+public:
+    ChosenFileDesktop(std::shared_ptr<Desktop> native, std::filesystem::path chosen)
+        : native_(std::move(native)), chosen_(std::move(chosen)) {}
+
+    void choose_file(const fw::plugins::FileDialogOptions&, PathAnswer done) override { done(chosen_); }
+    void choose_save_path(const fw::plugins::FileDialogOptions& options, PathAnswer done) override {
+        native_->choose_save_path(options, std::move(done));
+    }
+    void ask(const fw::plugins::MessageOptions& options, std::function<void(bool)> done) override {
+        native_->ask(options, std::move(done));
+    }
+    void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override {
+        native_->read_clipboard_text(std::move(done));
+    }
+    void write_clipboard_text(const std::string& text) override { native_->write_clipboard_text(text); }
+    std::expected<void, std::string> open_uri(const std::string& uri) override { return native_->open_uri(uri); }
+    std::expected<void, std::string> reveal(const std::filesystem::path& path) override { return native_->reveal(path); }
+
+private:
+    std::shared_ptr<Desktop> native_;
+    std::filesystem::path chosen_;
+};
+
+std::unique_ptr<fw::Plugin> dialog_plugin() {
+    const char* chosen = std::getenv("QUELDA_TEST_OPEN_FILE");
+    if (!chosen) return fw::plugins::dialog();
+    return fw::plugins::dialog(std::make_shared<ChosenFileDesktop>(fw::plugins::native_desktop(), chosen));
+}
+#else
+std::unique_ptr<fw::Plugin> dialog_plugin() { return fw::plugins::dialog(); }
+#endif
 
 struct ContextThread {
     const fw::EmbeddedAssets* assets;
@@ -91,7 +128,7 @@ std::uint16_t random_frontend_candidate() {
     fw::Builder builder;
     builder.plugin(fw::plugins::single_instance(context.config.identifier, focus_main_window))
         .plugin(fw::plugins::shell())
-        .plugin(fw::plugins::dialog())
+        .plugin(dialog_plugin())
         .plugin(fw::plugins::clipboard())
         .plugin(fw::plugins::opener())
         .plugin(fw::plugins::process())

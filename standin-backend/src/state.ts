@@ -82,6 +82,17 @@ export interface Store {
   key: Buffer;
   /** Detection runs in flight, by document id. */
   runs: Map<string, AbortController>;
+  /** How detection runs misbehave; set through the test hooks of a test build only. */
+  detectTrial: DetectTrial;
+}
+
+export interface DetectTrial {
+  /** Pause before each event of a run's stream. */
+  eventDelayMs: number;
+  /** Answers for the next detect requests, used up one per request, before any run starts. */
+  failures: Array<{ status: number; detail: string }>;
+  /** Close the stream after this many events, without completion. */
+  cutAfterEvents: number | null;
 }
 
 export interface StoreOptions {
@@ -101,6 +112,7 @@ export function createStore(options: StoreOptions): Store {
     models: builtInModels(!options.modelsMissing),
     key: randomBytes(32),
     runs: new Map(),
+    detectTrial: { eventDelayMs: 0, failures: [], cutAfterEvents: null },
   };
   addDefaultProject(store);
   return store;

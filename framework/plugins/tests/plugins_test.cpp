@@ -251,6 +251,22 @@ TEST_F(PluginsTest, ReadFileReportsBadArgumentsAndUnreadableFiles) {
     EXPECT_FALSE(call("plugin:fs|read_file", {{"path", 42}}).ok);
 }
 
+TEST_F(PluginsTest, StatTellsTheSizeOfAnAdmittedFileOnly) {
+    auto chosen = file("docs/report.pdf", std::string(1234, 'x'));
+    EXPECT_EQ(call("plugin:fs|stat", {{"path", chosen.string()}}).value, "forbidden path: " + chosen.string());
+    detail::read_scope(*app_)->admit_file(chosen);
+    auto facts = call("plugin:fs|stat", {{"path", chosen.string()}});
+    ASSERT_TRUE(facts.ok) << facts.value;
+    EXPECT_EQ(facts.value, (json{{"size", 1234}, {"isFile", true}, {"isDirectory", false}}));
+
+    detail::read_scope(*app_)->admit_dropped(root_ / "docs");
+    EXPECT_EQ(call("plugin:fs|stat", {{"path", (root_ / "docs").string()}}).value["isDirectory"], true);
+    auto missing = root_ / "docs/gone.txt";
+    auto gone = call("plugin:fs|stat", {{"path", missing.string()}});
+    EXPECT_FALSE(gone.ok);
+    EXPECT_NE(gone.value.get<std::string>().find("No such file"), std::string::npos) << gone.value;
+}
+
 TEST_F(PluginsTest, ReadFileDeliversEveryByteOfALargeFile) {
     std::string content(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 % 256);

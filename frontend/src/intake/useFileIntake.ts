@@ -24,9 +24,18 @@ export function useFileIntake(onFile?: FileReceiver) {
     await (receiver.current ?? uploadFile)(file);
   }, []);
 
-  // Outside the shell a hidden file input does the picking; one per hook, for its lifetime.
-  useEffect(() => {
-    if (isInShell()) return;
+  // Outside the shell a hidden file input does the picking: one per hook, made when first needed
+  // and removed with the hook.
+  useEffect(
+    () => () => {
+      input.current?.remove();
+      input.current = null;
+    },
+    [],
+  );
+
+  const hiddenInput = useCallback(() => {
+    if (input.current) return input.current;
     const element = document.createElement("input");
     element.type = "file";
     element.accept = ACCEPTED_EXTENSIONS;
@@ -39,20 +48,17 @@ export function useFileIntake(onFile?: FileReceiver) {
     });
     document.body.appendChild(element);
     input.current = element;
-    return () => {
-      element.remove();
-      input.current = null;
-    };
+    return element;
   }, [handleFile]);
 
   const openFilePicker = useCallback(async () => {
     if (!isInShell()) {
-      input.current?.click();
+      hiddenInput().click();
       return;
     }
     const file = await pickFile(ACCEPTED_EXTENSIONS, admitFile);
     if (file) await handleFile(file);
-  }, [handleFile]);
+  }, [handleFile, hiddenInput]);
 
   return { handleFile, openFilePicker };
 }

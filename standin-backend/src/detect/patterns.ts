@@ -19,11 +19,11 @@ function urlEnd(value: string): number | false {
 
 /** Takes exactly the country's IBAN length of characters (blanks between them allowed) and checks them. */
 function ibanEnd(value: string): number | false {
-  const length = ibanLength(value.slice(0, 2));
+  const length = ibanLength(value.slice(0, 2).toUpperCase());
   let compact = '';
   let end = 0;
   for (; end < value.length && (length === undefined || compact.length < length); end++) {
-    if (value[end] !== ' ') compact += value[end];
+    if (value[end] !== ' ') compact += value[end]!.toUpperCase();
   }
   return ibanChecksumValid(compact) ? end : false;
 }
@@ -53,13 +53,15 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     language: 'any',
     pattern: /(?<![\w:])(?:(?:[0-9a-fA-F]{1,4}:){7}[0-9a-fA-F]{1,4}|(?:[0-9a-fA-F]{1,4}:){1,6}:(?:[0-9a-fA-F]{1,4}:){0,5}[0-9a-fA-F]{1,4})(?![\w:])/g,
   },
-  { type: 'IBAN', confidence: 0.99, language: 'any', pattern: /\b[A-Z]{2}\d{2}(?: ?[A-Z0-9]{4}){2,7}(?: ?[A-Z0-9]{1,4})?\b/g, accept: ibanEnd },
+  // Written in lower case too: the check digits decide, not the letters' case.
+  { type: 'IBAN', confidence: 0.99, language: 'any', pattern: /\b[A-Za-z]{2}\d{2}(?: ?[A-Za-z0-9]{4}){2,7}(?: ?[A-Za-z0-9]{1,4})?\b/g, accept: ibanEnd },
   { type: 'CREDIT_CARD', confidence: 0.96, language: 'any', pattern: /(?<![\d-])(?:\d[ -]?){12,18}\d(?![\d-])/g, accept: cardValid },
   {
     type: 'PHONE',
     confidence: 0.9,
     language: 'any',
-    pattern: /(?<![\w+/.-])(?:\+\d{1,3}[ /-]?(?:\(0\) ?)?|\(?0\d{1,5}\)?[ /-]?)\d[\d /-]{4,14}\d(?![\w/.]|-\d)/g,
+    // A full stop after the number ends the sentence; only a digit after it (an IP address, a version) continues the value.
+    pattern: /(?<![\w+/.-])(?:\+\d{1,3}[ /-]?(?:\(0\) ?)?|\(?0\d{1,5}\)?[ /-]?)\d[\d /-]{4,14}\d(?![\w/]|[.-]\d)/g,
     accept: phoneValid,
   },
   { type: 'PHONE', confidence: 0.85, language: 'en', pattern: /(?<![\w(])\(?[2-9]\d{2}\)?[ .-]\d{3}[ .-]\d{4}(?![\w])/g },
@@ -85,7 +87,7 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     type: 'ADDRESS',
     confidence: 0.86,
     language: 'en',
-    pattern: /(?<![\w])\d{1,5} (?:\p{Lu}\p{L}+ ){1,3}(?:Street|St\.|Road|Rd\.|Avenue|Ave\.|Lane|Ln\.|Drive|Boulevard|Blvd\.|Way|Court|Ct\.|Place|Terrace|Close|Crescent)(?!\p{L})/gu,
+    pattern: /(?<![\w])\d{1,5}[A-Za-z]? (?:\p{Lu}\p{L}+ ){1,3}(?:Street|St\.|Road|Rd\.|Avenue|Ave\.|Lane|Ln\.|Drive|Boulevard|Blvd\.|Way|Court|Ct\.|Place|Terrace|Close|Crescent)(?!\p{L})/gu,
   },
   { type: 'ADDRESS', confidence: 0.82, language: 'en', pattern: /\b[A-Z]{1,2}\d[A-Z\d]? \d[A-Z]{2}\b/g },
   { type: 'ADDRESS', confidence: 0.7, language: 'en', pattern: /\b[A-Z]{2} \d{5}(?:-\d{4})?\b/g },

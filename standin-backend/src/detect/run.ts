@@ -73,7 +73,8 @@ export async function runDetection(setup: RunSetup, sink: RunSink, signal: Abort
     const done = index + 1;
     sink.send('stage_progress', {
       stage: 'ner',
-      message_key: 'ner_progress',
+      // The stage's own text: the progress counts are in the message for clients without a text of their own.
+      message_key: 'ner_start',
       message: `Analyzing the language for personal references… ${done} of ${chunks.length}`,
       done,
       total: chunks.length,

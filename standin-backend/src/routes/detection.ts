@@ -2,9 +2,10 @@ import { randomUUID } from 'node:crypto';
 import type { Detection, DetectionInputs } from '../../../frontend/src/lib/api/types.ts';
 import { customLabelOf } from '../anonymize.ts';
 import type { Backend } from '../backend.ts';
-import { clusterId, runDetection } from '../detect/run.ts';
+import { clusterId, runDetection, type RunSink } from '../detect/run.ts';
+import { TrialSink } from '../detect/trial.ts';
 import { readJsonObject } from '../http/body.ts';
-import { conflict, invalid, notFound } from '../http/errors.ts';
+import { ApiFailure, conflict, invalid, notFound } from '../http/errors.ts';
 import { oneOf, optionalString, requiredInteger, requiredNumber, requiredString } from '../http/fields.ts';
 import { EventStream, sendJson } from '../http/respond.ts';
 import type { Router } from '../http/router.ts';
@@ -56,6 +57,8 @@ export function detectionRoutes(router: Router, backend: Backend): void {
   router.add('POST', '/documents/:id/detect', async ({ res, params, query }) => {
     const doc = requireDocument(store, params.id!);
     if (doc.status === 'purged') throw conflict('The original text of this document was purged.', 'DOCUMENT_PURGED');
+    const failure = store.detectTrial.failures.shift();
+    if (failure) throw new ApiFailure(failure.status, failure.detail, 'DETECTION_TRIAL');
     const running = store.runs.get(doc.id);
     if (running && query.get('force') !== 'true') throw conflict('A detection run for this document is already in progress.', 'DETECTION_BUSY');
     running?.abort();
@@ -63,8 +66,10 @@ export function detectionRoutes(router: Router, backend: Backend): void {
     store.runs.set(doc.id, controller);
     const stream = new EventStream(res);
     res.on('close', () => controller.abort());
+    const sink = new TrialSink(stream, store.detectTrial, controller.signal);
     try {
-      await detect(backend, doc, stream, controller.signal);
+      await detect(backend, doc, sink, controller.signal);
+      await sink.drained();
     } finally {
       if (store.runs.get(doc.id) === controller) store.runs.delete(doc.id);
       stream.end();
@@ -128,7 +133,7 @@ export function detectionRoutes(router: Router, backend: Backend): void {
   });
 }
 
-async function detect(backend: Backend, doc: DocumentState, stream: EventStream, signal: AbortSignal): Promise<void> {
+async function detect(backend: Backend, doc: DocumentState, stream: RunSink, signal: AbortSignal): Promise<void> {
   const { store, logger } = backend;
   const inputs: DetectionInputs = {
     language: store.settings.detection_language,

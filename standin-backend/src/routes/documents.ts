@@ -66,13 +66,25 @@ export function readTextFile(file: UploadedFile): { text: string; mimeType: stri
   return { text, mimeType: isCsv ? 'text/csv' : 'text/plain' };
 }
 
-// Files that are not UTF-8 are most often Windows-1252 in this application's setting.
+// A byte-order mark names the encoding; without one, files that are not UTF-8 are most often
+// Windows-1252 in this application's setting.
 function decodeText(bytes: Buffer): string {
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes);
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16le').decode(swapBytePairs(bytes));
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
     return new TextDecoder('windows-1252').decode(bytes);
   }
+}
+
+function swapBytePairs(bytes: Buffer): Buffer {
+  const swapped = Buffer.alloc(bytes.length - (bytes.length % 2));
+  for (let i = 0; i + 1 < bytes.length; i += 2) {
+    swapped[i] = bytes[i + 1]!;
+    swapped[i + 1] = bytes[i]!;
+  }
+  return swapped;
 }
 
 export function documentRoutes(router: Router, backend: Backend): void {

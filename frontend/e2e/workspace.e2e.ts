@@ -1,0 +1,167 @@
+// The Anonymize tab in the browser against the stand-in: the ways a document comes in, and a
+// detection run that streams, can be cancelled, and gives way to the next.
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+
+const browser = chromiumBrowser();
+let standin: Standin;
+const files = mkdtempSync(join(tmpdir(), "quelda-intake-"));
+
+const LETTER = "Sehr geehrte Frau Anna Schmidt,\nbitte rufen Sie +49 30 12345678 an.\nMit freundlichen Grüßen\nMax Mustermann";
+
+async function detectTrial(trial: { event_delay_ms?: number; failures?: unknown[]; cut_after_events?: number }): Promise<void> {
+  const response = await fetch(`${standin.origin}/api/test/detect-trial`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(trial),
+  });
+  if (!response.ok) throw new Error(`detect-trial answered ${response.status}`);
+}
+
+beforeAll(async () => {
+  standin = await startStandin();
+});
+afterAll(async () => {
+  await browser.close();
+  await standin.stop();
+});
+beforeEach(async () => {
+  await standin.putSetting("ui_language", "en");
+  await detectTrial({});
+});
+afterEach(async () => {
+  await browser.closeContexts();
+});
+
+/** The sample is offered only while the project holds no document. */
+async function emptyDefaultProject(): Promise<void> {
+  const listing = await fetch(`${standin.origin}/api/projects/default/documents`);
+  for (const { id } of (await listing.json()) as { id: string }[]) {
+    await fetch(`${standin.origin}/api/documents/${id}`, { method: "DELETE" });
+  }
+}
+
+async function openPage(options: { locale?: string; colorScheme?: "light" | "dark" } = {}): Promise<Page> {
+  const page = await (await browser.newContext(options)).newPage();
+  await page.goto(`${standin.origin}/`);
+  return page;
+}
+
+async function pasteLetter(page: Page, text = LETTER): Promise<void> {
+  await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(text);
+  await page.getByRole("button", { name: "Load Text" }).click();
+  await page.getByRole("button", { name: "Detect PII" }).waitFor();
+}
+
+describe("intake", () => {
+  it("loads pasted text with its count, and detection fills the review", async () => {
+    const page = await openPage();
+    const area = page.getByRole("textbox", { name: "Paste or type text here..." });
+    await area.fill(`  ${LETTER}\n\n`);
+    expect(await page.getByText(`${LETTER.length + 4} characters`).isVisible()).toBe(true);
+    await page.screenshot({ path: screenshotPath("workspace-intake-light-en") });
+    await page.getByRole("button", { name: "Load Text" }).click();
+    await page.getByRole("button", { name: "Detect PII" }).waitFor();
+    expect(await page.getByText(`${LETTER.length.toLocaleString("en")} characters`).isVisible()).toBe(true);
+    await page.screenshot({ path: screenshotPath("workspace-plain-light-en") });
+
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.getByRole("button", { name: "Re-detect" }).first().waitFor();
+    await page.locator(".quelda-highlight").first().waitFor();
+    const marked = await page.locator(".quelda-highlight").allTextContents();
+    expect(marked).toEqual(expect.arrayContaining(["Anna Schmidt", "+49 30 12345678", "Max Mustermann"]));
+    await page.screenshot({ path: screenshotPath("workspace-review-light-en") });
+  });
+
+  it.each([
+    ["en", "en-US", "Try a sample document", "Baker Street"],
+    ["de", "de-DE", "Beispieldokument ausprobieren", "Sehr geehrter Herr Mustermann"],
+  ])("loads the sample in the interface's language (%s)", async (language, locale, button, expected) => {
+    await standin.putSetting("ui_language", language);
+    await emptyDefaultProject();
+    const page = await openPage({ locale, colorScheme: language === "de" ? "dark" : "light" });
+    await page.getByRole("button", { name: button }).click();
+    await page.getByText(expected).first().waitFor();
+    await page.screenshot({ path: screenshotPath(`workspace-sample-${language}`) });
+  });
+
+  it("opens a text file through the file input, and refuses an image before sending it", async () => {
+    const letter = join(files, "brief.txt");
+    writeFileSync(letter, LETTER);
+    const image = join(files, "photo.png");
+    writeFileSync(image, Buffer.from([0x89, 0x50, 0x4e, 0x47]));
+    const page = await openPage();
+    const uploads: string[] = [];
+    page.on("request", (request) => request.url().includes("/documents/upload") && uploads.push(request.url()));
+
+    const choose = async (path: string) => {
+      const chooser = page.waitForEvent("filechooser");
+      await page.getByRole("button", { name: "Open File" }).click();
+      await (await chooser).setFiles(path);
+    };
+    await choose(image);
+    await page.getByText("Unsupported file type: photo.png").waitFor();
+    expect(uploads).toEqual([]);
+    expect(await page.locator('input[type="file"]').getAttribute("accept")).toBe(".txt,.csv,.rtf,.odt,.xlsx,.pdf,.docx,.eml,.msg");
+
+    await choose(letter);
+    await page.getByText("brief.txt").waitFor();
+    expect(uploads).toHaveLength(1);
+  });
+});
+
+describe("a detection run", () => {
+  it("shows highlights while it streams, then completes", async () => {
+    const page = await openPage();
+    await pasteLetter(page);
+    await detectTrial({ event_delay_ms: 300 });
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.locator(".quelda-highlight").first().waitFor();
+    // Still streaming: the run can be cancelled and the sidebar waits for completion.
+    expect(await page.getByRole("button", { name: "Cancel" }).isVisible()).toBe(true);
+    expect(await page.getByRole("status").filter({ hasText: /Semantic analysis|Precision scan|Preparing/ }).count()).toBeGreaterThan(0);
+    await page.screenshot({ path: screenshotPath("workspace-streaming-light-en") });
+    await page.getByRole("button", { name: "Re-detect" }).first().waitFor();
+    expect(await page.getByRole("button", { name: "Cancel" }).count()).toBe(0);
+  });
+
+  it("is cancelled with a notice and leaves the plain document", async () => {
+    const page = await openPage();
+    await pasteLetter(page);
+    await detectTrial({ event_delay_ms: 400 });
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.getByText("Detection cancelled.").waitFor();
+    await page.getByRole("button", { name: "Detect PII" }).waitFor();
+    expect(await page.locator(".quelda-highlight").count()).toBe(0);
+  });
+
+  it("ends as interrupted when the stream stops early", async () => {
+    const page = await openPage();
+    await pasteLetter(page);
+    await detectTrial({ cut_after_events: 3 });
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.getByRole("alert").filter({ hasText: "Detection was interrupted before it finished. Please try again." }).waitFor();
+  });
+
+  it("gives way to the next document's run after the leave question", async () => {
+    const page = await openPage();
+    page.on("dialog", (dialog) => void dialog.accept());
+    await pasteLetter(page);
+    await detectTrial({ event_delay_ms: 400 });
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await detectTrial({});
+    await pasteLetter(page, "Kontakt: emily.johnson@example.com");
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.getByRole("button", { name: "Re-detect" }).first().waitFor();
+    // Nothing of the abandoned run reaches the new document's review.
+    expect(await page.locator(".quelda-highlight").allTextContents()).toEqual(["emily.johnson@example.com"]);
+    expect(await page.getByRole("alert").count()).toBe(0);
+  });
+});

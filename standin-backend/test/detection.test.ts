@@ -1,0 +1,111 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { detect, paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+
+const NBSP = '\u00a0';
+
+// Text, then the values that must be found whole with their type, and values that must not be
+// found as the type given.
+const CASES: Array<{ text: string; found: Array<[string, string]>; notFound?: Array<[string, string]> }> = [
+  { text: 'Tel.: 030 1234567.', found: [['PHONE', '030 1234567']] },
+  { text: 'Call +44 20 7946 0958. Thanks.', found: [['PHONE', '+44 20 7946 0958']] },
+  { text: 'Rufen Sie +49 30 12345678 an, oder 0171 2345678!', found: [['PHONE', '+49 30 12345678'], ['PHONE', '0171 2345678']] },
+  { text: 'Dear Ms Siobhan O\'Brien, thank you.', found: [['PERSON', "Siobhan O'Brien"]] },
+  { text: 'Our client Emily McDonald wrote.', found: [['PERSON', 'Emily McDonald']] },
+  { text: 'Vertreten durch Klaus von Bülow in Berlin.', found: [['PERSON', 'Klaus von Bülow']] },
+  { text: 'Antragsteller: MAX MUSTERMANN, geboren 1980.', found: [['PERSON', 'MAX MUSTERMANN']] },
+  { text: `Sehr geehrte Frau Anna${NBSP}Schmidt,`, found: [['PERSON', `Anna${NBSP}Schmidt`]] },
+  { text: 'He lives at 221B Baker Street, London.', found: [['ADDRESS', '221B Baker Street']], notFound: [['PERSON', 'Baker']] },
+  { text: 'Die Kanzlei Schmidt & Partner vertritt uns.', found: [['ORGANIZATION', 'Schmidt & Partner']], notFound: [['PERSON', 'Schmidt']] },
+  { text: 'Our reference: Case No. 2024-CV-01234', found: [['CASE_NUMBER', '2024-CV-01234']] },
+  { text: 'IBAN: de89 3704 0044 0532 0130 00 bitte.', found: [['IBAN', 'de89 3704 0044 0532 0130 00']], notFound: [['PHONE', '0044 0532 0130 00']] },
+  { text: 'Passport No. 533401372 and ID card number L01X00T47.', found: [['ID_CARD', '533401372'], ['ID_CARD', 'L01X00T47']] },
+];
+
+async function stored(backend: RunningBackend, text: string): Promise<Array<{ pii_type: string; text: string }>> {
+  const doc = await paste(backend, text);
+  await detect(backend, doc.id);
+  return backend.json('GET', `/documents/${doc.id}/detections`);
+}
+
+describe('detection finds what a realistic letter holds', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  for (const { text, found, notFound = [] } of CASES) {
+    test(JSON.stringify(text), async () => {
+      const detections = (await stored(backend, text)).map((d) => [d.pii_type, d.text]);
+      for (const expected of found) assert.ok(detections.some(([t, v]) => t === expected[0] && v === expected[1]), `${expected} in ${JSON.stringify(detections)}`);
+      for (const unexpected of notFound) assert.ok(!detections.some(([t, v]) => t === unexpected[0] && v === unexpected[1]), `no ${unexpected}`);
+    });
+  }
+
+  test('the English sample leaks neither its case number nor its address', async () => {
+    const sample = await backend.json('POST', '/documents/sample', { body: { lang: 'en' } });
+    await detect(backend, sample.id);
+    const found = (await backend.json('GET', `/documents/${sample.id}/detections`)).map((d: { pii_type: string; text: string }) => `${d.pii_type} ${d.text}`);
+    for (const expected of ['CASE_NUMBER 2024-CV-01234', 'ADDRESS 221 Baker Street']) assert.ok(found.includes(expected), JSON.stringify(found));
+  });
+
+  test('every stage progress names a stage text the front end has', async () => {
+    const doc = await paste(backend, 'Anna Schmidt\n'.repeat(6000));
+    const progress = (await detect(backend, doc.id)).filter((e) => e.event === 'stage_progress');
+    assert.ok(progress.length > 1);
+    for (const event of progress) assert.equal(event.data.message_key, `${event.data.stage}_start`);
+  });
+});
+
+describe('uploaded text files', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  const TEXT = 'Grüße an Jürgen Weiß – 😀';
+  const utf16le = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(TEXT, 'utf16le')]);
+  const utf16be = Buffer.from(utf16le.map((_, i) => utf16le[i ^ 1]!));
+  for (const [name, bytes] of [
+    ['UTF-8', Buffer.from(TEXT)],
+    ['UTF-8 with a byte-order mark', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(TEXT)])],
+    ['UTF-16 LE with a byte-order mark', utf16le],
+    ['UTF-16 BE with a byte-order mark', utf16be],
+    ['Windows-1252', Buffer.from([0x47, 0x72, 0xfc, 0xdf, 0x65])],
+  ] as const) {
+    test(`${name} is read as text`, async () => {
+      const form = uploadForm({}, { name: 'letter.txt', type: 'text/plain', content: new Uint8Array(bytes) });
+      const doc = await backend.json('POST', '/documents/upload', { rawBody: form });
+      assert.equal(doc.text, name === 'Windows-1252' ? 'Grüße' : TEXT);
+    });
+  }
+});
+
+describe('detection trials of a test build', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  test('answer the next requests with the failures given, then run normally', async () => {
+    const doc = await paste(backend, 'Anna Schmidt');
+    await backend.json('POST', '/test/detect-trial', { body: { failures: [{ status: 409, detail: 'busy' }] } });
+    const refused = await backend.api('POST', `/documents/${doc.id}/detect`);
+    assert.equal(refused.status, 409);
+    assert.equal((await refused.json()).detail, 'busy');
+    assert.equal((await detect(backend, doc.id)).at(-1)?.event, 'complete');
+  });
+
+  test('pace the events and cut the stream', async () => {
+    const doc = await paste(backend, 'Anna Schmidt');
+    await backend.json('POST', '/test/detect-trial', { body: { event_delay_ms: 20, cut_after_events: 2 } });
+    const started = performance.now();
+    const events = await detect(backend, doc.id);
+    assert.deepEqual(events.map((e) => e.event), ['queue_wait', 'stage_start']);
+    assert.ok(performance.now() - started >= 40);
+    await backend.json('POST', '/test/detect-trial', { body: {} });
+  });
+});

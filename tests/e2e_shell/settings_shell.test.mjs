@@ -29,22 +29,28 @@ async function answerQuestion(before, keys) {
   await retryUntil(async () => ((await shellWindows()).has(question) ? undefined : true), 30_000, `the question closed by ${keys}`);
 }
 
-/** Marks the first element that matches the selector and has exactly this text, then clicks it. */
+/**
+ * Marks the first element that matches the selector and has exactly this text, then clicks it; a
+ * page that re-renders between the two (the element went stale) is looked at again.
+ */
 async function clickText(selector, text) {
   await retryUntil(
-    () =>
-      page.eval(`(() => {
+    async () => {
+      const marked = await page.eval(`(() => {
         document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
         const found = [...document.querySelectorAll(${JSON.stringify(selector)})]
           .find((e) => e.textContent.trim() === ${JSON.stringify(text)} && e.getClientRects().length > 0);
-        if (!found) return undefined;
+        if (!found) return false;
         found.setAttribute('data-e2e-target', '');
         return true;
-      })()`),
+      })()`);
+      if (!marked) return undefined;
+      await page.click('[data-e2e-target]');
+      return true;
+    },
     30_000,
     `${selector} with the text "${text}"`,
   );
-  await page.click('[data-e2e-target]');
 }
 
 async function choose(selectLabel, option) {

@@ -56,8 +56,10 @@ describe("the update notices", { timeout: 30_000 }, () => {
     );
     render(<Toaster />);
   });
-  afterEach(() => {
+  afterEach(async () => {
     act(() => void toast.dismiss());
+    // A dismissed toast leaves on a timer of its own: let it go before the page is torn down.
+    await waitFor(() => expect(document.querySelector("[data-sonner-toast]")).toBeNull());
     removeFakeBridge();
   });
 

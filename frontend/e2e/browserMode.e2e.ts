@@ -62,8 +62,9 @@ describe("browser mode", () => {
     expect(await ringed()).toBe(false);
 
     await settings.focus();
+    await page.waitForFunction(() => document.activeElement?.textContent === "Settings");
     await page.keyboard.press("ArrowLeft");
-    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("De-Anonymize");
+    await page.waitForFunction(() => document.activeElement?.textContent === "De-Anonymize", null, { timeout: 10_000 });
     expect(await ringed()).toBe(true);
   });
 

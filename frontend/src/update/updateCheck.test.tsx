@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster, toast } from "sonner";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import { DOWNLOAD_HOST, DOWNLOAD_PAGE_URL } from "@/lib/hosts";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
@@ -61,6 +61,11 @@ describe("the update notices", { timeout: 30_000 }, () => {
     // A dismissed toast leaves on a timer of its own: let it go before the page is torn down.
     await waitFor(() => expect(document.querySelector("[data-sonner-toast]")).toBeNull());
     removeFakeBridge();
+  });
+  afterAll(async () => {
+    // The toast library also settles its list on a fixed 200 ms timer after the last toast left,
+    // which nothing on the page shows; a timer firing after the test page is gone would throw.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 400)));
   });
 
   const opened = () => bridge.calls.filter((c) => c.command === "plugin:opener|open_url").map((c) => c.args?.url);

@@ -1,9 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import i18n from "@/i18n";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Detection, DocumentRecord } from "@/lib/api/types";
-import { connectTo, disconnect, json } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import { json, loopbackBackend } from "@/test/backend";
+import type { LoopbackServer } from "@/test/loopbackServer";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
 import { documentErrorText, useDocumentStore } from "@/stores/document";
@@ -37,19 +35,12 @@ const detection: Detection = {
   status: "pending",
 };
 
+const backend = loopbackBackend();
 let server: LoopbackServer;
-beforeAll(async () => {
-  server = await startLoopbackServer();
-});
-afterAll(() => server.close());
-beforeEach(async () => {
-  resetStores();
-  connectTo(server);
-  server.requests.length = 0;
+beforeEach(() => {
+  server = backend.server;
   toastInfo.mockClear();
-  await i18n.changeLanguage("en");
 });
-afterEach(disconnect);
 
 const doc = () => useDocumentStore.getState();
 const paths = () => server.requests.map((r) => `${r.method} ${r.url}`);

@@ -1,8 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { Project } from "@/lib/api/types";
-import { connectTo, disconnect, json } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import { json, loopbackBackend } from "@/test/backend";
+import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDocumentStore } from "@/stores/document";
 import { useProjectStore } from "@/stores/project";
 import { deleteProject, removeDocument, switchProject } from "./project";
@@ -16,17 +15,11 @@ const project = (id: string, extra: Partial<Project> = {}): Project => ({
   ...extra,
 });
 
+const backend = loopbackBackend();
 let server: LoopbackServer;
-beforeAll(async () => {
-  server = await startLoopbackServer();
-});
-afterAll(() => server.close());
 beforeEach(() => {
-  resetStores();
-  connectTo(server);
-  server.requests.length = 0;
+  server = backend.server;
 });
-afterEach(disconnect);
 
 const projects = () => useProjectStore.getState();
 

@@ -1,12 +1,11 @@
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import type { SettingsRecord } from "@/lib/api/types";
 import { setBackendPort } from "@/lib/api/connection";
-import { connectTo, disconnect, json } from "@/test/backend";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import { json, loopbackBackend } from "@/test/backend";
+import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore } from "@/stores/settings";
 import { thresholdText } from "@/settings/saveSetting";
@@ -30,18 +29,12 @@ const record: SettingsRecord = {
   crash_reporting_available: "true" as unknown as boolean,
 };
 
+const backend = loopbackBackend();
 let server: LoopbackServer;
-beforeAll(async () => {
-  server = await startLoopbackServer();
-});
-afterAll(() => server.close());
-beforeEach(async () => {
-  resetStores();
-  connectTo(server);
-  await i18n.changeLanguage("en");
+beforeEach(() => {
+  server = backend.server;
   localStorage.clear();
 });
-afterEach(disconnect);
 
 const settings = () => useSettingsStore.getState();
 

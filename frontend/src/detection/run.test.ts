@@ -1,13 +1,11 @@
 import type { ServerResponse } from "node:http";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { loadDocument } from "@/actions/document";
-import i18n from "@/i18n";
 import { setBackendPort } from "@/lib/api/connection";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
-import { connectTo, disconnect, json } from "@/test/backend";
+import { json, loopbackBackend } from "@/test/backend";
 import { installFakeBridge } from "@/test/fakeBridge";
-import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
-import { resetStores } from "@/test/resetStores";
+import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, startDetection } from "./run";
@@ -52,22 +50,15 @@ function heldStream(server: LoopbackServer, path = DETECT) {
 
 const store = () => useDetectionStore.getState();
 
+const backend = loopbackBackend();
 let server: LoopbackServer;
-beforeAll(async () => {
-  server = await startLoopbackServer();
-});
-afterAll(() => server.close());
-beforeEach(async () => {
-  resetStores();
-  connectTo(server);
-  server.requests.length = 0;
+beforeEach(() => {
+  server = backend.server;
   toastInfo.mockClear();
-  await i18n.changeLanguage("en");
   useDocumentStore.setState({ id: "doc1", text: "Ann Meyer and Bob", status: "loaded" });
   server.reply("/api/documents/doc1/detections", json([storedDetection]));
   server.reply("/api/documents/doc1", json({ id: "doc1", detection_inputs: { language: "de", depth: "fast", ruleSig: "r1" } }));
 });
-afterEach(disconnect);
 
 describe("a run", () => {
   it("applies each event of the stream with its defaults and ends with the stored list", async () => {

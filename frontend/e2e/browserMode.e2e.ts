@@ -2,27 +2,12 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { ALL_PII_TYPES, CONFIDENCE_BANDS, CUSTOM_LABEL_DOT_CLASSES, getPiiColors } from "@/lib/pii";
-import { chromiumBrowser, distDir, screenshotPath, startStandin, type Standin } from "./harness";
+import { distDir, screenshotPath, standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
-
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
-
-beforeEach(async () => {
-  await standin.putSetting("ui_language", "en");
-});
-afterEach(async () => {
-  await browser.closeContexts();
-});
+const suite = standinSuite();
+const { browser } = suite;
 
 async function openPage(options: { locale?: string; colorScheme?: "light" | "dark" } = {}): Promise<Page> {
   const context = await browser.newContext(options);
@@ -48,7 +33,7 @@ async function holdSettings(page: Page): Promise<void> {
 describe("browser mode", () => {
   it("shows a focus ring on a tab or the appearance button for keyboard focus only", async () => {
     const page = await openPage();
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     const settings = page.getByRole("tab", { name: "Settings", exact: true });
     await settings.click();
     await page.getByRole("tab", { name: "Settings", selected: true }).waitFor();
@@ -71,7 +56,7 @@ describe("browser mode", () => {
   it("renders the main view at once, with the header and the version badge, and no start screen", async () => {
     const page = await openPage();
     await watchForStartScreen(page);
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
     expect(await page.getByRole("heading", { name: "Quelda" }).isVisible()).toBe(true);
     expect(await page.getByText("v1.0.3").isVisible()).toBe(true);
@@ -83,7 +68,7 @@ describe("browser mode", () => {
 
   it("switches the theme through the appearance menu and keeps the choice across a reload", async () => {
     const page = await openPage();
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     const isDark = () => page.evaluate(() => document.documentElement.classList.contains("dark"));
     const primaryButtonText = () =>
       page.evaluate(() => {
@@ -114,7 +99,7 @@ describe("browser mode", () => {
 
   it("paints a stored dark theme before any module runs", async () => {
     const page = await openPage();
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.evaluate(() => localStorage.setItem("quelda_theme", "dark"));
     // Without the module script only the inline pre-paint script can set the class.
     await page.route("**/assets/*.js", (route) => route.abort());
@@ -124,7 +109,7 @@ describe("browser mode", () => {
 
   it("follows the system's dark preference when the choice is system", async () => {
     const page = await openPage({ colorScheme: "dark" });
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
     expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
   });
@@ -132,7 +117,7 @@ describe("browser mode", () => {
   it("comes up in German for a German-speaking browser, and stores the choice", async () => {
     const page = await openPage({ locale: "de-CH" });
     await holdSettings(page);
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
     expect(await page.getByRole("tab", { name: "Einstellungen", exact: true }).isVisible()).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem("quelda_language"))).toBe("de");
@@ -144,18 +129,18 @@ describe("browser mode", () => {
       if (localStorage.getItem("quelda_language") === null) localStorage.setItem("quelda_language", "de");
     });
     await holdSettings(page);
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.getByRole("tab", { name: "De-Anonymisieren", exact: true }).waitFor();
   });
 
   it("switches to the backend's interface language once the settings are loaded", async () => {
-    await standin.putSetting("ui_language", "de");
+    await suite.standin.putSetting("ui_language", "de");
     const page = await openPage({ locale: "en-US" });
     // A page that chose its language on an earlier start: from then on the backend's setting wins.
     await page.addInitScript(() => {
       if (localStorage.getItem("quelda_language") === null) localStorage.setItem("quelda_language", "en");
     });
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
     expect(await page.evaluate(() => localStorage.getItem("quelda_language"))).toBe("de");
     await page.screenshot({ path: screenshotPath("main-light-de") });

@@ -4,17 +4,17 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { beforeEach, describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
+const suite = standinSuite();
+const { browser } = suite;
 const files = mkdtempSync(join(tmpdir(), "quelda-intake-"));
 
 const LETTER = "Sehr geehrte Frau Anna Schmidt,\nbitte rufen Sie +49 30 12345678 an.\nMit freundlichen Grüßen\nMax Mustermann";
 
 async function detectTrial(trial: { event_delay_ms?: number; failures?: unknown[]; cut_after_events?: number }): Promise<void> {
-  const response = await fetch(`${standin.origin}/api/test/detect-trial`, {
+  const response = await fetch(`${suite.standin.origin}/api/test/detect-trial`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(trial),
@@ -22,32 +22,21 @@ async function detectTrial(trial: { event_delay_ms?: number; failures?: unknown[
   if (!response.ok) throw new Error(`detect-trial answered ${response.status}`);
 }
 
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
 beforeEach(async () => {
-  await standin.putSetting("ui_language", "en");
   await detectTrial({});
-});
-afterEach(async () => {
-  await browser.closeContexts();
 });
 
 /** The sample is offered only while the project holds no document. */
 async function emptyDefaultProject(): Promise<void> {
-  const listing = await fetch(`${standin.origin}/api/projects/default/documents`);
+  const listing = await fetch(`${suite.standin.origin}/api/projects/default/documents`);
   for (const { id } of (await listing.json()) as { id: string }[]) {
-    await fetch(`${standin.origin}/api/documents/${id}`, { method: "DELETE" });
+    await fetch(`${suite.standin.origin}/api/documents/${id}`, { method: "DELETE" });
   }
 }
 
 async function openPage(options: { locale?: string; colorScheme?: "light" | "dark" } = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   return page;
 }
 
@@ -81,7 +70,7 @@ describe("intake", () => {
     ["en", "en-US", "Try a sample document", "Baker Street"],
     ["de", "de-DE", "Beispieldokument ausprobieren", "Sehr geehrter Herr Mustermann"],
   ])("loads the sample in the interface's language (%s)", async (language, locale, button, expected) => {
-    await standin.putSetting("ui_language", language);
+    await suite.standin.putSetting("ui_language", language);
     await emptyDefaultProject();
     const page = await openPage({ locale, colorScheme: language === "de" ? "dark" : "light" });
     await page.getByRole("button", { name: button }).click();

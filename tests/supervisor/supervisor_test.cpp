@@ -185,7 +185,8 @@ TEST_F(SetupHook, ABackendThatEndsOnItsOwnIsReportedDead) {
          {"backend-died", "backend-failed"}, 3, nullptr},
         {"signal before ready", {{"listen", "none"}, {"exit_after_ms", 200}, {"exit_signal", SIGSEGV}}, "signal: 11",
          {"backend-died", "backend-failed"}, 139, 11},
-        {"exit code 0 after ready", {{"exit_after_ms", 500}}, "exit code: 0", {"backend-ready", "backend-died"}, 0, nullptr},
+        // Long enough after start for the readiness probe (a look every 500 ms) to see it ready first.
+        {"exit code 0 after ready", {{"exit_after_ms", 2500}}, "exit code: 0", {"backend-ready", "backend-died"}, 0, nullptr},
     };
     write_text(SupervisorEnvironment::home() / ".quelda/crash-reports/.enabled", "");
     std::vector<std::unique_ptr<TempDir>> folders;

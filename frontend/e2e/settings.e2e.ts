@@ -2,25 +2,14 @@
 // detection rules made here steer the stand-in's next detection run.
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { beforeEach, describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
 
-const browser = chromiumBrowser();
-let standin: Standin;
-
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(async () => {
-  await browser.close();
-  await standin.stop();
-});
-afterEach(async () => {
-  await browser.closeContexts();
-});
+const suite = standinSuite();
+const { browser } = suite;
 
 async function api<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const response = await fetch(`${standin.origin}/api${path}`, {
+  const response = await fetch(`${suite.standin.origin}/api${path}`, {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -40,7 +29,7 @@ interface StoredDetection {
 /** A fresh document run through the stand-in's detection, as the next run in the interface would be. */
 async function detectionsOf(text: string): Promise<StoredDetection[]> {
   const doc = await api<{ id: string }>("POST", "/documents/paste", { text });
-  const run = await fetch(`${standin.origin}/api/documents/${doc.id}/detect`, { method: "POST", headers: { Accept: "text/event-stream" } });
+  const run = await fetch(`${suite.standin.origin}/api/documents/${doc.id}/detect`, { method: "POST", headers: { Accept: "text/event-stream" } });
   await run.text();
   return api<StoredDetection[]>("GET", `/documents/${doc.id}/detections`);
 }
@@ -51,7 +40,7 @@ async function openSettings(options: { colorScheme?: "light" | "dark" } = {}): P
   await page.addInitScript(() => {
     if (localStorage.getItem("quelda_language") === null) localStorage.setItem("quelda_language", "en");
   });
-  await page.goto(`${standin.origin}/`);
+  await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "Settings", exact: true }).click();
   return page;
 }
@@ -75,7 +64,7 @@ describe("general and detection settings", () => {
       default_pii_types: ["PERSON", "EMAIL", "PHONE"],
       compute_profile_override: "",
     })) {
-      await standin.putSetting(key, value);
+      await suite.standin.putSetting(key, value);
     }
   });
 
@@ -136,9 +125,9 @@ describe("general and detection settings", () => {
   });
 
   it("on a first start writes the system's language to the backend instead of taking its default", async () => {
-    await standin.putSetting("onboarding_completed", "false");
+    await suite.standin.putSetting("onboarding_completed", "false");
     const page = await (await browser.newContext({ locale: "de-DE" })).newPage();
-    await page.goto(`${standin.origin}/`);
+    await page.goto(`${suite.standin.origin}/`);
     await expect.poll(async () => (await api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("de");
     await page.getByRole("tab", { name: "Einstellungen", exact: true }).click();
     expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
@@ -166,7 +155,7 @@ describe("general and detection settings", () => {
   });
 
   it("never saves an empty list of default types", async () => {
-    await standin.putSetting("default_pii_types", ["EMAIL"]);
+    await suite.standin.putSetting("default_pii_types", ["EMAIL"]);
     const page = await openSettings();
     await page.getByRole("button", { name: "Detection", exact: true }).click();
     await page.getByRole("checkbox", { name: "Email" }).click();
@@ -286,7 +275,7 @@ describe("detection profiles and presets", () => {
     for (const profile of (await api<{ profiles: { id: string }[] }>("GET", "/profiles")).profiles) {
       await api("DELETE", `/profiles/${profile.id}`);
     }
-    await standin.putSetting("detection_depth", "thorough");
+    await suite.standin.putSetting("detection_depth", "thorough");
   });
 
   it("saves, updates, applies, renames and deletes a profile, and asks before a preset switches a client rule off", async () => {

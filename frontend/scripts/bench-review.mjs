@@ -6,6 +6,8 @@
 //   node scripts/bench-review.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                            QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
 import { readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startStandin } from "./benchStandin.mjs";
 
@@ -35,14 +37,24 @@ async function settings(origin, headers) {
   }
 }
 
+/** A probe that has not answered within the bound failed (a page that stopped answering hangs no run). */
+function bounded(promise, what, timeoutMs = 300_000) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} gave no answer within ${timeoutMs / 1000} s`)), timeoutMs);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
 async function runProbes(evaluate, load) {
   await evaluate(probe);
   const figures = {};
-  figures.load = await load(benchDocument());
-  figures.confirm = await evaluate("window.__reviewBench.confirm()");
-  figures.slider = await evaluate("window.__reviewBench.slider()");
-  figures.sidebar = await evaluate("window.__reviewBench.sidebar()");
-  figures.find = await evaluate("window.__reviewBench.find()");
+  const step = async (name, run) => {
+    console.error(`${new Date().toISOString()} ${name}`);
+    figures[name] = await bounded(run(), name);
+  };
+  await step("load", () => load(benchDocument()));
+  for (const name of ["confirm", "slider", "sidebar", "find"]) await step(name, () => evaluate(`window.__reviewBench.${name}()`));
   return figures;
 }
 
@@ -56,14 +68,24 @@ async function inChromium() {
   });
   try {
     await settings(standin.origin, {});
-    const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    // In a browser the tour's mark lives in the page's storage, not in the settings.
+    await context.addInitScript(() => localStorage.setItem("quelda_tour_done", "true"));
+    const page = await context.newPage();
     await page.goto(`${standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
     page.on("crash", () => console.error("the page crashed"));
-    return await runProbes(
-      (expression) => page.evaluate(expression),
-      (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
-    );
+    try {
+      return await runProbes(
+        (expression) => page.evaluate(expression),
+        (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
+      );
+    } catch (error) {
+      const shot = join(tmpdir(), "bench-review-failure.png");
+      await page.screenshot({ path: shot }).catch(() => undefined);
+      console.error(`screenshot of the page at the failure: ${shot}`);
+      throw error;
+    }
   } finally {
     await browser.close();
     standin.child.kill("SIGTERM");

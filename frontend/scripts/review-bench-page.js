@@ -21,12 +21,17 @@
       poll();
     });
   /** Resolves at the first DOM change that makes `check` true (no frame delay in between). */
-  const whenMutated = (root, check) =>
-    new Promise((resolve) => {
+  const whenMutated = (root, check, what, timeoutMs = 30000) =>
+    new Promise((resolve, reject) => {
       if (check()) return resolve(now());
+      const timer = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error(`timed out waiting for ${what}`));
+      }, timeoutMs);
       const observer = new MutationObserver(() => {
         if (!check()) return;
         observer.disconnect();
+        clearTimeout(timer);
         resolve(now());
       });
       observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
@@ -59,6 +64,11 @@
       (await until(() => byText("button", /^Load Text$/), "Load Text")).click();
       (await until(() => byText("button", /^Detect PII$/), "Detect PII", 60000)).click();
       await until(() => document.querySelector("[data-testid=review-sidebar-list] [data-index]"), "the sidebar", 120000);
+      // The streamed marks carry provisional ids until the stored list replaces them; decisions wait for that.
+      await until(() => {
+        const marks = document.querySelectorAll("mark[data-detection-id]");
+        return marks.length > 0 && ![...marks].some((m) => m.getAttribute("data-detection-id").startsWith("local-"));
+      }, "the stored detections", 120000);
       await painted();
       return { longTasksAtCompletion: stats(takeLongTasks()) };
     },
@@ -79,7 +89,12 @@
         const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover");
         await painted();
         const started = now();
-        const changed = whenMutated(document.body, () => mark.getAttribute("data-pii-status") === "confirmed");
+        const id = mark.getAttribute("data-detection-id");
+        const changed = whenMutated(
+          document.body,
+          () => document.querySelector(`mark[data-detection-id="${CSS.escape(id)}"]`)?.getAttribute("data-pii-status") === "confirmed",
+          "the confirmed mark",
+        );
         button.click();
         await changed;
         times.push((await painted()) - started);

@@ -9,21 +9,10 @@ import { readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { benchDocument } from "./benchPages.mjs";
 import { startStandin } from "./benchStandin.mjs";
 
 const probe = readFileSync(fileURLToPath(new URL("./review-bench-page.js", import.meta.url)), "utf8");
-
-/** 10,000 lines of about 105 characters, each with one name (a few hundred entities) and one unique address. */
-export function benchDocument() {
-  const first = ["Anna", "Thomas", "Maria", "Michael", "Julia", "Andreas", "Stefan", "Sabine", "Peter", "Klaus", "Petra", "Monika", "Lukas", "Lena", "Felix", "Laura", "Jonas", "Sophie", "Paul", "Emma", "John", "Emily", "James", "Mary", "Robert", "David", "Linda", "Oliver", "George", "Alice"];
-  const last = ["Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Braun", "Smith", "Johnson", "Brown", "Jones", "Miller", "Davis", "Wilson", "Taylor", "Moore", "Clark"];
-  const lines = [];
-  for (let i = 0; i < 10_000; i += 1) {
-    const name = `${first[i % first.length]} ${last[(i * 7) % last.length]}`;
-    lines.push(`Vorgang ${String(i).padStart(5, "0")} betrifft ${name}, Kontakt post${i}@beispiel.org; bitte den Antrag heute noch ablegen.`);
-  }
-  return lines.join("\n");
-}
 
 /** English, and the onboarding tour marked as seen, as after a first run. */
 async function settings(origin, headers) {

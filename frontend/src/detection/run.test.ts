@@ -162,6 +162,20 @@ describe("a run", () => {
     // One write for the frame's 50 batches, then the stored list at completion.
     expect(writes).toEqual([50, 1]);
   });
+  it("spreads a stream that arrives at once over frames, and completes after the last of them", async () => {
+    const batches = Array.from({ length: 5 }, (_, b): [string, unknown] => [
+      "detections_batch",
+      { detections: Array.from({ length: 1000 }, (_, i) => found((b * 1000 + i) * 10, (b * 1000 + i) * 10 + 5)) },
+    ]);
+    const writes: number[] = [];
+    const unsubscribe = useDetectionStore.subscribe((s, before) => s.detections !== before.detections && writes.push(s.detections.length));
+    server.reply(DETECT, { body: sse(...batches, ["complete", { total_detections: 5000 }]) });
+    await startDetection("doc1");
+    unsubscribe();
+    // At most 2,000 detections a frame, every batch shown before the stored list replaces them.
+    expect(writes).toEqual([2000, 4000, 5000, 1]);
+    expect(store().stage).toBe("complete");
+  });
 });
 
 describe("one run at a time", () => {

@@ -120,9 +120,16 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
       const { done, value } = await reader.read();
       if (!isCurrent(run)) return;
       const events = done ? [...sse.push(decoder.decode()), ...sse.finish()] : sse.push(decoder.decode(value, { stream: true }));
+      // A chunk can hold a whole stream's worth of events: the page gets its turn between slices.
+      let sliceStart = performance.now();
       for (const event of events) {
         if ((await handleEvent(run, event, batches)) === "stop") return;
         if (!isCurrent(run)) return;
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await yieldToPage();
+          if (!isCurrent(run)) return;
+          sliceStart = performance.now();
+        }
       }
       if (done) break;
     }
@@ -133,6 +140,13 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
     batches.discard();
     reader.cancel().catch(() => undefined);
   }
+}
+
+// How long the reading may hold the main thread before it lets frames and input through.
+const SLICE_MS = 8;
+
+function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function parseData(event: SseEvent): Record<string, unknown> | null {
@@ -192,7 +206,9 @@ async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Pr
     }
     case "complete":
       if (!owns(run)) return "continue";
-      batches.flush();
+      // The batches still waiting for a frame are shown before the run completes.
+      await batches.drained();
+      if (!owns(run)) return "continue";
       await complete(run, count(data.total_detections), count(data.duration_ms));
       return "continue";
     case "error":
@@ -222,35 +238,78 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
 }
 
 // Batches that arrive within one frame reach the store as one write, so a fast stream re-renders
-// the text once per frame instead of once per batch. A timer backs the frame up: a window that
-// is hidden gets no frames.
+// the text once per frame instead of once per batch. A write takes at most FRAME_DETECTIONS
+// detections' worth of batches; the rest waits for the next frame, so that a stream that arrives
+// at once does not hold the page for one long write. A timer backs the frame up: a window that is
+// hidden gets no frames.
 const FALLBACK_FLUSH_MS = 100;
+const FRAME_DETECTIONS = 2000;
 
 class FrameBatches {
   private pending: StreamedDetection[][] = [];
   private frame: number | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private waiting: (() => void)[] = [];
 
   constructor(private readonly run: Run) {}
 
   add(batch: StreamedDetection[]): void {
     this.pending.push(batch);
-    if (this.timer !== null) return;
-    if (typeof requestAnimationFrame === "function") this.frame = requestAnimationFrame(() => this.flush());
-    this.timer = setTimeout(() => this.flush(), FALLBACK_FLUSH_MS);
+    this.schedule();
   }
 
+  /** Resolves once every batch added so far is in the store (or given up). */
+  drained(): Promise<void> {
+    if (this.pending.length === 0) return Promise.resolve();
+    return new Promise((resolve) => this.waiting.push(resolve));
+  }
+
+  /** Writes everything pending at once. */
   flush(): void {
-    const batches = this.pending;
-    this.discard();
-    if (batches.length > 0 && owns(this.run)) useDetectionStore.getState()._addDetectionBatches(batches);
+    this.write(this.pending.length);
   }
 
   discard(): void {
     this.pending = [];
+    this.cancelSchedule();
+    this.release();
+  }
+
+  private schedule(): void {
+    if (this.timer !== null) return;
+    if (typeof requestAnimationFrame === "function") this.frame = requestAnimationFrame(() => this.writeFrame());
+    this.timer = setTimeout(() => this.writeFrame(), FALLBACK_FLUSH_MS);
+  }
+
+  private cancelSchedule(): void {
     if (this.frame !== null) cancelAnimationFrame(this.frame);
     if (this.timer !== null) clearTimeout(this.timer);
     this.frame = null;
     this.timer = null;
+  }
+
+  private writeFrame(): void {
+    let taken = 0;
+    let size = 0;
+    while (taken < this.pending.length && (taken === 0 || size + this.pending[taken]!.length <= FRAME_DETECTIONS)) {
+      size += this.pending[taken]!.length;
+      taken += 1;
+    }
+    this.write(taken);
+  }
+
+  private write(count: number): void {
+    const batches = this.pending.slice(0, count);
+    this.pending = this.pending.slice(count);
+    this.cancelSchedule();
+    if (batches.length > 0 && owns(this.run)) useDetectionStore.getState()._addDetectionBatches(batches);
+    if (this.pending.length > 0) this.schedule();
+    else this.release();
+  }
+
+  private release(): void {
+    const waiting = this.waiting;
+    this.waiting = [];
+    waiting.forEach((resolve) => resolve());
   }
 }

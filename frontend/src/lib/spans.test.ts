@@ -18,13 +18,18 @@ function randomSpan(next: () => number): Span {
 }
 
 describe("OrderedSpans", () => {
-  it("answers like a comparison with every held span, for nested, touching, empty and long spans", () => {
+  // Small batches stay in the newest spans; large ones push them into the held ones, so both
+  // places and the move between them are compared.
+  it.each([
+    { batches: 10, batchSize: 20, rounds: 50 },
+    { batches: 12, batchSize: 150, rounds: 4 },
+  ])("answers like a comparison with every held span ($batches batches of up to $batchSize)", ({ batches, batchSize, rounds }) => {
     const next = generator(42);
-    for (let round = 0; round < 50; round++) {
+    for (let round = 0; round < rounds; round++) {
       const held: Span[] = [];
       const spans = new OrderedSpans();
-      for (let batch = 0; batch < 10; batch++) {
-        const added = Array.from({ length: 1 + Math.floor(next() * 20) }, () => randomSpan(next));
+      for (let batch = 0; batch < batches; batch++) {
+        const added = Array.from({ length: 1 + Math.floor(next() * batchSize) }, () => randomSpan(next));
         for (const candidate of Array.from({ length: 30 }, () => randomSpan(next))) {
           const expected = held.some((span) => overlapsMoreThanHalf(candidate, span));
           expect(spans.overlapsAny(candidate), JSON.stringify({ candidate, round, batch })).toBe(expected);

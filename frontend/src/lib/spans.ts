@@ -13,55 +13,57 @@ export function overlapsMoreThanHalf(a: Span, b: Span): boolean {
   return overlap > 0 && shorter > 0 && overlap > 0.5 * shorter;
 }
 
-export class OrderedSpans {
-  private starts: number[] = [];
-  private ends: number[] = [];
+/** Spans sorted by start, each with the largest end up to it. */
+class SortedRun {
+  readonly starts: number[];
+  readonly ends: number[];
   // reach[i]: the largest end among the spans 0..i, so a backward walk stops at the first span
   // from which nothing earlier can reach the candidate.
-  private reach: number[] = [];
+  private readonly reach: number[];
 
-  static from(spans: readonly Span[]): OrderedSpans {
-    const ordered = new OrderedSpans();
-    ordered.insertAll(spans);
-    return ordered;
+  constructor(starts: number[] = [], ends: number[] = []) {
+    this.starts = starts;
+    this.ends = ends;
+    this.reach = new Array<number>(ends.length);
+    for (let k = 0; k < ends.length; k++) this.reach[k] = k === 0 ? ends[k]! : Math.max(this.reach[k - 1]!, ends[k]!);
   }
 
   get size(): number {
     return this.starts.length;
   }
 
-  /** Whether any held span overlaps the candidate by strictly more than half of the shorter. */
   overlapsAny(candidate: Span): boolean {
-    if (candidate.end <= candidate.start) return false;
-    for (let i = this.firstStartingAtOrAfter(candidate.end) - 1; i >= 0 && this.reach[i] > candidate.start; i--) {
-      if (overlapsMoreThanHalf(candidate, { start: this.starts[i], end: this.ends[i] })) return true;
+    for (let i = this.firstStartingAtOrAfter(candidate.end) - 1; i >= 0 && this.reach[i]! > candidate.start; i--) {
+      if (overlapsMoreThanHalf(candidate, { start: this.starts[i]!, end: this.ends[i]! })) return true;
     }
     return false;
   }
 
-  /** Merges the spans in: linear in the held spans, plus sorting the new ones. */
-  insertAll(spans: readonly Span[]): void {
-    if (spans.length === 0) return;
-    const added = [...spans].sort((a, b) => a.start - b.start);
-    const total = this.starts.length + added.length;
+  /** This run and the other merged: linear in both. */
+  merged(other: SortedRun): SortedRun {
+    const total = this.size + other.size;
     const starts = new Array<number>(total);
     const ends = new Array<number>(total);
     let i = 0;
     let j = 0;
     for (let k = 0; k < total; k++) {
-      if (j >= added.length || (i < this.starts.length && this.starts[i] <= added[j].start)) {
-        starts[k] = this.starts[i];
-        ends[k] = this.ends[i++];
+      if (j >= other.size || (i < this.size && this.starts[i]! <= other.starts[j]!)) {
+        starts[k] = this.starts[i]!;
+        ends[k] = this.ends[i++]!;
       } else {
-        starts[k] = added[j].start;
-        ends[k] = added[j++].end;
+        starts[k] = other.starts[j]!;
+        ends[k] = other.ends[j++]!;
       }
     }
-    const reach = new Array<number>(total);
-    for (let k = 0; k < total; k++) reach[k] = k === 0 ? ends[k] : Math.max(reach[k - 1], ends[k]);
-    this.starts = starts;
-    this.ends = ends;
-    this.reach = reach;
+    return new SortedRun(starts, ends);
+  }
+
+  static of(spans: readonly Span[]): SortedRun {
+    const sorted = [...spans].sort((a, b) => a.start - b.start);
+    return new SortedRun(
+      sorted.map((span) => span.start),
+      sorted.map((span) => span.end),
+    );
   }
 
   private firstStartingAtOrAfter(offset: number): number {
@@ -69,9 +71,44 @@ export class OrderedSpans {
     let high = this.starts.length;
     while (low < high) {
       const middle = (low + high) >>> 1;
-      if (this.starts[middle] < offset) low = middle + 1;
+      if (this.starts[middle]! < offset) low = middle + 1;
       else high = middle;
     }
     return low;
+  }
+}
+
+// A small run takes the newest spans and is merged into the large one only when it has grown to a
+// share of it, so that adding a batch costs about its own size rather than every held span.
+const RECENT_SHARE = 8;
+const RECENT_MINIMUM = 256;
+
+export class OrderedSpans {
+  private held = new SortedRun();
+  private recent = new SortedRun();
+
+  static from(spans: readonly Span[]): OrderedSpans {
+    const ordered = new OrderedSpans();
+    ordered.held = SortedRun.of(spans);
+    return ordered;
+  }
+
+  get size(): number {
+    return this.held.size + this.recent.size;
+  }
+
+  /** Whether any held span overlaps the candidate by strictly more than half of the shorter. */
+  overlapsAny(candidate: Span): boolean {
+    if (candidate.end <= candidate.start) return false;
+    return this.held.overlapsAny(candidate) || this.recent.overlapsAny(candidate);
+  }
+
+  insertAll(spans: readonly Span[]): void {
+    if (spans.length === 0) return;
+    this.recent = this.recent.merged(SortedRun.of(spans));
+    if (this.recent.size > Math.max(RECENT_MINIMUM, this.held.size / RECENT_SHARE)) {
+      this.held = this.held.merged(this.recent);
+      this.recent = new SortedRun();
+    }
   }
 }

@@ -1,0 +1,257 @@
+#!/usr/bin/env node
+// Streamed detection figures on a 1 MB document with about 20,000 detections: from the first
+// streamed batch to the first highlight and to the completed review, the longest main-thread task
+// and the longest gap between frames while the stream ingests, and the heap after completion.
+// Run by hand, after `npm run build`:
+//   node scripts/bench-detection.mjs            in Debian's Chromium against the stand-in
+//   node scripts/bench-detection.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
+//                                               QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
+// With --event-delay=MS the stand-in paces its events (a test build of it is needed: set
+// QUELDA_STANDIN_BACKEND to build-test/backend/quelda-backend for Chromium), as a backend that
+// detects while it streams would; without it the whole stream arrives at once.
+// WebKit has no long-task entries: there the frame gaps stand for the longest task, and the heap
+// is the resident memory of the web process.
+import { readFile, readdir, writeFile } from "node:fs/promises";
+import { benchDocument, openChromium, openShell } from "./benchPages.mjs";
+
+// Runs in the page as a plain script (serialised), in Chromium and in the shell's web view.
+function probe() {
+  const now = () => performance.now();
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const until = (check, what, timeoutMs = 300000) =>
+    new Promise((resolve, reject) => {
+      const started = now();
+      const poll = () => {
+        const value = check();
+        if (value) return resolve(value);
+        if (now() - started > timeoutMs) return reject(new Error(`timed out waiting for ${what}`));
+        // Seldom enough that looking costs the page little beside the run it watches.
+        setTimeout(poll, 25);
+      };
+      poll();
+    });
+  const button = (text) => [...document.querySelectorAll("button")].find((b) => (b.textContent ?? "").trim() === text && !b.disabled);
+  const stats = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
+    return { n: sorted.length, median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] ?? 0 };
+  };
+
+  /** Wraps fetch so that the detection stream reports when its first batch and its last byte arrive. */
+  function watchStream() {
+    const seen = { firstBatch: null, lastByte: null };
+    const original = window.fetch;
+    window.fetch = async (...args) => {
+      const response = await original(...args);
+      const url = String(args[0] instanceof Request ? args[0].url : args[0]);
+      if (!/\/detect(\?|$)/.test(url) || !response.body) return response;
+      // Only the bytes up to the first batch are decoded, so that watching costs the page little.
+      const decoder = new TextDecoder();
+      let tail = "";
+      const body = response.body.pipeThrough(
+        new TransformStream({
+          transform(chunk, controller) {
+            if (seen.firstBatch === null) {
+              const text = tail + decoder.decode(chunk, { stream: true });
+              if (text.includes("event: detections_batch")) seen.firstBatch = now();
+              tail = text.slice(-30);
+            }
+            seen.lastByte = now();
+            controller.enqueue(chunk);
+          },
+        }),
+      );
+      return new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+    };
+    return { seen, stop: () => (window.fetch = original) };
+  }
+
+  /** Gaps between frames: a task that holds the main thread shows as a frame that comes late. */
+  function watchFrames() {
+    const gaps = [];
+    let last = null;
+    let running = true;
+    const tick = (time) => {
+      if (last !== null) gaps.push({ startTime: last, duration: time - last });
+      last = time;
+      if (running) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return {
+      stop: () => {
+        running = false;
+        return gaps;
+      },
+    };
+  }
+
+  function watchLongTasks() {
+    const tasks = [];
+    let observer = null;
+    // WebKit takes the observer but never reports a long task.
+    if (!PerformanceObserver.supportedEntryTypes?.includes("longtask")) return { stop: () => null };
+    try {
+      observer = new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => ({ startTime: e.startTime, duration: e.duration }))));
+      observer.observe({ type: "longtask" });
+    } catch {
+      return { stop: () => null };
+    }
+    return {
+      stop: () => {
+        tasks.push(...observer.takeRecords().map((e) => ({ startTime: e.startTime, duration: e.duration })));
+        observer.disconnect();
+        return tasks;
+      },
+    };
+  }
+
+  window.__detectionBench = {
+    /** Pastes the text into the intake and loads it. */
+    async load(text) {
+      const box = await until(() => document.querySelector("textarea"), "the paste box");
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(box, text);
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      (await until(() => button("Load Text"), "Load Text")).click();
+      await until(() => button("Detect PII"), "Detect PII", 120000);
+      await frame();
+      return true;
+    },
+
+    /** Presses Detect and follows the run until the stored list has replaced every provisional mark. */
+    async detect() {
+      const stream = watchStream();
+      let firstHighlight = null;
+      const marks = new MutationObserver(() => {
+        if (firstHighlight === null && document.querySelector("mark.quelda-highlight")) firstHighlight = now();
+      });
+      marks.observe(document.body, { subtree: true, childList: true });
+      const frames = watchFrames();
+      const longTasks = watchLongTasks();
+      const pressed = now();
+      button("Detect PII").click();
+      // The stream has ended once the run is no longer cancellable.
+      await until(() => button("Re-detect"), "the end of the run");
+      const streamDone = now();
+      await until(
+        () => document.querySelector("mark.quelda-highlight") && !document.querySelector('mark[data-detection-id^="local-"]'),
+        "the stored detections",
+      );
+      await frame();
+      const done = now();
+      const gaps = frames.stop();
+      const tasks = longTasks.stop();
+      marks.disconnect();
+      stream.stop();
+      const { firstBatch, lastByte } = stream.seen;
+      const count = /([\d,.]+) PII detections/.exec(document.body.innerText)?.[1] ?? "?";
+      return {
+        detections: count,
+        pressToFirstBatch: firstBatch - pressed,
+        firstBatchToFirstHighlight: firstHighlight - firstBatch,
+        firstBatchToLastByte: lastByte - firstBatch,
+        firstBatchToRunEnd: streamDone - firstBatch,
+        firstBatchToLastHighlight: done - firstBatch,
+        longTasks: tasks === null ? "not reported by this engine" : { ...stats(tasks.map((t) => t.duration)), over100: tasks.filter((t) => t.duration > 100).length },
+        frameGaps: { ...stats(gaps.map((g) => g.duration)), over100: gaps.filter((g) => g.duration > 100).length, over50: gaps.filter((g) => g.duration > 50).length },
+        // Where the worst stalls fell, in ms from the first batch: [start, duration].
+        over100: Object.fromEntries(
+          Object.entries({ longTasks: tasks ?? [], frameGaps: gaps }).map(([kind, list]) => [
+            kind,
+            list.filter((t) => t.duration > 100).map((t) => [Math.round(t.startTime - firstBatch), Math.round(t.duration)]),
+          ]),
+        ),
+        marksInPage: document.querySelectorAll("mark.quelda-highlight").length,
+        jsHeapMiB: performance.memory ? performance.memory.usedJSHeapSize / 2 ** 20 : "not reported by this engine",
+      };
+    },
+  };
+  return true;
+}
+
+const PROBE = `(${probe.toString()})()`;
+
+const eventDelay = Number(process.argv.find((arg) => arg.startsWith("--event-delay="))?.slice("--event-delay=".length) ?? 0);
+
+/** Paces the stand-in's events for the next runs (a test-build stand-in only). */
+async function paceEvents(origin, headers) {
+  if (eventDelay === 0) return;
+  const response = await fetch(`${origin}/api/test/detect-trial`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", ...headers },
+    body: JSON.stringify({ event_delay_ms: eventDelay }),
+  });
+  if (!response.ok) throw new Error(`the stand-in's test hook answered ${response.status}: is it a test build?`);
+}
+
+async function inChromium() {
+  const { page, origin, close } = await openChromium();
+  try {
+    await paceEvents(origin, {});
+    const cdp = await page.context().newCDPSession(page);
+    const heapMiB = async () => {
+      await cdp.send("HeapProfiler.collectGarbage");
+      return (await cdp.send("Runtime.getHeapUsage")).usedSize / 2 ** 20;
+    };
+    await page.evaluate(PROBE);
+    await page.evaluate((text) => window.__detectionBench.load(text), benchDocument());
+    const heapBeforeMiB = await heapMiB();
+    // With --profile=FILE the run is recorded as a CPU profile (open it in the DevTools).
+    const profile = process.argv.find((arg) => arg.startsWith("--profile="))?.slice("--profile=".length);
+    if (profile) await cdp.send("Profiler.enable").then(() => cdp.send("Profiler.start"));
+    // With --trace=FILE the run is recorded as a performance trace (style, layout, paint, scripts).
+    const trace = process.argv.find((arg) => arg.startsWith("--trace="))?.slice("--trace=".length);
+    if (trace) await page.context().browser().startTracing(page, { path: trace, categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
+    const run = await page.evaluate(() => window.__detectionBench.detect());
+    if (trace) await page.context().browser().stopTracing();
+    if (profile) await writeFile(profile, JSON.stringify((await cdp.send("Profiler.stop")).profile));
+    return { ...run, heapBeforeRunMiB: heapBeforeMiB, heapAfterCompletionMiB: await heapMiB() };
+  } finally {
+    await close();
+  }
+}
+
+/** The resident memory of the shell's web processes (WebKit's page and network processes). */
+async function webProcessRss(shellPid) {
+  const children = new Map();
+  const names = new Map();
+  const rss = new Map();
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const status = await readFile(`/proc/${entry}/status`, "utf8").catch(() => "");
+    const field = (name) => new RegExp(`^${name}:\\s*(.+)$`, "m").exec(status)?.[1];
+    const parent = Number(field("PPid"));
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+    names.set(Number(entry), field("Name"));
+    rss.set(Number(entry), Number.parseInt(field("VmRSS") ?? "0", 10) / 1024);
+  }
+  const found = {};
+  const walk = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      if (/^WebKitWebProces/.test(names.get(child))) found.webProcessMiB = (found.webProcessMiB ?? 0) + rss.get(child);
+      walk(child);
+    }
+  };
+  walk(shellPid);
+  found.shellMiB = rss.get(shellPid);
+  return found;
+}
+
+async function inShell() {
+  const { shell, evaluate, close } = await openShell();
+  try {
+    const port = await evaluate("window.__QUELDA__.invoke('get_backend_port')");
+    await paceEvents(`http://127.0.0.1:${port}`, { "X-Quelda-Token": await evaluate("window.__QUELDA__.invoke('get_api_token')") });
+    await evaluate(PROBE);
+    await evaluate(`window.__detectionBench.load(${JSON.stringify(benchDocument())})`);
+    const before = await webProcessRss(shell.process.pid);
+    const run = await evaluate("window.__detectionBench.detect()");
+    return { ...run, rssBeforeRun: before, rssAfterCompletion: await webProcessRss(shell.process.pid) };
+  } finally {
+    await close();
+  }
+}
+
+const figures = process.argv.includes("--shell") ? await inShell() : await inChromium();
+const round = (value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
+console.log(JSON.stringify(figures, (_, value) => round(value), 2));

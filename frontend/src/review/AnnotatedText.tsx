@@ -145,6 +145,7 @@ export function AnnotatedText({
 
   const stableLabels = useStableArray(customLabels);
   const blocks = useBlocks(paragraphs, lists);
+  const mountedBlocks = useMountedBlocks(paragraphs, blocks.length);
   const visibleKeys = useMemo(() => {
     const keys = new Map<number, string>();
     for (const index of [...visible].sort((a, b) => a - b)) {
@@ -157,7 +158,7 @@ export function AnnotatedText({
   // block holding a change re-renders.
   const body = useMemo(
     () =>
-      blocks.map((block, index) => {
+      blocks.slice(0, mountedBlocks).map((block, index) => {
         const first = block.paragraphs[0]!.index;
         const last = first + block.paragraphs.length - 1;
         const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
@@ -176,7 +177,7 @@ export function AnnotatedText({
           />
         );
       }),
-    [blocks, visible, visibleKeys, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
+    [blocks, mountedBlocks, visible, visibleKeys, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
   );
 
   return (
@@ -206,6 +207,21 @@ function useStableArray<T>(values: readonly T[]): readonly T[] {
   const kept = useRef(values);
   if (!sameItems(kept.current, values)) kept.current = values;
   return kept.current;
+}
+
+// A long text reaches the page a few blocks per frame rather than in one task: building and laying
+// out a megabyte of paragraphs at once would hold the page for most of a second.
+const BLOCKS_PER_FRAME = 4;
+
+function useMountedBlocks(paragraphs: readonly Paragraph[], total: number): number {
+  const [mounted, setMounted] = useState({ paragraphs, count: BLOCKS_PER_FRAME });
+  const count = Math.min(total, mounted.paragraphs === paragraphs ? mounted.count : BLOCKS_PER_FRAME);
+  useEffect(() => {
+    if (count >= total) return;
+    const frame = requestAnimationFrame(() => setMounted({ paragraphs, count: count + BLOCKS_PER_FRAME }));
+    return () => cancelAnimationFrame(frame);
+  }, [paragraphs, count, total]);
+  return count;
 }
 
 function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[][]): Block[] {

@@ -5,7 +5,7 @@
 //   node scripts/bench-review.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-review.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                            QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -26,6 +26,48 @@ async function settings(origin, headers) {
   }
 }
 
+/**
+ * Runs in the page before React loads: a minimal developer-tools hook that counts, per component,
+ * the renders of each commit. A fiber counts when its props or state differ from what the last
+ * commit left on it (or its alternate), so subtrees React skipped do not count.
+ */
+function countRenders() {
+  const seen = new WeakMap();
+  let counts = new Map();
+  const nameOf = (type) => (typeof type === "function" ? type.displayName || type.name : type && typeof type === "object" ? nameOf(type.type ?? type.render) : null);
+  const visit = (fiber) => {
+    for (let node = fiber; node; node = node.sibling) {
+      // A memo wrapper with its own comparison (tag 14) only passes props on; its child renders.
+      const name = node.tag === 14 ? null : nameOf(node.type);
+      if (name) {
+        const last = seen.get(node) ?? (node.alternate && seen.get(node.alternate));
+        if (!last || last.props !== node.memoizedProps || last.state !== node.memoizedState) counts.set(name, (counts.get(name) ?? 0) + 1);
+        const now = { props: node.memoizedProps, state: node.memoizedState };
+        seen.set(node, now);
+        if (node.alternate) seen.set(node.alternate, now);
+      }
+      if (node.child) visit(node.child);
+    }
+  };
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    renderers: new Map(),
+    inject: () => 1,
+    checkDCE: () => {},
+    onCommitFiberRoot: (_, root) => visit(root.current.child),
+    onCommitFiberUnmount: () => {},
+    onPostCommitFiberRoot: () => {},
+    onScheduleFiberRoot: () => {},
+  };
+  window.__reviewRenders = {
+    take: () => {
+      const taken = counts;
+      counts = new Map();
+      return taken;
+    },
+  };
+}
+
 /** A probe that has not answered within the bound failed (a page that stopped answering hangs no run). */
 function bounded(promise, what, timeoutMs = 300_000) {
   let timer;
@@ -35,15 +77,35 @@ function bounded(promise, what, timeoutMs = 300_000) {
   return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
 }
 
-async function runProbes(evaluate, load) {
-  await evaluate(probe);
+/** The functions with the most own time in a CPU profile, heaviest first. */
+function heaviest(profile, count = 25) {
+  const self = new Map();
+  const deltas = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  profile.samples.forEach((id, index) => {
+    const { callFrame } = byId.get(id);
+    const where = `${callFrame.functionName || "(anonymous)"} ${callFrame.url.split("/").pop()}:${callFrame.lineNumber + 1}`;
+    self.set(where, (self.get(where) ?? 0) + (deltas[index] ?? 0) / 1000);
+  });
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([where, ms]) => `${ms.toFixed(1).padStart(8)} ms  ${where}`);
+}
+
+async function runProbes(evaluate, load, profiler) {
+  // Evaluated as one expression (the shell's driver wraps it in parentheses; the page's policy allows no eval).
+  await evaluate(probe.trim().replace(/;$/, ""));
   const figures = {};
   const step = async (name, run) => {
     console.error(`${new Date().toISOString()} ${name}`);
     figures[name] = await bounded(run(), name);
   };
   await step("load", () => load(benchDocument()));
-  for (const name of ["confirm", "slider", "sidebar", "find"]) await step(name, () => evaluate(`window.__reviewBench.${name}()`));
+  const probes = process.argv.includes("--renders") ? ["renders"] : ["confirm", "slider", "sidebar", "find"];
+  for (const name of probes) {
+    const profiling = profiler?.probes.includes(name);
+    if (profiling) await profiler.start();
+    await step(name, () => evaluate(`window.__reviewBench.${name}()`));
+    if (profiling) await profiler.stop(name);
+  }
   return figures;
 }
 
@@ -60,6 +122,7 @@ async function inChromium() {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     // In a browser the tour's mark lives in the page's storage, not in the settings.
     await context.addInitScript(() => localStorage.setItem("quelda_tour_done", "true"));
+    if (process.argv.includes("--renders")) await context.addInitScript(countRenders);
     const page = await context.newPage();
     await page.goto(`${standin.origin}/`);
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
@@ -68,6 +131,7 @@ async function inChromium() {
       return await runProbes(
         (expression) => page.evaluate(expression),
         (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
+        await cpuProfiler(page),
       );
     } catch (error) {
       const shot = join(tmpdir(), "bench-review-failure.png");
@@ -79,6 +143,69 @@ async function inChromium() {
     await browser.close();
     standin.child.kill("SIGTERM");
   }
+}
+
+/**
+ * With `--profile confirm,slider` the named probes run under the CPU profiler; each profile is
+ * written beside the system's temporary files and summarised (build with `--minify false` for
+ * readable names).
+ */
+async function cpuProfiler(page) {
+  if (process.argv.includes("--trace")) return tracer(page);
+  const at = process.argv.indexOf("--profile");
+  if (at < 0) return undefined;
+  const session = await page.context().newCDPSession(page);
+  await session.send("Profiler.enable");
+  await session.send("Profiler.setSamplingInterval", { interval: 100 });
+  return {
+    probes: (process.argv[at + 1] ?? "").split(","),
+    start: () => session.send("Profiler.start"),
+    async stop(name) {
+      const { profile } = await session.send("Profiler.stop");
+      const path = join(tmpdir(), `review-${name}.cpuprofile`);
+      writeFileSync(path, JSON.stringify(profile));
+      console.error(`${name}: ${path}\n${heaviest(profile).join("\n")}`);
+    },
+  };
+}
+
+/** With `--trace confirm`: the renderer's main-thread work by kind (script, style, layout, paint). */
+async function tracer(page) {
+  const at = process.argv.indexOf("--trace");
+  const session = await page.context().newCDPSession(page);
+  let events = [];
+  session.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  return {
+    probes: (process.argv[at + 1] ?? "").split(","),
+    start: async () => {
+      events = [];
+      await session.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+      if (process.argv.includes("--with-profile")) {
+        await session.send("Profiler.enable");
+        await session.send("Profiler.setSamplingInterval", { interval: 100 });
+        await session.send("Profiler.start");
+      }
+    },
+    async stop(name) {
+      if (process.argv.includes("--with-profile")) {
+        const { profile } = await session.send("Profiler.stop");
+        writeFileSync(join(tmpdir(), `review-${name}.cpuprofile`), JSON.stringify(profile));
+      }
+      const done = new Promise((resolve) => session.once("Tracing.tracingComplete", resolve));
+      await session.send("Tracing.end");
+      await done;
+      const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain" && events.some((x) => x.pid === e.pid && x.name === "FunctionCall"));
+      const totals = new Map();
+      for (const event of events) {
+        if (event.ph !== "X" || event.pid !== main?.pid || event.tid !== main?.tid || !event.dur) continue;
+        totals.set(event.name, (totals.get(event.name) ?? 0) + event.dur / 1000);
+      }
+      const top = [...totals].sort((a, b) => b[1] - a[1]).slice(0, 20).map(([n, ms]) => `${ms.toFixed(1).padStart(8)} ms  ${n}`);
+      const path = join(tmpdir(), `review-${name}.trace.json`);
+      writeFileSync(path, JSON.stringify({ traceEvents: events }));
+      console.error(`${name}: ${path}\n${top.join("\n")}`);
+    },
+  };
 }
 
 async function inShell() {
@@ -96,7 +223,14 @@ async function inShell() {
       "the reloaded main view",
     );
     const evaluate = (expression) => shell.page.eval(expression);
-    return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
+    try {
+      return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
+    } catch (error) {
+      const shot = join(tmpdir(), "bench-review-shell-failure.png");
+      await shell.page.screenshot(shot).catch(() => undefined);
+      console.error(`screenshot of the window at the failure: ${shot}`);
+      throw error;
+    }
   } finally {
     await shell.close();
   }

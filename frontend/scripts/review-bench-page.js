@@ -73,9 +73,17 @@
       return { longTasksAtCompletion: stats(takeLongTasks()) };
     },
 
-    /** Click on Confirm in a highlight's popover until the highlight shows the new status. */
+    /**
+     * Click on Confirm in a highlight's popover until the highlight shows the new status. The mark
+     * changes once the backend has answered, so the time splits into the click to the request
+     * sent, the backend's answer, and the answer to the painted frame (from resource timing).
+     */
     async confirm(runs = 7) {
       const times = [];
+      const toRequest = [];
+      const answer = [];
+      const toPaint = [];
+      const opening = [];
       takeLongTasks();
       for (let run = 0; run < runs; run += 1) {
         const mark = await until(() => {
@@ -85,11 +93,15 @@
             return r.top > box.top + 40 && r.bottom < box.bottom - 40 && !m.className.includes("hidden-by");
           });
         }, "a pending highlight in view");
+        const clickedAt = now();
         mark.click();
-        const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover");
-        await painted();
-        const started = now();
+        const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover", 5000).catch((error) => {
+          throw new Error(`${error.message} (run ${run}, focus on ${document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName})`);
+        });
+        opening.push((await painted()) - clickedAt);
         const id = mark.getAttribute("data-detection-id");
+        performance.clearResourceTimings();
+        const started = now();
         const changed = whenMutated(
           document.body,
           () => document.querySelector(`mark[data-detection-id="${CSS.escape(id)}"]`)?.getAttribute("data-pii-status") === "confirmed",
@@ -97,9 +109,23 @@
         );
         button.click();
         await changed;
-        times.push((await painted()) - started);
+        const paintedAt = await painted();
+        times.push(paintedAt - started);
+        const request = performance.getEntriesByType("resource").find((e) => e.name.includes(`/detections/${id}`));
+        if (request) {
+          toRequest.push(request.startTime - started);
+          answer.push(request.responseEnd - request.startTime);
+          toPaint.push(paintedAt - request.responseEnd);
+        }
       }
-      return { repaint: stats(times), longTasks: stats(takeLongTasks()) };
+      return {
+        repaint: stats(times),
+        clickToRequest: stats(toRequest),
+        backendAnswer: stats(answer),
+        answerToPaint: stats(toPaint),
+        popoverOpen: stats(opening),
+        longTasks: stats(takeLongTasks()),
+      };
     },
 
     /** Keyboard steps of the sensitivity slider, each to the frame that shows the new filter. */
@@ -138,6 +164,42 @@
         await until(() => !document.querySelector("[role=menu]"), "the menu to close");
       }
       return { firstRender: stats(times), longTasks: stats(takeLongTasks()) };
+    },
+
+    /**
+     * Which components render for one find step and for one confirmation (counted by the React
+     * hook that `--renders` installs before the page loads), after the deferred work has settled.
+     */
+    async renders() {
+      const counts = window.__reviewRenders;
+      if (!counts) return "run with --renders";
+      const settle = async () => {
+        await painted();
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await painted();
+      };
+      const take = () => Object.fromEntries([...counts.take()].sort((a, b) => b[1] - a[1]));
+      key(window, { key: "f", ctrlKey: true });
+      const input = await until(() => document.querySelector('input[aria-label="Find in document"]'), "the find bar");
+      setInput(input, "Vorgang");
+      await until(() => /^\d+ \/ \d+$/.test(document.querySelector("[role=search] [role=status]")?.textContent ?? ""), "the count");
+      await settle();
+      counts.take();
+      key(input, { key: "Enter" });
+      await settle();
+      const findStep = take();
+      key(input, { key: "Escape" });
+      await settle();
+      const mark = [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => m.getBoundingClientRect().top > 300);
+      mark.click();
+      const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover");
+      await settle();
+      counts.take();
+      const id = mark.getAttribute("data-detection-id");
+      button.click();
+      await until(() => document.querySelector(`mark[data-detection-id="${CSS.escape(id)}"]`)?.getAttribute("data-pii-status") === "confirmed", "the confirmed mark");
+      await settle();
+      return { findStep, confirm: take() };
     },
 
     /** A one-letter query: from the settled query to the painted count, then Next steps. */

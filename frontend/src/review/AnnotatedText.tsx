@@ -6,7 +6,7 @@ import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph
 import type { TextMatch } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
-import { detectionsByParagraph, paragraphAt, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
+import { detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { useVisibleParagraphs } from "./useVisibleParagraphs";
@@ -53,10 +53,14 @@ export function AnnotatedText({
 }: AnnotatedTextProps) {
   const [container, setContainer] = useState<HTMLDivElement | null>(null);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
-  const previousLists = useRef<ReturnType<typeof detectionsByParagraph> | undefined>(undefined);
+  const previousLists = useRef<{ paragraphs: readonly Paragraph[]; detections: readonly Detection[]; lists: Detection[][] } | null>(null);
   const lists = useMemo(() => {
-    const next = reuseUnchangedLists(previousLists.current, detectionsByParagraph(paragraphs, detections));
-    previousLists.current = next;
+    const last = previousLists.current?.paragraphs === paragraphs ? previousLists.current : null;
+    // A decision changes one record in place: patch the lists that hold it instead of a new sweep.
+    const next =
+      (last && patchParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
+      reuseUnchangedLists(last?.lists, detectionsByParagraph(paragraphs, detections));
+    previousLists.current = { paragraphs, detections, lists: next };
     return next;
   }, [paragraphs, detections]);
 

@@ -1,5 +1,5 @@
 import { Check, ChevronDown, X } from "lucide-react";
-import type { ReactNode, RefObject } from "react";
+import { useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -49,6 +49,8 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
     onOpenChange(false);
   };
   const sources = formatSources(detection.source, t);
+  // The paragraph's anchor moves on to the next mark clicked; focus goes back to this one.
+  const [returnTo] = useState(() => anchor.current);
   return (
     <Popover open onOpenChange={onOpenChange}>
       <PopoverAnchor virtualRef={anchor as RefObject<HTMLElement>} />
@@ -58,7 +60,10 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
         className="w-72 p-3"
         onCloseAutoFocus={(event) => {
           event.preventDefault();
-          anchor.current?.focus({ preventScroll: true });
+          // The return comes a task after the close; by then a busy page may have opened the next
+          // popover, whose focus must stay (taking it would read as a press outside and close it).
+          const active = document.activeElement;
+          if (active === null || active === document.body) returnTo?.focus({ preventScroll: true });
         }}
       >
         <div className="mb-3 flex items-start gap-2">

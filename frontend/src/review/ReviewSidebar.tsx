@@ -1,11 +1,12 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Search } from "lucide-react";
-import { useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
 import { groupDetections, type SidebarGroups } from "./grouping";
 import { ResidualRiskBanner } from "./ResidualRiskBanner";
 import { flattenSidebar, type RowCache, type SidebarRow } from "./sidebarRows";
+import { useAfterPaint } from "./useAfterPaint";
 import { DetectionRow, DetectionTypeGroupHeader, EntityClusterRow, OccurrenceRow } from "./SidebarRows";
 
 export interface ReviewSidebarProps {
@@ -41,12 +42,13 @@ function toggled(set: ReadonlySet<string>, key: string): Set<string> {
 export function ReviewSidebar(props: ReviewSidebarProps) {
   const { t } = useTranslation();
   const { activeDetectionId, isDetectionComplete } = props;
-  // Regrouping 20,000 detections waits for the text to show a decision or a slider step; the
-  // list follows right after.
-  const detections = useDeferredValue(props.detections);
-  const threshold = useDeferredValue(props.confidenceThreshold);
-  const enabledTypes = useDeferredValue(props.enabledTypes);
-  const disabledLabels = useDeferredValue(props.disabledLabels);
+  // Regrouping 20,000 detections waits until the text has painted a decision or a slider step;
+  // the list follows right after.
+  const input = useMemo(
+    () => ({ detections: props.detections, threshold: props.confidenceThreshold, enabledTypes: props.enabledTypes, disabledLabels: props.disabledLabels }),
+    [props.detections, props.confidenceThreshold, props.enabledTypes, props.disabledLabels],
+  );
+  const { detections, threshold, enabledTypes, disabledLabels } = useAfterPaint(input);
   const lastGroups = useRef<SidebarGroups | undefined>(undefined);
   const groups = useMemo(() => {
     const next = groupDetections(detections, { confidenceThreshold: threshold, enabledTypes, disabledLabels }, lastGroups.current);
@@ -71,55 +73,22 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   const toggleGroup = useCallback((key: string) => setCollapsedGroups((set) => toggled(set, key)), []);
   const toggleCluster = useCallback((key: string) => setExpandedClusters((set) => toggled(set, key)), []);
 
-  const renderRow = (row: SidebarRow) => {
-    switch (row.kind) {
-      case "group":
-        return <DetectionTypeGroupHeader group={row.group} expanded={row.expanded} onToggle={() => toggleGroup(row.key)} />;
-      case "single":
-        return (
-          <DetectionRow
-            detection={row.detection}
-            isActive={row.detection.id === activeDetectionId}
-            onScrollTo={props.onScrollTo}
-            onConfirm={props.onConfirm}
-            onReject={props.onReject}
-          />
-        );
-      case "cluster":
-        return (
-          <EntityClusterRow
-            occurrences={row.occurrences}
-            expanded={row.expanded}
-            onToggle={() => toggleCluster(row.key)}
-            activeDetectionId={activeDetectionId}
-            onConfirmCluster={props.onConfirmCluster}
-            onRejectCluster={props.onRejectCluster}
-          />
-        );
-      case "occurrence":
-        return <OccurrenceRow detection={row.detection} number={row.number} isActive={row.detection.id === activeDetectionId} onScrollTo={props.onScrollTo} />;
-      case "possibleHeader":
-        return (
-          <div className="mt-2 border-t pt-2">
-            <h3 className="text-xs font-medium">{t("review.possiblePii")}</h3>
-            <p className="text-[10px] text-muted-foreground opacity-60">{t("review.possiblePiiHint")}</p>
-          </div>
-        );
-      case "possible":
-        return (
-          <div className="opacity-50 focus-within:opacity-100 hover:opacity-100">
-            <DetectionRow
-              detection={row.detection}
-              isActive={row.detection.id === activeDetectionId}
-              onScrollTo={props.onScrollTo}
-              onConfirm={props.onConfirm}
-              onReject={props.onReject}
-              onPromote={props.onPromote}
-            />
-          </div>
-        );
-    }
-  };
+  const latest = useRef(props);
+  latest.current = props;
+  // Stable for the rows' memo; each call reaches the handlers of the latest render.
+  const handlers = useMemo<RowHandlers>(
+    () => ({
+      onScrollTo: (detection) => latest.current.onScrollTo(detection),
+      onConfirm: (detection) => latest.current.onConfirm(detection),
+      onReject: (detection) => latest.current.onReject(detection),
+      onConfirmCluster: (occurrences) => latest.current.onConfirmCluster(occurrences),
+      onRejectCluster: (occurrences) => latest.current.onRejectCluster(occurrences),
+      onPromote: (detection) => latest.current.onPromote(detection),
+      toggleGroup,
+      toggleCluster,
+    }),
+    [toggleGroup, toggleCluster],
+  );
 
   let body;
   if (isDetectionComplete && detections.length === 0) {
@@ -148,7 +117,7 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
               className="absolute left-0 top-0 w-full"
               style={{ transform: `translateY(${item.start}px)` }}
             >
-              {renderRow(rows[item.index]!)}
+              <SidebarRowView row={rows[item.index]!} activeDetectionId={activeDetectionId} handlers={handlers} />
             </div>
           ))}
         </div>
@@ -168,3 +137,107 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
     </aside>
   );
 }
+
+interface RowHandlers {
+  onScrollTo: (detection: Detection) => void;
+  onConfirm: (detection: Detection) => void;
+  onReject: (detection: Detection) => void;
+  onConfirmCluster: (occurrences: readonly Detection[]) => void;
+  onRejectCluster: (occurrences: readonly Detection[]) => void;
+  onPromote: (detection: Detection) => void;
+  toggleGroup: (key: string) => void;
+  toggleCluster: (key: string) => void;
+}
+
+interface SidebarRowViewProps {
+  row: SidebarRow;
+  activeDetectionId: string | null;
+  handlers: RowHandlers;
+}
+
+function sameDetections(a: readonly Detection[], b: readonly Detection[]): boolean {
+  return a === b || (a.length === b.length && a.every((detection, index) => detection === b[index]));
+}
+
+function holdsActive(row: SidebarRow, activeDetectionId: string | null): boolean {
+  if (activeDetectionId === null) return false;
+  if (row.kind === "cluster") return row.occurrences.some((o) => o.id === activeDetectionId);
+  return "detection" in row && row.detection.id === activeDetectionId;
+}
+
+/**
+ * A decision refolds its group, which gives every row of the group a new object; a row re-renders
+ * only when what it shows changed.
+ */
+function sameRow(before: SidebarRowViewProps, after: SidebarRowViewProps): boolean {
+  if (before.handlers !== after.handlers) return false;
+  if (holdsActive(before.row, before.activeDetectionId) !== holdsActive(after.row, after.activeDetectionId)) return false;
+  const a = before.row;
+  const b = after.row;
+  if (a === b) return true;
+  if (a.kind !== b.kind || a.key !== b.key) return false;
+  switch (a.kind) {
+    case "group":
+      return b.kind === "group" && a.group === b.group && a.expanded === b.expanded;
+    case "cluster":
+      return b.kind === "cluster" && a.expanded === b.expanded && sameDetections(a.occurrences, b.occurrences);
+    case "occurrence":
+      return b.kind === "occurrence" && a.detection === b.detection && a.number === b.number;
+    case "single":
+    case "possible":
+      return (b.kind === "single" || b.kind === "possible") && a.detection === b.detection;
+    case "possibleHeader":
+      return true;
+  }
+}
+
+const SidebarRowView = memo(function SidebarRowView({ row, activeDetectionId, handlers }: SidebarRowViewProps) {
+  const { t } = useTranslation();
+  switch (row.kind) {
+    case "group":
+      return <DetectionTypeGroupHeader group={row.group} expanded={row.expanded} onToggle={() => handlers.toggleGroup(row.key)} />;
+    case "single":
+      return (
+        <DetectionRow
+          detection={row.detection}
+          isActive={row.detection.id === activeDetectionId}
+          onScrollTo={handlers.onScrollTo}
+          onConfirm={handlers.onConfirm}
+          onReject={handlers.onReject}
+        />
+      );
+    case "cluster":
+      return (
+        <EntityClusterRow
+          occurrences={row.occurrences}
+          expanded={row.expanded}
+          onToggle={() => handlers.toggleCluster(row.key)}
+          activeDetectionId={activeDetectionId}
+          onConfirmCluster={handlers.onConfirmCluster}
+          onRejectCluster={handlers.onRejectCluster}
+        />
+      );
+    case "occurrence":
+      return <OccurrenceRow detection={row.detection} number={row.number} isActive={row.detection.id === activeDetectionId} onScrollTo={handlers.onScrollTo} />;
+    case "possibleHeader":
+      return (
+        <div className="mt-2 border-t pt-2">
+          <h3 className="text-xs font-medium">{t("review.possiblePii")}</h3>
+          <p className="text-[10px] text-muted-foreground opacity-60">{t("review.possiblePiiHint")}</p>
+        </div>
+      );
+    case "possible":
+      return (
+        <div className="opacity-50 focus-within:opacity-100 hover:opacity-100">
+          <DetectionRow
+            detection={row.detection}
+            isActive={row.detection.id === activeDetectionId}
+            onScrollTo={handlers.onScrollTo}
+            onConfirm={handlers.onConfirm}
+            onReject={handlers.onReject}
+            onPromote={handlers.onPromote}
+          />
+        </div>
+      );
+  }
+}, sameRow);

@@ -37,6 +37,8 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
   const { t } = useTranslation();
   const { detections, isDetecting, stage, durationMs } = props;
   const pendingCount = useMemo(() => statusCounts(detections).pending, [detections]);
+  // The profile select reads its own stores; a decision on a detection leaves it alone.
+  const profileSelect = useMemo(() => <ProfileSelect />, []);
   let status = null;
   if (isDetecting) {
     status = (
@@ -78,7 +80,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
           disabledLabels={props.disabledLabels}
           onToggleLabel={props.onToggleLabel}
         />
-        <ProfileSelect />
+        {profileSelect}
         <span className="flex-1" />
         <SensitivitySlider value={props.confidenceThreshold} onChange={props.onSetThreshold} />
         <Divider />

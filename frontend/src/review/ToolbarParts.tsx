@@ -1,4 +1,5 @@
 import { CheckCheck, CheckCircle2, ChevronDown, Clock, EyeOff, Layers, ScanText, SlidersHorizontal, XCircle } from "lucide-react";
+import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import {
@@ -97,7 +98,8 @@ export interface TypeFilterMenuProps {
   onToggleLabel: (label: string) => void;
 }
 
-export function TypeFilterMenu({ enabledTypes, onToggle, onToggleAll, customLabels, disabledLabels, onToggleLabel }: TypeFilterMenuProps) {
+// The menus and the slider do not show the detections: a decision leaves them as they are.
+export const TypeFilterMenu = memo(function TypeFilterMenu({ enabledTypes, onToggle, onToggleAll, customLabels, disabledLabels, onToggleLabel }: TypeFilterMenuProps) {
   const { t } = useTranslation();
   const enabled = new Set(enabledTypes);
   const enabledCount = ALL_PII_TYPES.filter((type) => enabled.has(type)).length;
@@ -156,7 +158,7 @@ export function TypeFilterMenu({ enabledTypes, onToggle, onToggleAll, customLabe
       </DropdownMenuContent>
     </DropdownMenu>
   );
-}
+});
 
 export function sensitivityLabelKey(threshold: number): string {
   if (threshold >= 0.7) return "review.sensitivityStrict";
@@ -164,7 +166,7 @@ export function sensitivityLabelKey(threshold: number): string {
   return "review.sensitivityAggressive";
 }
 
-export function SensitivitySlider({ value, onChange }: { value: number; onChange: (value: number) => void }) {
+export const SensitivitySlider = memo(function SensitivitySlider({ value, onChange }: { value: number; onChange: (value: number) => void }) {
   const { t } = useTranslation();
   return (
     <SimpleTooltip
@@ -193,9 +195,9 @@ export function SensitivitySlider({ value, onChange }: { value: number; onChange
       </div>
     </SimpleTooltip>
   );
-}
+});
 
-export function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onToggle: () => void }) {
+export const ViewModeToggle = memo(function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onToggle: () => void }) {
   const { t } = useTranslation();
   const original = viewMode === "original";
   return (
@@ -206,5 +208,5 @@ export function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onT
       </Button>
     </SimpleTooltip>
   );
-}
+});
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { detectionsByParagraph, paragraphAt, reuseUnchangedLists, segmentParagraph, splitParagraphs } from "./paragraphs";
+import { detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, segmentParagraph, splitParagraphs } from "./paragraphs";
 import { detection } from "./testDetections";
 
 describe("splitParagraphs", () => {
@@ -50,6 +50,36 @@ describe("detectionsByParagraph", () => {
     const after = reuseUnchangedLists(before, detectionsByParagraph(paragraphs, [first, confirmed]));
     expect(after[0]).toBe(before[0]);
     expect(after[1]).not.toBe(before[1]);
+  });
+});
+
+describe("patchParagraphLists", () => {
+  const paragraphs = splitParagraphs("Anna\nBerg\n\nCarl");
+  const across = detection({ id: "across", start: 2, end: 7 });
+  const last = detection({ id: "last", start: 11, end: 15 });
+  const lone = detection({ id: "lone", start: 5, end: 6 });
+  const before = [across, lone, last];
+  const lists = detectionsByParagraph(paragraphs, before);
+
+  it("puts a decided detection into every paragraph it touches and copies only those lists", () => {
+    const confirmed = { ...across, status: "confirmed" as const };
+    const after = [confirmed, lone, last];
+    const patched = patchParagraphLists(paragraphs, before, lists, after)!;
+    expect(patched).toEqual(detectionsByParagraph(paragraphs, after));
+    expect(patched[0]).not.toBe(lists[0]);
+    expect(patched[1]).not.toBe(lists[1]);
+    expect(patched[1]![1]).toBe(lone);
+    expect(patched[3]).toBe(lists[3]);
+    expect(lists[0]![0]).toBe(across);
+  });
+
+  it.each([
+    ["a detection moved", [across, { ...lone, start: 6, end: 8 }, last]],
+    ["a detection added", [...before, detection({ start: 12, end: 13 })]],
+    ["a detection removed", [across, last]],
+    ["another detection in its place", [across, detection({ start: 5, end: 6 }), last]],
+  ])("gives up when %s", (_, after) => {
+    expect(patchParagraphLists(paragraphs, before, lists, after)).toBeNull();
   });
 });
 

@@ -106,3 +106,45 @@ export function reuseUnchangedLists(previous: readonly Detection[][] | undefined
     return old;
   });
 }
+
+/**
+ * The per-paragraph lists after a change that kept every detection's place (a status or type
+ * decision, a reload that changed some records): only the lists holding a changed detection are
+ * copied, with the new object in it. Null when the change moved, added or removed detections; the
+ * caller then rebuilds the lists.
+ */
+export function patchParagraphLists(
+  paragraphs: readonly Paragraph[],
+  before: readonly Detection[],
+  lists: readonly Detection[][],
+  after: readonly Detection[],
+): Detection[][] | null {
+  if (before.length !== after.length || lists.length !== paragraphs.length) return null;
+  const changed: number[] = [];
+  for (let i = 0; i < after.length; i += 1) {
+    const old = before[i]!;
+    const now = after[i]!;
+    if (old === now) continue;
+    if (old.id !== now.id || old.start !== now.start || old.end !== now.end) return null;
+    changed.push(i);
+  }
+  const patched = [...lists];
+  const copied = new Set<number>();
+  for (const i of changed) {
+    const old = before[i]!;
+    if (old.end <= old.start) continue;
+    let index = paragraphAt(paragraphs, old.start);
+    if (paragraphs[index]!.end <= old.start) index += 1;
+    for (; index < paragraphs.length && paragraphs[index]!.start < old.end; index += 1) {
+      if (!copied.has(index)) {
+        patched[index] = [...patched[index]!];
+        copied.add(index);
+      }
+      const list = patched[index]!;
+      const at = list.indexOf(old);
+      if (at < 0) return null;
+      list[at] = after[i]!;
+    }
+  }
+  return patched;
+}

@@ -44,6 +44,7 @@ export default function DocumentViewer() {
   const find = useFind({ text, documentId, isAnonymized: anonymized, isPreview: reviewing && viewMode === "anonymized" });
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   useEffect(() => setSelectedDetectionId(null), [documentId]);
+  const selectDetection = useCallback((detection: Detection) => setSelectedDetectionId(detection.id), []);
   useCompletionScroll(stage);
   useLeaveDocument(documentId);
   const actions = useDocumentActions(documentId, text);
@@ -61,7 +62,7 @@ export default function DocumentViewer() {
       actions={actions}
       rules={rules}
       selectedDetectionId={selectedDetectionId}
-      onSelect={(detection: Detection) => setSelectedDetectionId(detection.id)}
+      onSelect={selectDetection}
     />
   );
 }

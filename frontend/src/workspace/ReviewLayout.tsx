@@ -1,8 +1,9 @@
 // The review of a run: highlights while the run streams, then the sidebar, the anonymize bar and
 // the hint to re-detect when the settings or rules changed since.
 import { AlertTriangle, RefreshCw } from "lucide-react";
-import { useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useShallow } from "zustand/react/shallow";
 import { AnonymizeBar } from "@/anonymize/AnonymizeBar";
 import { Button } from "@/components/ui/button";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
@@ -11,7 +12,7 @@ import { StageBanner } from "@/detection/StageBanner";
 import type { Detection } from "@/lib/api/types";
 import { AnnotatedText } from "@/review/AnnotatedText";
 import { ManualMarkPopover } from "@/review/ManualMarkPopover";
-import { useReviewActions, type BulkKind } from "@/review/reviewActions";
+import { useReviewActions, type BulkKind, type ReviewActions } from "@/review/reviewActions";
 import { ReviewSidebar } from "@/review/ReviewSidebar";
 import { ReviewToolbar } from "@/review/ReviewToolbar";
 import type { FindState } from "@/review/useFind";
@@ -40,6 +41,28 @@ export function detectionLabels(detections: readonly Detection[]): string[] {
   return [...labels].sort();
 }
 
+// One cache for every consumer of the labels: the list is read once per detection list, and the
+// same array comes back while the labels stay the same, so the views given it keep their memo.
+const labelsOf = new WeakMap<readonly Detection[], string[]>();
+let lastLabels: string[] = [];
+
+function useDetectionLabels(): string[] {
+  const detections = useDetectionStore((s) => s.detections);
+  let labels = labelsOf.get(detections);
+  if (!labels) {
+    const fresh = detectionLabels(detections);
+    labels = fresh.length === lastLabels.length && fresh.every((label, index) => label === lastLabels[index]) ? lastLabels : fresh;
+    labelsOf.set(detections, labels);
+    lastLabels = labels;
+  }
+  return labels;
+}
+
+function useCustomLabels(ruleLabels: readonly string[]): string[] {
+  const labelsOfDetections = useDetectionLabels();
+  return useMemo(() => [...new Set([...labelsOfDetections, ...ruleLabels])].sort(), [labelsOfDetections, ruleLabels]);
+}
+
 interface ReviewLayoutProps {
   text: string;
   find: FindState;
@@ -50,143 +73,238 @@ interface ReviewLayoutProps {
   onSelect: (detection: Detection) => void;
 }
 
+/**
+ * The layout reads only what decides its shape; each part below subscribes to the fields it shows
+ * and is memoised, so a find step re-renders the text alone and a decision re-renders the parts
+ * whose figures change, not the whole review.
+ */
 export function ReviewLayout({ text, find, findBar, actions, rules, selectedDetectionId, onSelect }: ReviewLayoutProps) {
-  const { t } = useTranslation();
-  const documentId = useDocumentStore((s) => s.id);
-  const filename = useDocumentStore((s) => s.filename);
-  const charCount = useDocumentStore((s) => s.charCount);
-  const run = useDetectionStore();
-  const detectionLanguage = useSettingsStore((s) => s.detectionLanguage);
-  const detectionDepth = useSettingsStore((s) => s.detectionDepth);
-  const isAnonymizing = useAnonymizationStore((s) => s.isAnonymizing);
+  const isDetecting = useDetectionStore((s) => s.isDetecting);
+  const stage = useDetectionStore((s) => s.stage);
+  const hasDetections = useDetectionStore((s) => s.detections.length > 0);
   const review = useSettledReviewActions();
-  const [isBulkLoading, setBulkLoading] = useState(false);
-
-  const labelsOfDetections = useMemo(() => detectionLabels(run.detections), [run.detections]);
-  const customLabelsList = useMemo(
-    () => [...new Set([...labelsOfDetections, ...rules.labels])].sort(),
-    [labelsOfDetections, rules.labels],
-  );
-  const settled = !run.isDetecting && run.stage === "complete";
-  const bulk = (kind: BulkKind) => () => void review.bulkAction(kind, setBulkLoading);
+  const settled = !isDetecting && stage === "complete";
 
   return (
     <div className="flex min-h-0 flex-1">
       <div className="relative flex min-h-0 min-w-0 flex-1 flex-col">
         {findBar}
-        <ReviewHeaderBar
-          filename={filename}
-          charCount={charCount}
-          running={run.isDetecting}
-          canDetect={documentId !== null}
-          onCancel={actions.cancel}
-          onRedetect={actions.detect}
-          onCopy={actions.copy}
-          onNew={actions.startNew}
-        />
-        <ReviewToolbar
-          detections={run.detections}
-          confidenceThreshold={run.confidenceThreshold}
-          enabledTypes={run.enabledTypes}
-          customLabels={labelsOfDetections}
-          disabledLabels={run.disabledLabels}
-          viewMode={run.viewMode}
-          isDetecting={run.isDetecting}
-          stage={run.stage}
-          durationMs={run.durationMs}
-          isBulkLoading={isBulkLoading}
-          onSetThreshold={run.setConfidenceThreshold}
-          onTogglePiiType={run.togglePiiType}
-          onToggleAllTypes={run.setAllTypesEnabled}
-          onToggleLabel={run.toggleLabel}
-          onToggleViewMode={() => run.setViewMode(run.viewMode === "original" ? "anonymized" : "original")}
-          onConfirmAll={bulk("confirmAll")}
-          onConfirmHighConfidence={bulk("confirmHighConfidence")}
-          onConfirmAboveThreshold={bulk("confirmAboveThreshold")}
-          onResetAll={bulk("resetAll")}
-        />
-        {run.isDetecting && <StageBanner />}
+        <HeaderSlot actions={actions} />
+        <ToolbarSlot review={review} />
+        {isDetecting && <StageBanner />}
         <DetectionWarningsBanner />
-        {settled && redetectPending(run.detectedInputs, rules, { detectionLanguage, detectionDepth }) && (
-          <div role="status" className="flex items-center gap-2 border-b border-blue-200 bg-blue-50 px-4 py-2 text-sm text-blue-900 dark:border-blue-800 dark:bg-blue-950 dark:text-blue-100">
-            <RefreshCw className="h-4 w-4 shrink-0" aria-hidden />
-            <span className="flex-1">{t("review.redetectPending")}</span>
-            <Button variant="outline" size="sm" onClick={actions.detect}>
-              {t("review.redetectNow")}
-            </Button>
-          </div>
-        )}
-        {settled && run.detections.length > 0 && (
-          <AnonymizeBar
-            detections={run.detections}
-            enabledTypes={run.enabledTypes}
-            confidenceThreshold={run.confidenceThreshold}
-            disabledLabels={run.disabledLabels}
-            isAnonymizing={isAnonymizing}
-            onAnonymize={actions.anonymize}
-          />
-        )}
-        {run.stage === "error" && run.error && (
-          <div role="alert" className="flex items-center gap-2 border-b border-destructive/40 bg-destructive/10 px-4 py-2 text-sm text-destructive">
-            <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
-            <span>{run.error}</span>
-          </div>
-        )}
+        {settled && <RedetectHint rules={rules} onDetect={actions.detect} />}
+        {settled && hasDetections && <AnonymizeBarSlot onAnonymize={actions.anonymize} />}
+        <RunError />
         <DocumentWarningsBanner />
         <div className="min-h-0 flex-1 overflow-y-auto">
-          <AnnotatedText
+          <TextSlot
             text={text}
-            detections={run.detections}
-            viewMode={run.viewMode}
-            enabledTypes={run.enabledTypes}
-            confidenceThreshold={run.confidenceThreshold}
-            disabledLabels={run.disabledLabels}
-            selectedDetectionId={selectedDetectionId}
-            customLabels={customLabelsList}
-            onDetectionClick={onSelect}
-            onTextSelection={(start, end, selected, anchorX, anchorY) =>
-              run.setPendingSelection({ start, end, text: selected, anchorX, anchorY })
-            }
-            onConfirm={(d) => void review.confirmDetection(d)}
-            onReject={(d) => void review.rejectDetection(d)}
-            onReclassify={(d, type, label) => void review.reclassifyDetection(d, type, label)}
             searchMatches={find.matches}
             searchCurrentIndex={find.currentIndex}
             searchEnabled={find.active}
-          />
-          <ManualMarkPopover
-            selection={run.pendingSelection}
-            customLabels={customLabelsList}
-            onMark={(start, end, selected, type, label) => void review.addManualDetection(start, end, selected, type, label)}
-            onDismiss={() => run.setPendingSelection(null)}
+            ruleLabels={rules.labels}
+            selectedDetectionId={selectedDetectionId}
+            onSelect={onSelect}
+            review={review}
           />
         </div>
       </div>
       {settled && (
         <aside className="w-80 shrink-0 overflow-hidden border-l">
-          <ReviewSidebar
-            detections={run.detections}
-            activeDetectionId={selectedDetectionId}
-            confidenceThreshold={run.confidenceThreshold}
-            enabledTypes={run.enabledTypes}
-            disabledLabels={run.disabledLabels}
-            isDetectionComplete={settled}
-            onScrollTo={onSelect}
-            onConfirm={(d) => void review.confirmDetection(d)}
-            onReject={(d) => void review.rejectDetection(d)}
-            onConfirmCluster={(occurrences) => void review.setClusterStatus(occurrences, "confirmed")}
-            onRejectCluster={(occurrences) => void review.setClusterStatus(occurrences, "rejected")}
-            onPromote={(d) => void review.confirmDetection(d)}
-          />
+          <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />
         </aside>
       )}
     </div>
   );
 }
 
+const HeaderSlot = memo(function HeaderSlot({ actions }: { actions: DocumentActions }) {
+  const documentId = useDocumentStore((s) => s.id);
+  const filename = useDocumentStore((s) => s.filename);
+  const charCount = useDocumentStore((s) => s.charCount);
+  const running = useDetectionStore((s) => s.isDetecting);
+  return (
+    <ReviewHeaderBar
+      filename={filename}
+      charCount={charCount}
+      running={running}
+      canDetect={documentId !== null}
+      onCancel={actions.cancel}
+      onRedetect={actions.detect}
+      onCopy={actions.copy}
+      onNew={actions.startNew}
+    />
+  );
+});
+
+const ToolbarSlot = memo(function ToolbarSlot({ review }: { review: ReviewActions }) {
+  const run = useDetectionStore(
+    useShallow((s) => ({
+      detections: s.detections,
+      confidenceThreshold: s.confidenceThreshold,
+      enabledTypes: s.enabledTypes,
+      disabledLabels: s.disabledLabels,
+      viewMode: s.viewMode,
+      isDetecting: s.isDetecting,
+      stage: s.stage,
+      durationMs: s.durationMs,
+    })),
+  );
+  const labels = useDetectionLabels();
+  const [isBulkLoading, setBulkLoading] = useState(false);
+  const handlers = useMemo(() => {
+    const store = useDetectionStore.getState();
+    const bulk = (kind: BulkKind) => () => void review.bulkAction(kind, setBulkLoading);
+    return {
+      onSetThreshold: store.setConfidenceThreshold,
+      onTogglePiiType: store.togglePiiType,
+      onToggleAllTypes: store.setAllTypesEnabled,
+      onToggleLabel: store.toggleLabel,
+      onToggleViewMode: () => {
+        const { viewMode, setViewMode } = useDetectionStore.getState();
+        setViewMode(viewMode === "original" ? "anonymized" : "original");
+      },
+      onConfirmAll: bulk("confirmAll"),
+      onConfirmHighConfidence: bulk("confirmHighConfidence"),
+      onConfirmAboveThreshold: bulk("confirmAboveThreshold"),
+      onResetAll: bulk("resetAll"),
+    };
+  }, [review]);
+  return <ReviewToolbar {...run} customLabels={labels} isBulkLoading={isBulkLoading} {...handlers} />;
+});
+
+const RedetectHint = memo(function RedetectHint({ rules, onDetect }: { rules: RuleData; onDetect: () => void }) {
+  const { t } = useTranslation();
+  const detectedInputs = useDetectionStore((s) => s.detectedInputs);
+  const detectionLanguage = useSettingsStore((s) => s.detectionLanguage);
+  const detectionDepth = useSettingsStore((s) => s.detectionDepth);
+  if (!redetectPending(detectedInputs, rules, { detectionLanguage, detectionDepth })) return null;
+  return (
+    <div role="status" className="flex items-center gap-2 border-b border-blue-200 bg-blue-50 px-4 py-2 text-sm text-blue-900 dark:border-blue-800 dark:bg-blue-950 dark:text-blue-100">
+      <RefreshCw className="h-4 w-4 shrink-0" aria-hidden />
+      <span className="flex-1">{t("review.redetectPending")}</span>
+      <Button variant="outline" size="sm" onClick={onDetect}>
+        {t("review.redetectNow")}
+      </Button>
+    </div>
+  );
+});
+
+const AnonymizeBarSlot = memo(function AnonymizeBarSlot({ onAnonymize }: { onAnonymize: () => void }) {
+  const run = useDetectionStore(
+    useShallow((s) => ({
+      detections: s.detections,
+      enabledTypes: s.enabledTypes,
+      confidenceThreshold: s.confidenceThreshold,
+      disabledLabels: s.disabledLabels,
+    })),
+  );
+  const isAnonymizing = useAnonymizationStore((s) => s.isAnonymizing);
+  return <AnonymizeBar {...run} isAnonymizing={isAnonymizing} onAnonymize={onAnonymize} />;
+});
+
+function RunError() {
+  const failed = useDetectionStore((s) => s.stage === "error");
+  const error = useDetectionStore((s) => s.error);
+  if (!failed || !error) return null;
+  return (
+    <div role="alert" className="flex items-center gap-2 border-b border-destructive/40 bg-destructive/10 px-4 py-2 text-sm text-destructive">
+      <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
+      <span>{error}</span>
+    </div>
+  );
+}
+
+interface TextSlotProps {
+  text: string;
+  searchMatches: FindState["matches"];
+  searchCurrentIndex: number;
+  searchEnabled: boolean;
+  ruleLabels: readonly string[];
+  selectedDetectionId: string | null;
+  onSelect: (detection: Detection) => void;
+  review: ReviewActions;
+}
+
+const TextSlot = memo(function TextSlot({ ruleLabels, onSelect, review, ...props }: TextSlotProps) {
+  const run = useDetectionStore(
+    useShallow((s) => ({
+      detections: s.detections,
+      viewMode: s.viewMode,
+      enabledTypes: s.enabledTypes,
+      confidenceThreshold: s.confidenceThreshold,
+      disabledLabels: s.disabledLabels,
+    })),
+  );
+  const customLabels = useCustomLabels(ruleLabels);
+  const handlers = useMemo(
+    () => ({
+      onTextSelection: (start: number, end: number, text: string, anchorX: number, anchorY: number) =>
+        useDetectionStore.getState().setPendingSelection({ start, end, text, anchorX, anchorY }),
+      onConfirm: (d: Detection) => void review.confirmDetection(d),
+      onReject: (d: Detection) => void review.rejectDetection(d),
+      onReclassify: (d: Detection, type: string, label?: string) => void review.reclassifyDetection(d, type, label),
+    }),
+    [review],
+  );
+  return (
+    <>
+      <AnnotatedText {...props} {...run} {...handlers} customLabels={customLabels} onDetectionClick={onSelect} />
+      <ManualMarkSlot customLabels={customLabels} review={review} />
+    </>
+  );
+});
+
+const ManualMarkSlot = memo(function ManualMarkSlot({ customLabels, review }: { customLabels: readonly string[]; review: ReviewActions }) {
+  const selection = useDetectionStore((s) => s.pendingSelection);
+  const onMark = useCallback(
+    (start: number, end: number, selected: string, type: string, label?: string) => void review.addManualDetection(start, end, selected, type, label),
+    [review],
+  );
+  const onDismiss = useCallback(() => useDetectionStore.getState().setPendingSelection(null), []);
+  return <ManualMarkPopover selection={selection} customLabels={customLabels} onMark={onMark} onDismiss={onDismiss} />;
+});
+
+interface SidebarSlotProps {
+  selectedDetectionId: string | null;
+  onSelect: (detection: Detection) => void;
+  review: ReviewActions;
+}
+
+const SidebarSlot = memo(function SidebarSlot({ selectedDetectionId, onSelect, review }: SidebarSlotProps) {
+  const run = useDetectionStore(
+    useShallow((s) => ({
+      detections: s.detections,
+      confidenceThreshold: s.confidenceThreshold,
+      enabledTypes: s.enabledTypes,
+      disabledLabels: s.disabledLabels,
+    })),
+  );
+  const handlers = useMemo(
+    () => ({
+      onConfirm: (d: Detection) => void review.confirmDetection(d),
+      onReject: (d: Detection) => void review.rejectDetection(d),
+      onConfirmCluster: (occurrences: readonly Detection[]) => void review.setClusterStatus(occurrences, "confirmed"),
+      onRejectCluster: (occurrences: readonly Detection[]) => void review.setClusterStatus(occurrences, "rejected"),
+      onPromote: (d: Detection) => void review.confirmDetection(d),
+    }),
+    [review],
+  );
+  return (
+    <ReviewSidebar
+      {...run}
+      {...handlers}
+      activeDetectionId={selectedDetectionId}
+      isDetectionComplete
+      onScrollTo={onSelect}
+    />
+  );
+});
+
 // A provisional detection of a run in flight has an id the backend does not know yet: a review
 // decision on it would fail, so it is held back until the run's stored list replaces it.
-function useSettledReviewActions() {
+function useSettledReviewActions(): ReviewActions {
   const actions = useReviewActions();
   return useMemo(() => {
     const settledOnly =

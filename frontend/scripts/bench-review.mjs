@@ -99,6 +99,9 @@ async function runProbes(evaluate, load, profiler) {
     figures[name] = await bounded(run(), name);
   };
   await step("load", () => load(benchDocument()));
+  // `--css RULES` adds a style sheet before the probes: a quick way to try a rendering change.
+  const css = process.argv.indexOf("--css");
+  if (css >= 0) await evaluate(`(document.head.appendChild(Object.assign(document.createElement("style"), { textContent: ${JSON.stringify(process.argv[css + 1])} })), true)`);
   const probes = process.argv.includes("--renders") ? ["renders"] : ["confirm", "slider", "sidebar", "find"];
   for (const name of probes) {
     const profiling = profiler?.probes.includes(name);

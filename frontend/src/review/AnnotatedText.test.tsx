@@ -26,7 +26,7 @@ const lines = (count: number, prefix: string) => Array.from({ length: count }, (
 const paragraphs = (container: HTMLElement) => container.querySelectorAll("[data-paragraph-index]");
 
 describe("AnnotatedText", () => {
-  it("brings a long text in over frames until every paragraph is there, and starts over for the next text", async () => {
+  it("brings a long text in step by step until every paragraph is there, and starts over for the next text", async () => {
     const { container, rerender } = render(view(lines(1000, "first")));
     const atFirst = paragraphs(container).length;
     expect(atFirst).toBeGreaterThan(0);

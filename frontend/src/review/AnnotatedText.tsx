@@ -213,17 +213,18 @@ function useStableArray<T>(values: readonly T[]): readonly T[] {
   return kept.current;
 }
 
-// A long text reaches the page a few blocks per frame rather than in one task: building and laying
-// out a megabyte of paragraphs at once would hold the page for most of a second.
-const BLOCKS_PER_FRAME = 4;
+// A long text reaches the page a few blocks per task rather than in one: building and laying out a
+// megabyte of paragraphs at once would hold the page for most of a second. The steps follow each
+// other as tasks, not frames, so that a page whose frames are slow still gets the whole text soon.
+const BLOCKS_PER_STEP = 4;
 
 function useMountedBlocks(paragraphs: readonly Paragraph[], total: number): number {
-  const [mounted, setMounted] = useState({ paragraphs, count: BLOCKS_PER_FRAME });
-  const count = Math.min(total, mounted.paragraphs === paragraphs ? mounted.count : BLOCKS_PER_FRAME);
+  const [mounted, setMounted] = useState({ paragraphs, count: BLOCKS_PER_STEP });
+  const count = Math.min(total, mounted.paragraphs === paragraphs ? mounted.count : BLOCKS_PER_STEP);
   useEffect(() => {
     if (count >= total) return;
-    const frame = requestAnimationFrame(() => setMounted({ paragraphs, count: count + BLOCKS_PER_FRAME }));
-    return () => cancelAnimationFrame(frame);
+    const step = setTimeout(() => setMounted({ paragraphs, count: count + BLOCKS_PER_STEP }), 0);
+    return () => clearTimeout(step);
   }, [paragraphs, count, total]);
   return count;
 }

@@ -13,6 +13,7 @@ export function freePort(): Promise<number>;
 export function automationTarget(): Promise<AutomationTarget>;
 export function retryUntil<T>(check: () => Promise<T | undefined>, timeoutMs: number, what: string): Promise<T>;
 export function artifactPath(name: string): string;
+export function backendRequest<T = Json>(page: PageDriver, method: string, path: string, body?: Json): Promise<T>;
 
 export class PageDriver {
   static attach(target: AutomationTarget, options?: { timeoutMs?: number }): Promise<PageDriver>;

@@ -250,6 +250,22 @@ async function request(base, method, path, body, timeoutMs) {
   return answer.value;
 }
 
+/**
+ * Calls the backend's API as the page reaches it (its port and token asked from the shell), for
+ * arranging and checking state. Resolves with the answer's JSON; another status than 2xx rejects.
+ */
+export async function backendRequest(page, method, path, body) {
+  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
+  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
+  const response = await fetch(`http://127.0.0.1:${port}/api${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
+  return response.json();
+}
+
 const REPOSITORY = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 /** Where a test keeps a file for people to look at: test-artifacts/, never committed. */

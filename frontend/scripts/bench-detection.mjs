@@ -132,10 +132,11 @@ function probe() {
       // The stream has ended once the run is no longer cancellable.
       await until(() => button("Re-detect"), "the end of the run");
       const streamDone = now();
-      await until(
-        () => document.querySelector("mark.quelda-highlight") && !document.querySelector('mark[data-detection-id^="local-"]'),
-        "the stored detections",
-      );
+      // Looked for among the marks only: a selector over the whole text would cost the page more.
+      await until(() => {
+        const marks = document.getElementsByClassName("quelda-highlight");
+        return marks.length > 0 && ![...marks].some((mark) => mark.getAttribute("data-detection-id")?.startsWith("local-"));
+      }, "the stored detections");
       await frame();
       const done = now();
       const gaps = frames.stop();

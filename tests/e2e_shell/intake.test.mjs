@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { artifactPath, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
 const WAIT_MS = 60_000;
 const t = JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/en.json', import.meta.url), 'utf8'));
@@ -74,20 +74,9 @@ const until = (page, expression, what) => retryUntil(async () => (await page.eva
 const highlights = "[...document.querySelectorAll('mark.quelda-highlight')].map((m) => m.textContent)";
 const documentShows = (line) => `document.body.innerText.includes(${JSON.stringify(line)})`;
 
-async function backendCall(page, method, path, body) {
-  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
-  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
-  const response = await fetch(`http://127.0.0.1:${port}/api${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(response.status, 200, `${path} answered ${response.status}`);
-}
-
 /** English, and the onboarding tour marked as seen, as after a first run. */
 async function settle(page) {
-  for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) await backendCall(page, 'PUT', '/settings', change);
+  for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) await backendRequest(page, 'PUT', '/settings', change);
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   await retryUntil(
     async () =>
@@ -182,7 +171,7 @@ test('a file opened through the dialog, a file dropped on the window, and a dete
     await until(page, `${documentShows('please call Thomas Müller')} && ${documentShows('letter.txt')}`, 'the opened document');
 
     // A slow run is still streaming when the person starts a new document: the shell asks first.
-    await backendCall(page, 'POST', '/test/detect-trial', { event_delay_ms: 400 });
+    await backendRequest(page, 'POST', '/test/detect-trial', { event_delay_ms: 400 });
     await press(page, t.detection.detectPii);
     await until(page, `${highlights}.length > 0 && ${markExpression('button', t.detection.cancel)}`, 'highlights while the run streams');
     const before = await windowsOf(display.name, shell.process.pid);
@@ -195,7 +184,7 @@ test('a file opened through the dialog, a file dropped on the window, and a dete
     );
     await xdotool(display.name, 'windowfocus', '--sync', question, 'key', 'alt+o');
     await until(page, markExpression('button', t.upload.uploadButton), 'the intake panel');
-    await backendCall(page, 'POST', '/test/detect-trial', {});
+    await backendRequest(page, 'POST', '/test/detect-trial', {});
 
     await dropFile(display.name, shell, dropped);
     await until(page, `${documentShows('emily.johnson@example.com')} && ${documentShows('dropped note.txt')}`, 'the dropped document');

@@ -1,5 +1,5 @@
 import type { ServerResponse } from "node:http";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { loadDocument } from "@/actions/document";
 import { setBackendPort } from "@/lib/api/connection";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
@@ -162,7 +162,12 @@ describe("a run", () => {
     // One write for the frame's 50 batches, then the stored list at completion.
     expect(writes).toEqual([50, 1]);
   });
-  it("spreads a stream that arrives at once over frames, and completes after the last of them", async () => {
+  it.each([
+    ["visible", [2000, 4000, 5000, 1]],
+    ["hidden", [5000, 1]],
+  ])("spreads a stream that arrives at once over frames while the page is %s, and completes after the last write", async (visibility, expected) => {
+    const shown = vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility as DocumentVisibilityState);
+    onTestFinished(() => shown.mockRestore());
     const batches = Array.from({ length: 5 }, (_, b): [string, unknown] => [
       "detections_batch",
       { detections: Array.from({ length: 1000 }, (_, i) => found((b * 1000 + i) * 10, (b * 1000 + i) * 10 + 5)) },
@@ -172,8 +177,9 @@ describe("a run", () => {
     server.reply(DETECT, { body: sse(...batches, ["complete", { total_detections: 5000 }]) });
     await startDetection("doc1");
     unsubscribe();
-    // At most 2,000 detections a frame, every batch shown before the stored list replaces them.
-    expect(writes).toEqual([2000, 4000, 5000, 1]);
+    // At most 2,000 detections a frame where frames are shown, every batch in the store before the
+    // stored list replaces them.
+    expect(writes).toEqual(expected);
     expect(store().stage).toBe("complete");
   });
 });

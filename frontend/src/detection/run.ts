@@ -145,8 +145,16 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
 // How long the reading may hold the main thread before it lets frames and input through.
 const SLICE_MS = 8;
 
+// A message rather than a timer: timers of a page in the background wait up to a second.
 function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 function parseData(event: SseEvent): Record<string, unknown> | null {
@@ -241,7 +249,8 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
 // the text once per frame instead of once per batch. A write takes at most FRAME_DETECTIONS
 // detections' worth of batches; the rest waits for the next frame, so that a stream that arrives
 // at once does not hold the page for one long write. A timer backs the frame up: a window that is
-// hidden gets no frames.
+// hidden gets no frames, and there everything pending is written at once (nothing is shown, and
+// its timers come seldom).
 const FALLBACK_FLUSH_MS = 100;
 const FRAME_DETECTIONS = 2000;
 
@@ -289,6 +298,7 @@ class FrameBatches {
   }
 
   private writeFrame(): void {
+    if (typeof document !== "undefined" && document.visibilityState === "hidden") return this.flush();
     let taken = 0;
     let size = 0;
     while (taken < this.pending.length && (taken === 0 || size + this.pending[taken]!.length <= FRAME_DETECTIONS)) {

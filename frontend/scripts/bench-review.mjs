@@ -99,10 +99,18 @@ async function runProbes(evaluate, load, profiler) {
     figures[name] = await bounded(run(), name);
   };
   await step("load", () => load(benchDocument()));
+  // `--frames`: the confirmation also lists its long animation frames with their scripts (Chromium).
+  if (process.argv.includes("--frames")) await evaluate("(window.__reviewFrames = true)");
   // `--css RULES` adds a style sheet before the probes: a quick way to try a rendering change.
   const css = process.argv.indexOf("--css");
   if (css >= 0) await evaluate(`(document.head.appendChild(Object.assign(document.createElement("style"), { textContent: ${JSON.stringify(process.argv[css + 1])} })), true)`);
-  const probes = process.argv.includes("--renders") ? ["renders"] : ["confirm", "slider", "sidebar", "find"];
+  // `--probes slider,find` runs only those.
+  const chosen = process.argv.indexOf("--probes");
+  const probes = process.argv.includes("--renders")
+    ? ["renders"]
+    : chosen >= 0
+      ? process.argv[chosen + 1].split(",")
+      : ["confirm", "slider", "sidebar", "find"];
   for (const name of probes) {
     const profiling = profiler?.probes.includes(name);
     if (profiling) await profiler.start();

@@ -4,9 +4,13 @@
 (() => {
   const now = () => performance.now();
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  /** The start of the next frame: the one that paints what the tasks before it changed. */
+  /**
+   * The end of the next frame, the one that paints what the tasks before it changed: a task queued
+   * from its animation-frame callback runs once its style, layout and paint are done.
+   */
   const painted = async () => {
     await frame();
+    await new Promise((resolve) => setTimeout(resolve, 0));
     return now();
   };
   const until = (check, what, timeoutMs = 30000) =>
@@ -43,6 +47,22 @@
     // Engines without long-task entries report none.
   }
   const takeLongTasks = () => longTasks.splice(0);
+  // Where the engine reports long animation frames, their scripts say whose work a frame held.
+  const frames = [];
+  try {
+    new PerformanceObserver((list) => frames.push(...list.getEntries())).observe({ type: "long-animation-frame", buffered: false });
+  } catch {
+    // Not in every engine.
+  }
+  const takeFrames = () =>
+    frames.splice(0).map((f) => ({
+      duration: Math.round(f.duration),
+      render: Math.round(f.startTime + f.duration - f.renderStart),
+      styleLayout: Math.round(f.startTime + f.duration - f.styleAndLayoutStart),
+      scripts: f.scripts
+        .filter((x) => x.duration >= 3)
+        .map((x) => `${Math.round(x.duration)}ms ${x.invokerType} ${x.invoker} ${x.sourceFunctionName} fl${Math.round(x.forcedStyleAndLayoutDuration)}`),
+    }));
   const stats = (values) => {
     const sorted = [...values].sort((a, b) => a - b);
     const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -85,6 +105,7 @@
       const toPaint = [];
       const opening = [];
       takeLongTasks();
+      takeFrames();
       for (let run = 0; run < runs; run += 1) {
         const mark = await until(() => {
           const box = document.querySelector("[data-paragraph-index]").parentElement.parentElement.getBoundingClientRect();
@@ -125,6 +146,7 @@
         answerToPaint: stats(toPaint),
         popoverOpen: stats(opening),
         longTasks: stats(takeLongTasks()),
+        ...(window.__reviewFrames ? { frames: takeFrames() } : {}),
       };
     },
 

@@ -244,6 +244,19 @@ function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[]
   }, [paragraphs, lists]);
 }
 
+// A block far from the view is neither styled nor laid out (content-visibility), so a change in
+// the text costs the blocks on screen instead of the whole document. Until it is first shown it
+// stands in with this height: its lines at the text column's width (48rem less padding, monospace
+// 14 px, line height 1.625), at least one and a half lines per paragraph.
+const LINE_PX = 22.75;
+const CHARS_PER_LINE = 85;
+
+function estimatedHeight(paragraphs: readonly Paragraph[]): number {
+  let lines = 0;
+  for (const paragraph of paragraphs) lines += Math.max(1.5, Math.ceil(paragraph.text.length / CHARS_PER_LINE));
+  return Math.round(lines * LINE_PX);
+}
+
 interface ParagraphBlockProps {
   block: Block;
   visible: ReadonlySet<number>;
@@ -259,7 +272,7 @@ interface ParagraphBlockProps {
 
 const ParagraphBlock = memo(
   function ParagraphBlock({ block, visible, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
-    return block.paragraphs.map((paragraph, offset) => {
+    const items = block.paragraphs.map((paragraph, offset) => {
       const holdsSelected =
         selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
       return (
@@ -276,6 +289,11 @@ const ParagraphBlock = memo(
         />
       );
     });
+    return (
+      <div className="[content-visibility:auto]" style={{ containIntrinsicSize: `auto ${estimatedHeight(block.paragraphs)}px` }}>
+        {items}
+      </div>
+    );
   },
   (before, after) =>
     before.block === after.block &&

@@ -145,6 +145,12 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
 // How long the reading may hold the main thread before it lets frames and input through.
 const SLICE_MS = 8;
 
+/** Resolves in the task after the next frame; at once where no frame will come. */
+function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden") return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => void yieldToPage().then(resolve)));
+}
+
 // A message rather than a timer: timers of a page in the background wait up to a second.
 function yieldToPage(): Promise<void> {
   return new Promise((resolve) => {
@@ -231,8 +237,12 @@ async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Pr
 
 async function complete(run: Run, total: number, durationMs: number): Promise<void> {
   useDetectionStore.getState()._setComplete(total, durationMs);
+  // The finished review is painted before the stored list replaces the provisional one: building
+  // both in one go would hold a large document's page twice as long.
+  const painted = afterNextPaint();
   try {
     const stored = await api.detection.getDetections(run.documentId);
+    await painted;
     if (owns(run)) useDetectionStore.getState()._replaceDetections(stored);
   } catch {
     // The provisional list stays.

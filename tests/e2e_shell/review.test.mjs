@@ -68,6 +68,13 @@ test('reviewing in the real window', async () => {
     await click(page, 'button', withText('Load Text'));
     await click(page, 'button', withText('Detect PII'));
     await until(page, markStatus('Klaus'), 'the highlights');
+    // A decision waits for the stored list: the marks of a running stream are provisional, and
+    // the stored list re-creates them (and closes a popover open on one).
+    await until(
+      page,
+      `${tag('button', withText('Re-detect'))} && !document.querySelector('mark[data-detection-id^="local-"]')`,
+      'the completed run',
+    );
 
     await click(page, 'mark.quelda-highlight', withText('Anna Schmidt'));
     await click(page, '[role=dialog] button', withText('Confirm'));

@@ -5,7 +5,7 @@ import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { artifactPath, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
 let shell;
 let page;
@@ -63,17 +63,7 @@ async function visibleTexts(selector) {
 }
 
 /** The backend as the page reaches it, for arranging and checking state. */
-async function backend(method, path, body) {
-  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
-  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
-  const response = await fetch(`http://127.0.0.1:${port}/api${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(response.ok, `${method} ${path} answered ${response.status}`);
-  return response.json();
-}
+const backend = (method, path, body) => backendRequest(page, method, path, body);
 
 before(async () => {
   shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });

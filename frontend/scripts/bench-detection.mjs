@@ -106,15 +106,42 @@ function probe() {
   }
 
   window.__detectionBench = {
-    /** Pastes the text into the intake and loads it. */
+    /**
+     * Pastes the text into the intake (to the painted paste box) and loads it (from the click to
+     * the painted document), each with its longest task and frame gap.
+     */
     async load(text) {
       const box = await until(() => document.querySelector("textarea"), "the paste box");
-      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(box, text);
-      box.dispatchEvent(new Event("input", { bubbles: true }));
-      (await until(() => button("Load Text"), "Load Text")).click();
-      await until(() => button("Detect PII"), "Detect PII", 120000);
-      await frame();
-      return true;
+      const step = async (act, done) => {
+        const frames = watchFrames();
+        const longTasks = watchLongTasks();
+        const started = now();
+        act();
+        await done();
+        await frame();
+        // The frame's own style and layout run after its callbacks: the next task sees them done.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        const took = now() - started;
+        const gaps = frames.stop().map((g) => g.duration);
+        const tasks = longTasks.stop();
+        return {
+          toPainted: took,
+          longestTask: tasks === null ? "not reported by this engine" : Math.max(0, ...tasks.map((t) => t.duration)),
+          longestFrameGap: Math.max(0, ...gaps),
+        };
+      };
+      const paste = await step(
+        () => {
+          Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(box, text);
+          box.dispatchEvent(new Event("input", { bubbles: true }));
+        },
+        () => until(() => button("Load Text"), "Load Text"),
+      );
+      const loaded = await step(
+        () => button("Load Text").click(),
+        () => until(() => button("Detect PII"), "Detect PII", 120000),
+      );
+      return { paste, load: loaded };
     },
 
     /** Presses Detect and follows the run until the stored list has replaced every provisional mark. */
@@ -194,7 +221,7 @@ async function inChromium() {
       return (await cdp.send("Runtime.getHeapUsage")).usedSize / 2 ** 20;
     };
     await page.evaluate(PROBE);
-    await page.evaluate((text) => window.__detectionBench.load(text), benchDocument());
+    const load = await page.evaluate((text) => window.__detectionBench.load(text), benchDocument());
     const heapBeforeMiB = await heapMiB();
     // With --profile=FILE the run is recorded as a CPU profile (open it in the DevTools).
     const profile = process.argv.find((arg) => arg.startsWith("--profile="))?.slice("--profile=".length);
@@ -205,7 +232,7 @@ async function inChromium() {
     const run = await page.evaluate(() => window.__detectionBench.detect());
     if (trace) await page.context().browser().stopTracing();
     if (profile) await writeFile(profile, JSON.stringify((await cdp.send("Profiler.stop")).profile));
-    return { ...run, heapBeforeRunMiB: heapBeforeMiB, heapAfterCompletionMiB: await heapMiB() };
+    return { load, ...run, heapBeforeRunMiB: heapBeforeMiB, heapAfterCompletionMiB: await heapMiB() };
   } finally {
     await close();
   }
@@ -244,10 +271,10 @@ async function inShell() {
     const port = await evaluate("window.__QUELDA__.invoke('get_backend_port')");
     await paceEvents(`http://127.0.0.1:${port}`, { "X-Quelda-Token": await evaluate("window.__QUELDA__.invoke('get_api_token')") });
     await evaluate(PROBE);
-    await evaluate(`window.__detectionBench.load(${JSON.stringify(benchDocument())})`);
+    const load = await evaluate(`window.__detectionBench.load(${JSON.stringify(benchDocument())})`);
     const before = await webProcessRss(shell.process.pid);
     const run = await evaluate("window.__detectionBench.detect()");
-    return { ...run, rssBeforeRun: before, rssAfterCompletion: await webProcessRss(shell.process.pid) };
+    return { load, ...run, rssBeforeRun: before, rssAfterCompletion: await webProcessRss(shell.process.pid) };
   } finally {
     await close();
   }

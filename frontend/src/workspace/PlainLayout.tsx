@@ -1,5 +1,5 @@
 // The loaded document before any run: its text as it is, ready to be detected.
-import { useCallback, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useState, type ReactNode } from "react";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
 import { StageBanner } from "@/detection/StageBanner";
 import type { FindState } from "@/review/useFind";
@@ -52,9 +52,50 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
       <DocumentWarningsBanner />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div ref={setTextElement} className="mx-auto max-w-[48rem] whitespace-pre-wrap break-words p-6 font-mono text-sm">
-          {text}
+          <TextBlocks text={text} />
         </div>
       </div>
     </div>
   );
+}
+
+// A long text stands in blocks of lines; a block far from the view is neither styled nor laid out
+// (content-visibility), so loading a megabyte does not lay out all of it at once. Until it is first
+// shown a block stands in with its lines at the column's width (48rem less padding, monospace 14 px,
+// line height 20 px). The blocks' texts joined are the text, so offsets into it stay offsets into
+// the element's text nodes.
+const BLOCK_LINES = 64;
+const LINE_PX = 20;
+const CHARS_PER_LINE = 85;
+
+export function textBlocks(text: string): string[] {
+  const blocks: string[] = [];
+  let start = 0;
+  let lines = 0;
+  for (let index = text.indexOf("\n"); index >= 0; index = text.indexOf("\n", index + 1)) {
+    lines += 1;
+    if (lines < BLOCK_LINES) continue;
+    blocks.push(text.slice(start, index + 1));
+    start = index + 1;
+    lines = 0;
+  }
+  if (start < text.length || blocks.length === 0) blocks.push(text.slice(start));
+  return blocks;
+}
+
+function estimatedHeight(block: string): number {
+  // The line feed that ends a block ends its last line; it starts no line of its own.
+  const body = block.endsWith("\n") ? block.slice(0, -1) : block;
+  let lines = 0;
+  for (const line of body.split("\n")) lines += Math.max(1, Math.ceil(line.length / CHARS_PER_LINE));
+  return lines * LINE_PX;
+}
+
+function TextBlocks({ text }: { text: string }) {
+  const blocks = useMemo(() => textBlocks(text), [text]);
+  return blocks.map((block, index) => (
+    <div key={index} className="[content-visibility:auto]" style={{ containIntrinsicSize: `auto ${estimatedHeight(block)}px` }}>
+      {block}
+    </div>
+  ));
 }

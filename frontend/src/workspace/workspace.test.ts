@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import type { DetectionInputs, DetectionRule } from "@/lib/api/types";
 import { documentWarnings } from "./DocumentWarningsBanner";
+import { textBlocks } from "./PlainLayout";
 import { redetectPending } from "./redetect";
 import { detectionLabels } from "./ReviewLayout";
 import { ruleLabels, ruleSignature } from "./useRuleData";
@@ -74,5 +75,24 @@ describe("detection labels", () => {
         d("OTHER"),
       ]),
     ).toEqual(["Az", "Case"]);
+  });
+});
+
+describe("the plain text's blocks", () => {
+  const lines = (count: number, last = "") => Array.from({ length: count }, (_, i) => `line ${i}`).join("\n") + last;
+  it.each([
+    ["empty", "", 1],
+    ["one line", "a", 1],
+    ["one line and its line feed", "a\n", 1],
+    ["64 lines", lines(64), 1],
+    ["64 lines and a line feed", lines(64, "\n"), 1],
+    ["65 lines", lines(65), 2],
+    ["blank lines at a block's edge", `${lines(64, "\n")}\n\n${lines(3)}`, 2],
+    ["200 lines", lines(200), 4],
+  ])("joins back to the text (%s)", (_name, text, count) => {
+    const blocks = textBlocks(text);
+    expect(blocks.join("")).toBe(text);
+    expect(blocks).toHaveLength(count);
+    for (const block of blocks.slice(0, -1)) expect(block.split("\n")).toHaveLength(65);
   });
 });

@@ -9,7 +9,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { benchDocument } from "./benchPages.mjs";
+import { benchDocument, openShell } from "./benchPages.mjs";
 import { startStandin } from "./benchStandin.mjs";
 
 const probe = readFileSync(fileURLToPath(new URL("./review-bench-page.js", import.meta.url)), "utf8");
@@ -220,30 +220,16 @@ async function tracer(page) {
 }
 
 async function inShell() {
-  const { launchShell, retryUntil } = await import("../../e2e/support/shell-driver.mjs");
-  const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, timeoutMs: 180_000 });
+  const { shell, evaluate, close } = await openShell();
   try {
-    await shell.page.waitForSelector("[role=tab]", { timeoutMs: 120_000 });
-    const port = await shell.page.eval("window.__QUELDA__.invoke('get_backend_port')");
-    const token = await shell.page.eval("window.__QUELDA__.invoke('get_api_token')");
-    await settings(`http://127.0.0.1:${port}`, { "X-Quelda-Token": token });
-    await shell.page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
-    await retryUntil(
-      async () => ((await shell.page.eval("!document.documentElement.hasAttribute('data-before-reload') && !!document.querySelector('[role=tab]')").catch(() => false)) ? true : undefined),
-      120_000,
-      "the reloaded main view",
-    );
-    const evaluate = (expression) => shell.page.eval(expression);
-    try {
-      return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
-    } catch (error) {
-      const shot = join(tmpdir(), "bench-review-shell-failure.png");
-      await shell.page.screenshot(shot).catch(() => undefined);
-      console.error(`screenshot of the window at the failure: ${shot}`);
-      throw error;
-    }
+    return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
+  } catch (error) {
+    const shot = join(tmpdir(), "bench-review-shell-failure.png");
+    await shell.page.screenshot(shot).catch(() => undefined);
+    console.error(`screenshot of the window at the failure: ${shot}`);
+    throw error;
   } finally {
-    await shell.close();
+    await close();
   }
 }
 

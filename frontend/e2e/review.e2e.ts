@@ -130,6 +130,29 @@ describe("review", () => {
     await page.screenshot({ path: screenshotPath("review-light-en") });
   });
 
+  it("goes to the anonymized result and back to the review as it was, where decisions still land", async () => {
+    const page = await reviewPage();
+    const greta = mark(page, /^PERSON: Greta Wolf/);
+    await greta.click();
+    await popover(page).getByRole("button", { name: "Confirm", exact: true }).click();
+    await waitForAttribute(greta, "data-pii-status", "confirmed");
+
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await page.getByRole("button", { name: "Copy for LLM" }).waitFor();
+    // The review waits under the result, out of sight and out of reach.
+    expect(await greta.isVisible()).toBe(false);
+    expect(await page.getByRole("button", { name: /^PERSON: / }).count()).toBe(0);
+
+    await page.getByRole("button", { name: "Edit detections" }).click();
+    await greta.waitFor();
+    expect(await greta.getAttribute("data-pii-status")).toBe("confirmed");
+    expect(await page.getByRole("button", { name: "Copy for LLM" }).count()).toBe(0);
+    const berlin = mark(page, /^LOCATION: Berlin/);
+    await berlin.click();
+    await popover(page).getByRole("button", { name: "Reject", exact: true }).click();
+    await waitForAttribute(berlin, "data-pii-status", "rejected");
+  });
+
   it("hides marks by threshold and type, keeps confirmed ones visible, and accepts all in bulk", async () => {
     const page = await reviewPage({ colorScheme: "dark" });
     const klaus = mark(page, /^PERSON: Klaus/);

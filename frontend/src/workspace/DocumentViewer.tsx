@@ -52,18 +52,25 @@ export default function DocumentViewer() {
   if (text === null) return null;
 
   const findBar = find.open && <FindBarSlot find={find} />;
-  if (anonymized && documentId) return <ResultLayout documentId={documentId} text={anonymizedText} onNew={actions.startNew} />;
-  if (!reviewing) return <PlainLayout text={text} find={find} findBar={findBar} actions={actions} />;
+  const result = anonymized && documentId ? <ResultLayout documentId={documentId} text={anonymizedText} onNew={actions.startNew} /> : null;
+  if (stage === "idle" || (anonymized && !documentId)) return result ?? <PlainLayout text={text} find={find} findBar={findBar} actions={actions} />;
+  // The review stays mounted, hidden, under the result: tearing down a review of thousands of
+  // highlights would hold the page for most of a second, and going back to it is instant.
   return (
-    <ReviewLayout
-      text={text}
-      find={find}
-      findBar={findBar}
-      actions={actions}
-      rules={rules}
-      selectedDetectionId={selectedDetectionId}
-      onSelect={selectDetection}
-    />
+    <>
+      {result}
+      <div className={result ? "hidden" : "contents"}>
+        <ReviewLayout
+          text={text}
+          find={find}
+          findBar={result ? null : findBar}
+          actions={actions}
+          rules={rules}
+          selectedDetectionId={selectedDetectionId}
+          onSelect={selectDetection}
+        />
+      </div>
+    </>
   );
 }
 

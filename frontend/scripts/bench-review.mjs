@@ -9,22 +9,9 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { benchDocument, openShell } from "./benchPages.mjs";
-import { startStandin } from "./benchStandin.mjs";
+import { benchDocument, openChromium, openShell } from "./benchPages.mjs";
 
 const probe = readFileSync(fileURLToPath(new URL("./review-bench-page.js", import.meta.url)), "utf8");
-
-/** English, and the onboarding tour marked as seen, as after a first run. */
-async function settings(origin, headers) {
-  for (const change of [{ ui_language: "en" }, { onboarding_completed: "true" }]) {
-    const response = await fetch(`${origin}/api/settings`, {
-      method: "PUT",
-      headers: { "Content-Type": "application/json", ...headers },
-      body: JSON.stringify(change),
-    });
-    if (!response.ok) throw new Error(`settings answered ${response.status}`);
-  }
-}
 
 /**
  * Runs in the page before React loads: a minimal developer-tools hook that counts, per component,
@@ -121,38 +108,26 @@ async function runProbes(evaluate, load, profiler) {
 }
 
 async function inChromium() {
-  const { chromium } = await import("playwright-core");
-  const standin = await startStandin();
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
-  });
+  const { page, close } = await openChromium();
   try {
-    await settings(standin.origin, {});
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    // In a browser the tour's mark lives in the page's storage, not in the settings.
-    await context.addInitScript(() => localStorage.setItem("quelda_tour_done", "true"));
-    if (process.argv.includes("--renders")) await context.addInitScript(countRenders);
-    const page = await context.newPage();
-    await page.goto(`${standin.origin}/`);
-    await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
-    page.on("crash", () => console.error("the page crashed"));
-    try {
-      return await runProbes(
-        (expression) => page.evaluate(expression),
-        (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
-        await cpuProfiler(page),
-      );
-    } catch (error) {
-      const shot = join(tmpdir(), "bench-review-failure.png");
-      await page.screenshot({ path: shot }).catch(() => undefined);
-      console.error(`screenshot of the page at the failure: ${shot}`);
-      throw error;
+    if (process.argv.includes("--renders")) {
+      // The counting hook must be in place before React loads.
+      await page.context().addInitScript(countRenders);
+      await page.reload();
+      await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
     }
+    return await runProbes(
+      (expression) => page.evaluate(expression),
+      (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
+      await cpuProfiler(page),
+    );
+  } catch (error) {
+    const shot = join(tmpdir(), "bench-review-failure.png");
+    await page.screenshot({ path: shot }).catch(() => undefined);
+    console.error(`screenshot of the page at the failure: ${shot}`);
+    throw error;
   } finally {
-    await browser.close();
-    standin.child.kill("SIGTERM");
+    await close();
   }
 }
 

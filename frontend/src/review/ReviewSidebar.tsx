@@ -138,16 +138,10 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   );
 }
 
-interface RowHandlers {
-  onScrollTo: (detection: Detection) => void;
-  onConfirm: (detection: Detection) => void;
-  onReject: (detection: Detection) => void;
-  onConfirmCluster: (occurrences: readonly Detection[]) => void;
-  onRejectCluster: (occurrences: readonly Detection[]) => void;
-  onPromote: (detection: Detection) => void;
+type RowHandlers = Pick<ReviewSidebarProps, "onScrollTo" | "onConfirm" | "onReject" | "onConfirmCluster" | "onRejectCluster" | "onPromote"> & {
   toggleGroup: (key: string) => void;
   toggleCluster: (key: string) => void;
-}
+};
 
 interface SidebarRowViewProps {
   row: SidebarRow;
@@ -197,15 +191,20 @@ const SidebarRowView = memo(function SidebarRowView({ row, activeDetectionId, ha
     case "group":
       return <DetectionTypeGroupHeader group={row.group} expanded={row.expanded} onToggle={() => handlers.toggleGroup(row.key)} />;
     case "single":
-      return (
+    case "possible": {
+      const entry = (
         <DetectionRow
           detection={row.detection}
           isActive={row.detection.id === activeDetectionId}
           onScrollTo={handlers.onScrollTo}
           onConfirm={handlers.onConfirm}
           onReject={handlers.onReject}
+          onPromote={row.kind === "possible" ? handlers.onPromote : undefined}
         />
       );
+      // Possible PII stays faint until the person turns to it.
+      return row.kind === "possible" ? <div className="opacity-50 focus-within:opacity-100 hover:opacity-100">{entry}</div> : entry;
+    }
     case "cluster":
       return (
         <EntityClusterRow
@@ -224,19 +223,6 @@ const SidebarRowView = memo(function SidebarRowView({ row, activeDetectionId, ha
         <div className="mt-2 border-t pt-2">
           <h3 className="text-xs font-medium">{t("review.possiblePii")}</h3>
           <p className="text-[10px] text-muted-foreground opacity-60">{t("review.possiblePiiHint")}</p>
-        </div>
-      );
-    case "possible":
-      return (
-        <div className="opacity-50 focus-within:opacity-100 hover:opacity-100">
-          <DetectionRow
-            detection={row.detection}
-            isActive={row.detection.id === activeDetectionId}
-            onScrollTo={handlers.onScrollTo}
-            onConfirm={handlers.onConfirm}
-            onReject={handlers.onReject}
-            onPromote={handlers.onPromote}
-          />
         </div>
       );
   }

@@ -138,18 +138,19 @@ const HeaderSlot = memo(function HeaderSlot({ actions }: { actions: DocumentActi
   );
 });
 
+type DetectionState = ReturnType<typeof useDetectionStore.getState>;
+
+/** The detections and the filters in force: what the counts, the text and the sidebar show. */
+const filtered = (s: DetectionState) => ({
+  detections: s.detections,
+  confidenceThreshold: s.confidenceThreshold,
+  enabledTypes: s.enabledTypes,
+  disabledLabels: s.disabledLabels,
+});
+
 const ToolbarSlot = memo(function ToolbarSlot({ review }: { review: ReviewActions }) {
   const run = useDetectionStore(
-    useShallow((s) => ({
-      detections: s.detections,
-      confidenceThreshold: s.confidenceThreshold,
-      enabledTypes: s.enabledTypes,
-      disabledLabels: s.disabledLabels,
-      viewMode: s.viewMode,
-      isDetecting: s.isDetecting,
-      stage: s.stage,
-      durationMs: s.durationMs,
-    })),
+    useShallow((s) => ({ ...filtered(s), viewMode: s.viewMode, isDetecting: s.isDetecting, stage: s.stage, durationMs: s.durationMs })),
   );
   const labels = useDetectionLabels();
   const [isBulkLoading, setBulkLoading] = useState(false);
@@ -192,14 +193,7 @@ const RedetectHint = memo(function RedetectHint({ rules, onDetect }: { rules: Ru
 });
 
 const AnonymizeBarSlot = memo(function AnonymizeBarSlot({ onAnonymize }: { onAnonymize: () => void }) {
-  const run = useDetectionStore(
-    useShallow((s) => ({
-      detections: s.detections,
-      enabledTypes: s.enabledTypes,
-      confidenceThreshold: s.confidenceThreshold,
-      disabledLabels: s.disabledLabels,
-    })),
-  );
+  const run = useDetectionStore(useShallow(filtered));
   const isAnonymizing = useAnonymizationStore((s) => s.isAnonymizing);
   return <AnonymizeBar {...run} isAnonymizing={isAnonymizing} onAnonymize={onAnonymize} />;
 });
@@ -228,15 +222,7 @@ interface TextSlotProps {
 }
 
 const TextSlot = memo(function TextSlot({ ruleLabels, onSelect, review, ...props }: TextSlotProps) {
-  const run = useDetectionStore(
-    useShallow((s) => ({
-      detections: s.detections,
-      viewMode: s.viewMode,
-      enabledTypes: s.enabledTypes,
-      confidenceThreshold: s.confidenceThreshold,
-      disabledLabels: s.disabledLabels,
-    })),
-  );
+  const run = useDetectionStore(useShallow((s) => ({ ...filtered(s), viewMode: s.viewMode })));
   const customLabels = useCustomLabels(ruleLabels);
   const handlers = useMemo(
     () => ({
@@ -273,14 +259,7 @@ interface SidebarSlotProps {
 }
 
 const SidebarSlot = memo(function SidebarSlot({ selectedDetectionId, onSelect, review }: SidebarSlotProps) {
-  const run = useDetectionStore(
-    useShallow((s) => ({
-      detections: s.detections,
-      confidenceThreshold: s.confidenceThreshold,
-      enabledTypes: s.enabledTypes,
-      disabledLabels: s.disabledLabels,
-    })),
-  );
+  const run = useDetectionStore(useShallow(filtered));
   const handlers = useMemo(
     () => ({
       onConfirm: (d: Detection) => void review.confirmDetection(d),

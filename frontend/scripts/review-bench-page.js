@@ -104,6 +104,8 @@
       const answer = [];
       const toPaint = [];
       const opening = [];
+      const toCommit = [];
+      const commitToPaint = [];
       takeLongTasks();
       takeFrames();
       for (let run = 0; run < runs; run += 1) {
@@ -129,8 +131,10 @@
           "the confirmed mark",
         );
         button.click();
-        await changed;
+        const mutatedAt = await changed;
         const paintedAt = await painted();
+        toCommit.push(mutatedAt - started);
+        commitToPaint.push(paintedAt - mutatedAt);
         times.push(paintedAt - started);
         const request = performance.getEntriesByType("resource").find((e) => e.name.includes(`/detections/${id}`));
         if (request) {
@@ -144,10 +148,34 @@
         clickToRequest: stats(toRequest),
         backendAnswer: stats(answer),
         answerToPaint: stats(toPaint),
+        // Of the whole: click to the mark's new status in the page (scripts), then to the painted frame.
+        clickToStatus: stats(toCommit),
+        statusToPaint: stats(commitToPaint),
         popoverOpen: stats(opening),
         longTasks: stats(takeLongTasks()),
         ...(window.__reviewFrames ? { frames: takeFrames() } : {}),
       };
+    },
+
+    /** A popover opened on a mark and closed with its ✕, each to the painted frame: the cost of the card alone. */
+    async popover(runs = 5) {
+      const opening = [];
+      const closing = [];
+      for (let run = 0; run < runs; run += 1) {
+        const mark = [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => {
+          const r = m.getBoundingClientRect();
+          return r.top > 300 && r.bottom < innerHeight - 100 && !m.className.includes("hidden-by");
+        });
+        let started = now();
+        mark.click();
+        const close = await until(() => document.querySelector('[role=dialog] button[aria-label="Close"]'), "the popover");
+        opening.push((await painted()) - started);
+        started = now();
+        close.click();
+        await until(() => !document.querySelector("[role=dialog]"), "the closed popover");
+        closing.push((await painted()) - started);
+      }
+      return { open: stats(opening), close: stats(closing) };
     },
 
     /** Keyboard steps of the sensitivity slider, each to the frame that shows the new filter. */

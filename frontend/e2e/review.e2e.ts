@@ -130,6 +130,26 @@ describe("review", () => {
     await page.screenshot({ path: screenshotPath("review-light-en") });
   });
 
+  it("keeps the next mark's popover open when it is clicked before the last one has given the focus back", async () => {
+    const page = await reviewPage();
+    const greta = mark(page, /^PERSON: Greta Wolf/);
+    await greta.click();
+    await popover(page).getByRole("button", { name: "Confirm", exact: true }).waitFor();
+    // Both clicks in one task: the closing popover returns the focus only after the next one has opened, as on a
+    // busy page.
+    await page.evaluate(() => {
+      const confirm = [...document.querySelectorAll<HTMLElement>("[role=dialog] button")].find((b) => b.textContent?.trim() === "Confirm")!;
+      const berlin = [...document.querySelectorAll<HTMLElement>("mark")].find((m) => m.textContent === "Berlin")!;
+      confirm.click();
+      berlin.click();
+    });
+    await waitForAttribute(greta, "data-pii-status", "confirmed");
+    await popover(page).getByText("Berlin", { exact: true }).waitFor();
+    // The focus stays in the open card: a return to the previous mark would read as a press outside and close it.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest("[role=dialog]") !== null), { timeout: 10_000 }).toBe(true);
+    expect(await popover(page).getByText("Berlin", { exact: true }).isVisible()).toBe(true);
+  });
+
   it("goes to the anonymized result and back to the review as it was, where decisions still land", async () => {
     const page = await reviewPage();
     const greta = mark(page, /^PERSON: Greta Wolf/);

@@ -157,6 +157,20 @@
       };
     },
 
+    /** The floor under every figure: one attribute of one mark in view changed by hand → the painted frame. */
+    async floor(runs = 7) {
+      const times = [];
+      const mark = [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => m.getBoundingClientRect().top > 300);
+      for (let run = 0; run < runs; run += 1) {
+        await painted();
+        const started = now();
+        mark.setAttribute("data-pii-status", run % 2 === 0 ? "confirmed" : "pending");
+        times.push((await painted()) - started);
+      }
+      mark.setAttribute("data-pii-status", "pending");
+      return { frame: stats(times) };
+    },
+
     /** A popover opened on a mark and closed with its ✕, each to the painted frame: the cost of the card alone. */
     async popover(runs = 5) {
       const opening = [];

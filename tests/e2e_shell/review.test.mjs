@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { artifactPath, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
 const WAIT_MS = 60_000;
 const TEXT = 'Anna Schmidt schrieb aus Berlin.\nKlaus war auch da. Das Projekt Falke läuft im Falkenhorst.';
@@ -29,17 +29,8 @@ const withText = (text) => `(element) => (element.textContent ?? '').trim() === 
 const until = (page, expression, what) => retryUntil(async () => (await page.eval(expression)) || undefined, WAIT_MS, what);
 
 async function settle(page) {
-  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
-  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
   // English, and the onboarding tour marked as seen, as after a first run.
-  for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) {
-    const response = await fetch(`http://127.0.0.1:${port}/api/settings`, {
-      method: 'PUT',
-      headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
-      body: JSON.stringify(change),
-    });
-    assert.equal(response.status, 200);
-  }
+  for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) await backendRequest(page, 'PUT', '/settings', change);
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   await retryUntil(
     async () => ((await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${tag('[role=tab]', withText('Anonymize'))}`).catch(() => false)) ? true : undefined),

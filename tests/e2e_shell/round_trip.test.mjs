@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
 
-import { artifactPath, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
 const locales = new URL('../../frontend/src/i18n/locales/', import.meta.url);
 const texts = async (language) => JSON.parse(await readFile(new URL(`${language}.json`, locales), 'utf8'));
@@ -57,17 +57,8 @@ function textOf(page, expression, what) {
 }
 
 async function chooseLanguage(page, language, t) {
-  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
-  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
   // The onboarding tour would cover the main view: it is marked as seen, as after a first run.
-  for (const change of [{ ui_language: language }, { onboarding_completed: 'true' }]) {
-    const response = await fetch(`http://127.0.0.1:${port}/api/settings`, {
-      method: 'PUT',
-      headers: { 'Content-Type': 'application/json', 'X-Quelda-Token': token },
-      body: JSON.stringify(change),
-    });
-    assert.equal(response.status, 200);
-  }
+  for (const change of [{ ui_language: language }, { onboarding_completed: 'true' }]) await backendRequest(page, 'PUT', '/settings', change);
   // The old page is marked, so the wait below sees only the reloaded one.
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   const reloaded = `!document.documentElement.hasAttribute('data-before-reload') && ${markExpression('[role=tab]', t.tabs.deanonymize)}`;

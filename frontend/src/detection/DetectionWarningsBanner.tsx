@@ -17,7 +17,7 @@ export function DetectionWarningsBanner() {
   return (
     <div role="alert" className="flex items-start gap-2 border-b border-amber-300 bg-amber-50 px-4 py-2 text-sm text-amber-900 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-100">
       <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
-      <div className="flex-1 space-y-1">
+      <div className="flex-1 [&>*+*]:mt-1">
         {warnings.map((warning) => (
           <p key={warning.reason}>{warningText(warning)}</p>
         ))}

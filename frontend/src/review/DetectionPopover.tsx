@@ -67,7 +67,7 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
         }}
       >
         <div className="mb-3 flex items-start gap-2">
-          <div className="min-w-0 flex-1 space-y-1">
+          <div className="min-w-0 flex-1 [&>*+*]:mt-1">
             <p className="truncate font-mono text-sm font-medium">{detection.text}</p>
             <Badge className={cn("border-transparent", colors.bg, colors.text)}>{label ?? t(`piiTypes.${detection.pii_type}`)}</Badge>
             <p className="text-xs text-muted-foreground">

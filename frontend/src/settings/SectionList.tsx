@@ -4,7 +4,7 @@ import { Children, Fragment, type ReactNode } from "react";
 export function SectionList({ children }: { children: ReactNode }) {
   const sections = Children.toArray(children);
   return (
-    <div className="space-y-6">
+    <div className="[&>*+*]:mt-6">
       {sections.map((section, index) => (
         <Fragment key={index}>
           {index > 0 && <hr className="border-border" />}

@@ -11,7 +11,7 @@ interface SettingsSectionProps {
 /** The frame of every settings section: icon and heading, an optional hint, then the content. */
 export function SettingsSection({ icon: Icon, title, hint, children }: SettingsSectionProps) {
   return (
-    <section className="space-y-3">
+    <section className="[&>*+*]:mt-3">
       <div>
         <div className="flex items-center gap-2">
           <Icon className="h-4 w-4 text-muted-foreground" aria-hidden />

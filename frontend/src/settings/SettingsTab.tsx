@@ -58,7 +58,7 @@ export default function SettingsTab() {
     <div className="flex h-full min-h-0">
       <nav aria-label={t("settings.title")} className="w-52 shrink-0 border-r p-4">
         <h2 className="mb-3 px-2 text-lg font-semibold">{t("settings.title")}</h2>
-        <ul className="space-y-1">
+        <ul className="[&>*+*]:mt-1">
           {GROUPS.map(({ id, labelKey, icon: Icon }) => (
             <li key={id}>
               <button

@@ -80,7 +80,7 @@ function DestructionBlock({
   const { t } = useTranslation();
   if (project.mapping_destroyed_at && !project.has_mapping) {
     return (
-      <div className="space-y-3 rounded-md border p-3 text-sm">
+      <div className="[&>*+*]:mt-3 rounded-md border p-3 text-sm">
         <p className="flex items-start gap-2">
           <Shield className="mt-0.5 h-4 w-4 shrink-0 text-emerald-600" aria-hidden />
           {t("destroyMapping.destroyedOn", { date: new Date(project.mapping_destroyed_at).toLocaleString() })}
@@ -94,7 +94,7 @@ function DestructionBlock({
   }
   if (project.has_mapping) {
     return (
-      <div className="space-y-1">
+      <div className="[&>*+*]:mt-1">
         <Button variant="destructive" onClick={onDestroy}>
           <Trash2 className="h-4 w-4" aria-hidden />
           {t("destroyMapping.action")}

@@ -140,9 +140,9 @@ export function CrashReportSamplesDialog({
         {loading ? (
           <Spinner label={t("common.loading")} className="self-center" />
         ) : (
-          <div className="max-h-[60vh] space-y-4 overflow-y-auto">
+          <div className="max-h-[60vh] [&>*+*]:mt-4 overflow-y-auto">
             {SAMPLE_BLOCKS.map(([source, headingKey]) => (
-              <section key={source} className="space-y-1.5">
+              <section key={source} className="[&>*+*]:mt-1.5">
                 <h4 className="text-sm font-medium">{t(headingKey)}</h4>
                 <pre className="overflow-x-auto rounded-md border bg-muted p-3 text-xs">
                   {samples?.[source] === undefined ? "" : JSON.stringify(samples[source], null, 2)}

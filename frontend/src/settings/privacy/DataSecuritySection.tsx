@@ -89,7 +89,7 @@ export function DataSecuritySection() {
         </div>
       )}
 
-      <div className="space-y-1">
+      <div className="[&>*+*]:mt-1">
         <Button variant="outline" disabled={busy} onClick={() => void run(backupEncryptionKey)}>
           <Download className="h-4 w-4" aria-hidden />
           {t("settings.backupKey")}
@@ -97,7 +97,7 @@ export function DataSecuritySection() {
         <p className="text-xs text-muted-foreground">{t("settings.backupKeyHint")}</p>
       </div>
 
-      <div className="space-y-1.5">
+      <div className="[&>*+*]:mt-1.5">
         <label htmlFor="restore-key" className="text-sm font-medium">
           {t("settings.restoreKey")}
         </label>
@@ -116,7 +116,7 @@ export function DataSecuritySection() {
       </div>
 
       <hr className="border-border" />
-      <div className="space-y-1">
+      <div className="[&>*+*]:mt-1">
         <Button variant="outline" disabled={busy} onClick={() => void verify()}>
           {busy ? <Spinner label={t("common.processing")} /> : <ShieldCheck className="h-4 w-4" aria-hidden />}
           {t("restorability.run")}
@@ -125,7 +125,7 @@ export function DataSecuritySection() {
       </div>
 
       <hr className="border-border" />
-      <div className="space-y-1">
+      <div className="[&>*+*]:mt-1">
         <Button variant="destructive" disabled={busy} onClick={() => setDeleteOpen(true)}>
           <Trash2 className="h-4 w-4" aria-hidden />
           {t("settings.deleteAllData")}

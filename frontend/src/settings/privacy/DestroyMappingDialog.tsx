@@ -129,13 +129,13 @@ function DestroyMappingBody({
       description={t("destroyMapping.explain")}
       hideClose={busy}
     >
-      <ul className="list-disc space-y-1 pl-5 text-sm">
+      <ul className="list-disc [&>*+*]:mt-1 pl-5 text-sm">
         {entryCount !== null && <li>{t("destroyMapping.consequenceEntries", { count: entryCount })}</li>}
         <li>{t("destroyMapping.consequenceDeanon")}</li>
         <li>{t("destroyMapping.consequenceOriginals")}</li>
         <li className="font-medium text-destructive">{t("destroyMapping.consequenceIrreversible")}</li>
       </ul>
-      <div className="space-y-1.5">
+      <div className="[&>*+*]:mt-1.5">
         <label htmlFor="destroy-mapping-name" className="text-sm">
           {t("destroyMapping.typeToConfirm", { name: project.name })}
         </label>

@@ -137,7 +137,7 @@ function StepDots({ current }: { current: number }) {
 function BackupStep({ busy, done, onBackup }: { busy: boolean; done: boolean; onBackup: () => void }) {
   const { t } = useTranslation();
   return (
-    <div className="space-y-3 text-sm">
+    <div className="[&>*+*]:mt-3 text-sm">
       <p className="font-medium">{t("moveMachine.backupStepIntro")}</p>
       <p className="text-muted-foreground">{t("moveMachine.backupStepHint")}</p>
       <Button className="w-full" disabled={busy} onClick={onBackup}>
@@ -160,9 +160,9 @@ function LeavingDone() {
     if (!(await openDataFolder())) toast.info(t("moveMachine.dataPathHint", { path: DATA_FOLDER_DISPLAY }));
   };
   return (
-    <div className="space-y-3 text-sm">
+    <div className="[&>*+*]:mt-3 text-sm">
       <p className="font-medium">{t("moveMachine.oldDoneIntro")}</p>
-      <ol className="list-decimal space-y-1.5 pl-5">
+      <ol className="list-decimal [&>*+*]:mt-1.5 pl-5">
         <li>{t("moveMachine.oldDoneInstall")}</li>
         <li>{t("moveMachine.oldDoneData", { path: DATA_FOLDER_DISPLAY })}</li>
         <li>{t("moveMachine.oldDoneContinue")}</li>
@@ -190,7 +190,7 @@ function RestoreStep({
   const [error, setError] = useState<string | null>(null);
   const restore = async () => setError((await onRestore(text)) ?? null);
   return (
-    <div className="space-y-3 text-sm">
+    <div className="[&>*+*]:mt-3 text-sm">
       <p className="font-medium">{t("moveMachine.restoreStepIntro")}</p>
       <div className="flex gap-2">
         <KeyField
@@ -229,7 +229,7 @@ function RestoreStep({
 function ArrivingDone() {
   const { t } = useTranslation();
   return (
-    <div className="space-y-3 text-sm">
+    <div className="[&>*+*]:mt-3 text-sm">
       <p className="font-medium">{t("moveMachine.newDoneIntro")}</p>
       <p className="text-muted-foreground">{t("moveMachine.newDoneData", { path: DATA_FOLDER_DISPLAY })}</p>
     </div>

@@ -72,7 +72,7 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
           {loaded.entries.length === 0 && !loading ? (
             <p className="p-6 text-center text-sm text-muted-foreground">{t("processingLog.empty")}</p>
           ) : (
-            <ul className="divide-y">
+            <ul className="[&>*+*]:border-t">
               {loaded.entries.map((entry) => (
                 <LogEntryRow key={entry.seq} entry={entry} />
               ))}

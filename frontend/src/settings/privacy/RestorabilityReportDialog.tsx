@@ -22,7 +22,7 @@ export function RestorabilityReportDialog({ report, onClose }: { report: Restora
           title={t("restorability.resultsTitle")}
           description={t("restorability.resultsSummary", { ok: report.ok, checked: report.checked })}
         >
-          <ul className="max-h-72 space-y-2 overflow-y-auto">
+          <ul className="max-h-72 [&>*+*]:mt-2 overflow-y-auto">
             {report.destroyed_projects.map((project) => (
               <li key={`destroyed-${project.project_id}`} className={BOX}>
                 <p className="font-medium">{project.project_name || project.project_id}</p>

@@ -51,13 +51,13 @@ function NameForm({ initialName, onSubmit, onClose }: Omit<ProfileNameDialogProp
 
   return (
     <form
-      className="space-y-4"
+      className="[&>*+*]:mt-4"
       onSubmit={(event) => {
         event.preventDefault();
         void submit();
       }}
     >
-      <div className="space-y-1.5">
+      <div className="[&>*+*]:mt-1.5">
         <Label htmlFor="profile-name">{t("settings.profiles.name")}</Label>
         <Input
           id="profile-name"

@@ -35,7 +35,7 @@ interface AddRuleDialogProps {
 
 function Field({ id, label, hint, children }: { id: string; label: string; hint?: string; children: ReactNode }) {
   return (
-    <div className="space-y-1.5">
+    <div className="[&>*+*]:mt-1.5">
       <Label htmlFor={id}>{label}</Label>
       {children}
       {hint && <p className="text-xs text-muted-foreground">{hint}</p>}
@@ -90,7 +90,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
         }}
       >
         <form
-          className="space-y-4"
+          className="[&>*+*]:mt-4"
           onSubmit={(event) => {
             event.preventDefault();
             void save();

@@ -22,7 +22,7 @@ export function RuleRow({ rule, onToggle, onDelete }: RuleRowProps) {
   const lastHit = rule.last_hit_at ? new Date(rule.last_hit_at).toLocaleDateString() : "";
   return (
     <li className="flex items-center gap-3 px-3 py-2">
-      <div className="min-w-0 flex-1 space-y-1">
+      <div className="min-w-0 flex-1 [&>*+*]:mt-1">
         <div className="flex min-w-0 flex-wrap items-center gap-1.5">
           <span className="max-w-full truncate font-mono text-sm">{rule.term}</span>
           <Badge variant="outline" className={KIND_CLASSES[rule.kind]}>

@@ -48,7 +48,7 @@ export function RulesSection() {
         <p className="text-sm text-muted-foreground">{t("settings.rules.empty")}</p>
       )}
       {rules.length > 0 && (
-        <ul className="divide-y rounded-md border">
+        <ul className="[&>*+*]:border-t rounded-md border">
           {rules.map((rule) => (
             <RuleRow
               key={rule.id}

@@ -162,6 +162,14 @@ describe("a run", () => {
     // One write for the frame's 50 batches, then the stored list at completion.
     expect(writes).toEqual([50, 1]);
   });
+  it("completes with the stored list in a window whose frames have stalled", async () => {
+    const frames = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+    onTestFinished(() => frames.mockRestore());
+    server.reply(DETECT, { body: sse(["detections_batch", { detections: [found(0, 4)] }], ["complete", { total_detections: 1 }]) });
+    await startDetection("doc1");
+    expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection] });
+  });
+
   it.each([
     ["visible", [2000, 4000, 5000, 1]],
     ["hidden", [5000, 1]],

@@ -145,10 +145,21 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
 // How long the reading may hold the main thread before it lets frames and input through.
 const SLICE_MS = 8;
 
-/** Resolves in the task after the next frame; at once where no frame will come. */
+/**
+ * Resolves in the task after the next frame; at once where no frame will come, and after a timer
+ * where frames stall (a busy or covered window), so completion never waits on a frame forever.
+ */
 function afterNextPaint(): Promise<void> {
   if (typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden") return Promise.resolve();
-  return new Promise((resolve) => requestAnimationFrame(() => void yieldToPage().then(resolve)));
+  return new Promise((resolve) => {
+    const frame = requestAnimationFrame(() => finish());
+    const timer = setTimeout(() => finish(), FALLBACK_FLUSH_MS);
+    function finish(): void {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      void yieldToPage().then(resolve);
+    }
+  });
 }
 
 // A message rather than a timer: timers of a page in the background wait up to a second.

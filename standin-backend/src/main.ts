@@ -2,6 +2,7 @@ import { isIP } from 'node:net';
 import { parseArgs } from 'node:util';
 import { createApp } from './app.ts';
 import type { Logger, ServerOptions } from './backend.ts';
+import { isRuleWorker, serveRules } from './detect/rule-worker.ts';
 
 const USAGE = 'usage: quelda-backend serve --host 127.0.0.1 --port N [--frontend-dir DIR] [--models-missing] [--download-step-ms MS] [--fail-model-download NAME]';
 
@@ -79,4 +80,6 @@ function main(): void {
   }
 }
 
-main();
+// The same program serves as the thread that matches detection rules (detect/rule-engine.ts).
+if (isRuleWorker()) serveRules();
+else main();

@@ -1,6 +1,6 @@
 import { RE2JS } from 're2js';
-import type { DetectionRule, RuleKind } from '../../frontend/src/lib/api/types.ts';
-import type { Candidate } from './detect/candidate.ts';
+import type { DetectionRule } from '../../frontend/src/lib/api/types.ts';
+import { re2Spans } from './detect/rule-match.ts';
 import { isPiiType, labelProblem, normaliseLabel } from './pii.ts';
 
 export const MAX_RULES = 500;
@@ -90,67 +90,10 @@ function patternProblem(pattern: string): RuleProblem | null {
 
 // A pattern that can match empty text would flag nothing real and match at every position.
 function matchesEmpty(pattern: RE2JS): boolean {
-  return ['', 'a', '1', ' ', 'Ab 12'].some((probe) => [...spans(probe, pattern)].some(([start, end]) => start === end));
+  return ['', 'a', '1', ' ', 'Ab 12'].some((probe) => [...re2Spans(probe, pattern)].some(([start, end]) => start === end));
 }
 
 /** The case-insensitive identity of a term, for duplicates and opposite-list conflicts. */
 export function termKey(rule: Pick<DetectionRule, 'term' | 'rule_type'>): string {
   return `${rule.rule_type}\u0000${rule.term.toLocaleLowerCase()}`;
-}
-
-/** Where a rule matches in a text, as [start, end) offsets; empty matches are left out. */
-export type RuleMatcher = (text: string) => Iterable<[number, number]>;
-
-// User patterns run on RE2's engine, whose time grows linearly with the text whatever the pattern,
-// so no pattern can stall a detection run by backtracking. Plain terms are escaped literals.
-function ruleMatcher(rule: DetectionRule): RuleMatcher {
-  if (rule.rule_type === 'regex') {
-    const pattern = RE2JS.compile(rule.term, rule.case_sensitive ? 0 : RE2JS.CASE_INSENSITIVE);
-    return (text) => nonEmpty(spans(text, pattern));
-  }
-  const escaped = rule.term.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  // A pattern rule defines its own boundaries; whole-word applies to plain terms only.
-  const source = rule.whole_word ? `(?<![\\p{L}\\p{N}_])${escaped}(?![\\p{L}\\p{N}_])` : escaped;
-  const matcher = new RegExp(source, rule.case_sensitive ? 'gu' : 'giu');
-  return (text) => nonEmpty(Array.from(text.matchAll(matcher), (m): [number, number] => [m.index!, m.index! + m[0].length]));
-}
-
-function* spans(text: string, pattern: RE2JS): Generator<[number, number]> {
-  const matcher = pattern.matcher(text);
-  while (matcher.find()) yield [matcher.start(), matcher.end()];
-}
-
-function* nonEmpty(found: Iterable<[number, number]>): Generator<[number, number]> {
-  for (const span of found) if (span[0] !== span[1]) yield span;
-}
-
-/** Every occurrence of an always-flag rule as a finding of its type or custom label. */
-export function alwaysFlagCandidates({ rule, matches }: CompiledRule, text: string): Candidate[] {
-  return Array.from(matches(text), ([start, end]) => ({
-    start,
-    end,
-    type: rule.label ? 'OTHER' : (rule.pii_type as Candidate['type']),
-    confidence: 0.99,
-    source: 'rule' as const,
-    ruleId: rule.id,
-    ...(rule.label ? { customLabel: rule.label } : {}),
-  }));
-}
-
-/** The never-flag rule that dismisses a finding of this text and type, if any. */
-export function dismissingRule(rules: readonly CompiledRule[], text: string, type: string): DetectionRule | null {
-  for (const { rule, matches } of rules) {
-    if (rule.pii_type !== null && rule.pii_type !== type) continue;
-    if (matches(text)[Symbol.iterator]().next().done === false) return rule;
-  }
-  return null;
-}
-
-export interface CompiledRule {
-  rule: DetectionRule;
-  matches: RuleMatcher;
-}
-
-export function compileRules(rules: Iterable<DetectionRule>, kind: RuleKind): CompiledRule[] {
-  return [...rules].filter((r) => r.enabled && r.kind === kind).map((rule) => ({ rule, matches: ruleMatcher(rule) }));
 }

@@ -28,7 +28,7 @@ describe('rules change the next run', () => {
   }
 
   test('a never-flag rule dismisses matching detections, visibly and with its id', async () => {
-    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Becker & Partner' }) });
+    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Kanzlei Becker & Partner GmbH' }) });
     const { detections, doc } = await storedDetections();
     const org = detections.find((d: any) => d.pii_type === 'ORGANIZATION');
     assert.equal(org.status, 'rejected');
@@ -59,9 +59,9 @@ describe('rules change the next run', () => {
   });
 
   test('a pattern rule flags what its pattern matches', async () => {
-    await backend.json('POST', '/rules', { body: rule({ term: 'anna@\\w+', kind: 'always_flag', pii_type: 'OTHER', rule_type: 'regex' }) });
+    await backend.json('POST', '/rules', { body: rule({ term: 'Falk\\w+flug', kind: 'always_flag', pii_type: 'OTHER', rule_type: 'regex' }) });
     const { detections } = await storedDetections();
-    assert.ok(detections.some((d: any) => d.text === 'anna@example' && d.source === 'rule'));
+    assert.ok(detections.some((d: any) => d.text === 'Falkenflug' && d.source === 'rule'));
   });
 
   test('always-flag terms honour letter case and whole words', async () => {
@@ -95,7 +95,7 @@ describe('rules change the next run', () => {
   });
 
   test('a switched-off rule takes no part', async () => {
-    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Becker & Partner' }) });
+    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Kanzlei Becker & Partner GmbH' }) });
     const updated = await backend.json('PATCH', `/rules/${created.id}`, { body: { enabled: false } });
     assert.equal(updated.enabled, false);
     const { detections, doc } = await storedDetections();

@@ -30,27 +30,89 @@ function appliesTo(finder: Finder, language: Language): boolean {
   return finder.language === 'any' || language === 'both' || finder.language === language;
 }
 
+// A slice's finders read this far before and after it, so that what a value's edges look at is
+// there; a match that reaches near the end of what was read is matched again on the whole text.
+const LEAD = 64;
+const TAIL = 4096;
+const SLACK = 256;
+
+interface FinderScan {
+  finder: Finder;
+  pattern: RegExp;
+  sticky: RegExp;
+  /** Where the next slice's search goes on: after the last value taken, or at a match already found ahead. */
+  resume: number;
+}
+
 /**
- * Runs the finders over one stretch of text starting at `offset` in the document. A match that
- * `accept` turns down is tried again one character later instead of being skipped whole: "reference:
- * Case No. 2024-CV-01234" first matches as "reference: Case", and the case number inside it must
- * still get its turn.
+ * Runs finders over a text slice by slice, as a single pass over the whole text would: a value that
+ * crosses a slice's end is found whole by the slice it starts in, and a slice goes on where the
+ * search of the one before stopped. A match that `accept` turns down is tried again one character
+ * later instead of being skipped whole: "reference: Case No. 2024-CV-01234" first matches as
+ * "reference: Case", and the case number inside it must still get its turn.
  */
-export function runFinders(finders: readonly Finder[], text: string, offset: number, source: string, language: Language): Candidate[] {
-  const found: Candidate[] = [];
-  for (const finder of finders) {
-    if (!appliesTo(finder, language)) continue;
-    const pattern = new RegExp(finder.pattern.source, finder.pattern.flags.includes('g') ? finder.pattern.flags : `${finder.pattern.flags}g`);
-    for (let match = pattern.exec(text); match !== null; match = pattern.exec(text)) {
-      const span = spanOf(match, finder.group ?? 0);
-      const verdict = span && finder.accept ? finder.accept(text.slice(span[0], span[1])) : true;
-      const end = span && typeof verdict === 'number' ? span[0] + verdict : span?.[1];
-      const accepted = span !== null && verdict !== false && end! > span[0];
-      if (accepted) found.push({ start: offset + span[0], end: offset + end!, type: finder.type, confidence: finder.confidence, source });
-      if (!accepted || match[0].length === 0) pattern.lastIndex = nextIndex(text, match.index);
-    }
+export class Scanner {
+  private readonly scans: FinderScan[];
+
+  constructor(
+    finders: readonly Finder[],
+    language: Language,
+    private readonly text: string,
+    private readonly source: string,
+  ) {
+    this.scans = finders
+      .filter((finder) => appliesTo(finder, language))
+      .map((finder) => {
+        const flags = finder.pattern.flags.replace('g', '');
+        return { finder, pattern: new RegExp(finder.pattern.source, `${flags}g`), sticky: new RegExp(finder.pattern.source, `${flags}y`), resume: 0 };
+      });
   }
-  return found;
+
+  /** The candidates whose match starts in [from, to). */
+  scan(from: number, to: number): Candidate[] {
+    const base = Math.max(0, from - LEAD);
+    const readTo = Math.min(this.text.length, to + TAIL);
+    const window = this.text.slice(base, readTo);
+    const found: Candidate[] = [];
+    for (const scan of this.scans) {
+      let cursor = Math.max(from, scan.resume);
+      for (;;) {
+        scan.pattern.lastIndex = cursor - base;
+        const inWindow = scan.pattern.exec(window);
+        if (inWindow === null || base + inWindow.index >= to) {
+          scan.resume = inWindow === null ? Math.max(to, cursor) : base + inWindow.index;
+          break;
+        }
+        const at = base + inWindow.index;
+        const nearEnd = readTo < this.text.length && reach(inWindow) > window.length - SLACK;
+        const [match, offset] = nearEnd ? [this.matchAt(scan, at), 0] : [inWindow, base];
+        const candidate = match && this.candidateOf(scan.finder, match, offset);
+        if (candidate) found.push(candidate);
+        cursor = !candidate || match![0].length === 0 ? nextIndex(this.text, at) : at + match![0].length;
+      }
+    }
+    return found;
+  }
+
+  private matchAt(scan: FinderScan, at: number): RegExpExecArray | null {
+    scan.sticky.lastIndex = at;
+    return scan.sticky.exec(this.text);
+  }
+
+  private candidateOf(finder: Finder, match: RegExpExecArray, offset: number): Candidate | null {
+    const span = spanOf(match, finder.group ?? 0);
+    if (!span) return null;
+    const verdict = finder.accept ? finder.accept(match.input.slice(span[0], span[1])) : true;
+    const end = typeof verdict === 'number' ? span[0] + verdict : span[1];
+    if (verdict === false || end <= span[0]) return null;
+    return { start: offset + span[0], end: offset + end, type: finder.type, confidence: finder.confidence, source: this.source };
+  }
+}
+
+/** How far a match and its value reach into the text. */
+function reach(match: RegExpExecArray): number {
+  const indices = (match as RegExpExecArray & { indices?: Array<[number, number] | undefined> }).indices ?? [];
+  return Math.max(match.index + match[0].length, ...indices.map((span) => span?.[1] ?? 0));
 }
 
 /** The index after the character at `index`, a surrogate pair counted as one character. */

@@ -11,6 +11,19 @@ const MONTHS_EN = 'January|February|March|April|May|June|July|August|September|O
 const DAY = '(?:0?[1-9]|[12]\\d|3[01])';
 const MONTH = '(?:0?[1-9]|1[0-2])';
 
+// Streets. A house number may carry a letter ("12a", "12 a") and never runs on into more digits.
+const HOUSE = '\\d{1,4}(?: ?[a-zA-Z](?!\\p{L}))?(?![\\d.,]\\d)';
+const DE_STREET_SUFFIXES = 'straße|strasse|str\\.|weg|gasse|platz|allee|ring|damm|ufer|chaussee|steig|pfad|markt|graben|kai';
+const DE_STREET_WORDS = 'Straße|Strasse|Str\\.|Weg|Gasse|Platz|Allee|Ring|Damm|Ufer|Chaussee|Steig|Pfad|Markt|Graben|Kai|Promenade|Hof|Tor|Brücke';
+// The words a German street name may begin with: "Am Markt", "In der Aue", "Unter den Linden".
+const DE_STREET_LEADS =
+  'Am|An der|An den|Auf dem|Auf der|Auf den|Im|In der|In den|Unter den|Unter der|Hinter dem|Hinter der|Hinter den|Vor dem|Vor der|Vor den|Zum|Zur|Beim|Bei der|Über den|Über der|Neben der|Alte|Alter|Altes|Neue|Neuer|Neues|Große|Großer|Kleine|Kleiner';
+// Words after "Am" or "Im" that begin a date or a time, not a street: "Im Jahr 2024", "Am Montag 3".
+const NOT_A_STREET = `Jahr|Jahre|Jahren|Monat|Ende|Anfang|Rahmen|Auftrag|Namen|Falle?|Zuge|Wert|Betrag|Umfang|Alter|Laufe|Übrigen|Montag|Dienstag|Mittwoch|Donnerstag|Freitag|Samstag|Sonnabend|Sonntag|${MONTHS_DE}`;
+// Capitalised words before "Straße" that are not part of its name: "Die Straße 5", "In Straße 5".
+const NOT_A_STREET_NAME = 'Die|Der|Das|Den|Dem|Des|Eine?|Einer|In|Im|Am|An|Auf|Zur|Zum|Bei|Von|Vom|Nach|Aus|Mit|Über|Unter|Ihre?|Meine?|Unsere?|Diese?|Jede?';
+const EN_STREET_WORDS = 'Street|St\\.|Road|Rd\\.|Avenue|Ave\\.|Lane|Ln\\.|Drive|Boulevard|Blvd\\.|Way|Court|Ct\\.|Place|Terrace|Close|Crescent|Square|Row|Gardens|Hill|Parade|Walk|Mews';
+
 /** Trims the sentence punctuation that often follows a URL. */
 function urlEnd(value: string): number | false {
   const trimmed = value.replace(/[.,;:!?)\]]+$/, '');
@@ -39,7 +52,13 @@ function phoneValid(value: string): boolean {
 }
 
 export const PATTERN_FINDERS: readonly Finder[] = [
-  { type: 'EMAIL', confidence: 0.98, language: 'any', pattern: /(?<![\w.+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,24}\b/g },
+  // Letters of any script on both sides of the @: "jürgen.weiß@beispiel.de", internationalised domains.
+  {
+    type: 'EMAIL',
+    confidence: 0.98,
+    language: 'any',
+    pattern: /(?<![\p{L}\p{N}_.%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,24}(?![\p{L}\p{N}_])/gu,
+  },
   { type: 'URL', confidence: 0.95, language: 'any', pattern: /\b(?:https?:\/\/|www\.)[^\s<>"'()[\]{}]+/g, accept: urlEnd },
   {
     type: 'IP_ADDRESS',
@@ -61,10 +80,12 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     confidence: 0.9,
     language: 'any',
     // A full stop after the number ends the sentence; only a digit after it (an IP address, a version) continues the value.
-    pattern: /(?<![\w+/.-])(?:\+\d{1,3}[ /-]?(?:\(0\) ?)?|\(?0\d{1,5}\)?[ /-]?)\d[\d /-]{4,14}\d(?![\w/]|[.-]\d)/g,
+    // After the country code an area code may stand in brackets: "+49 (0) 30 …", "+1 (415) 555-0132".
+    pattern: /(?<![\w+/.-])(?:\+\d{1,3}[ /-]?(?:\(\d{1,5}\)[ /-]?)?|\(?0\d{1,5}\)?[ /-]?)\d[\d /-]{4,14}\d(?![\w/]|[.-]\d)/g,
     accept: phoneValid,
   },
-  { type: 'PHONE', confidence: 0.85, language: 'en', pattern: /(?<![\w(])\(?[2-9]\d{2}\)?[ .-]\d{3}[ .-]\d{4}(?![\w])/g },
+  // North American numbers, with the country code when it is written: "(415) 555-0132", "+1 415.555.0132".
+  { type: 'PHONE', confidence: 0.85, language: 'en', pattern: /(?<![\w(+])(?:\+?1[ .-]?)?\(?[2-9]\d{2}\)?[ .-]\d{3}[ .-]\d{4}(?![\w])/g },
   { type: 'DATE', confidence: 0.9, language: 'any', pattern: new RegExp(`(?<![\\d.])${DAY}\\.${MONTH}\\.(?:\\d{4}|\\d{2})(?![\\d.]*\\d)`, 'g') },
   { type: 'DATE', confidence: 0.9, language: 'any', pattern: /(?<![\d-])\d{4}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?![\d-])/g },
   { type: 'DATE', confidence: 0.85, language: 'any', pattern: new RegExp(`(?<![\\d/])${MONTH}/${DAY}/\\d{4}(?![\\d/])`, 'g') },
@@ -75,7 +96,27 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     type: 'ADDRESS',
     confidence: 0.88,
     language: 'de',
-    pattern: /(?<!\p{L})\p{Lu}[\p{L}-]*(?:straße|strasse|str\.|weg|gasse|platz|allee|ring|damm|ufer|chaussee|steig|pfad) \d{1,4}(?: ?[a-zA-Z](?!\p{L}))?/gu,
+    pattern: new RegExp(`(?<!\\p{L})\\p{Lu}[\\p{L}-]*(?:${DE_STREET_SUFFIXES}|-(?:${DE_STREET_WORDS})) ${HOUSE}`, 'gu'),
+  },
+  // Streets whose name is a word of its own or a phrase: "Berliner Straße 12", "Alter Markt 5",
+  // "Straße des 17. Juni 135", "Platz der Republik 1", "Am Markt 1", "Unter den Linden 77".
+  {
+    type: 'ADDRESS',
+    confidence: 0.86,
+    language: 'de',
+    pattern: new RegExp(`(?<!\\p{L})(?!(?:${NOT_A_STREET_NAME}) )\\p{Lu}[\\p{L}-]+ (?:${DE_STREET_WORDS}) ${HOUSE}`, 'gu'),
+  },
+  {
+    type: 'ADDRESS',
+    confidence: 0.86,
+    language: 'de',
+    pattern: new RegExp(`(?<!\\p{L})(?:${DE_STREET_WORDS}) (?:des|der|dem|den|am|vom|zum|zur)(?: (?:\\d{1,2}\\. )?\\p{Lu}[\\p{L}-]+){1,3} ${HOUSE}`, 'gu'),
+  },
+  {
+    type: 'ADDRESS',
+    confidence: 0.84,
+    language: 'de',
+    pattern: new RegExp(`(?<!\\p{L})(?:${DE_STREET_LEADS}) (?!(?:${NOT_A_STREET})(?!\\p{L}))(?:\\p{Lu}[\\p{L}-]+ ){0,2}\\p{Lu}[\\p{L}-]+ ${HOUSE}`, 'gu'),
   },
   {
     type: 'ADDRESS',
@@ -87,7 +128,14 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     type: 'ADDRESS',
     confidence: 0.86,
     language: 'en',
-    pattern: /(?<![\w])\d{1,5}[A-Za-z]? (?:\p{Lu}\p{L}+ ){1,3}(?:Street|St\.|Road|Rd\.|Avenue|Ave\.|Lane|Ln\.|Drive|Boulevard|Blvd\.|Way|Court|Ct\.|Place|Terrace|Close|Crescent)(?!\p{L})/gu,
+    pattern: new RegExp(`(?<![\\w])\\d{1,5}[A-Za-z]? (?:\\p{Lu}\\p{L}+ ){1,3}(?:${EN_STREET_WORDS})(?!\\p{L})`, 'gu'),
+  },
+  // The number after the street, as continental letters write it: "Baker St. 221b".
+  {
+    type: 'ADDRESS',
+    confidence: 0.84,
+    language: 'any',
+    pattern: new RegExp(`(?<!\\p{L})(?:\\p{Lu}\\p{L}+ ){1,3}(?:${EN_STREET_WORDS}) \\d{1,5}(?:[A-Za-z](?!\\p{L}))?(?![\\d.,]\\d)`, 'gu'),
   },
   { type: 'ADDRESS', confidence: 0.82, language: 'en', pattern: /\b[A-Z]{1,2}\d[A-Z\d]? \d[A-Z]{2}\b/g },
   { type: 'ADDRESS', confidence: 0.7, language: 'en', pattern: /\b[A-Z]{2} \d{5}(?:-\d{4})?\b/g },

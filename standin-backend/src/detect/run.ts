@@ -1,10 +1,11 @@
 import { createHash, randomUUID } from 'node:crypto';
 import type { Detection, DetectionDepth, DetectionRule, StreamedDetection } from '../../../frontend/src/lib/api/types.ts';
-import { alwaysFlagCandidates, compileRules, dismissingRule } from '../rules.ts';
-import { type Candidate, type Language, runFinders } from './candidate.ts';
+import { type Candidate, type Language, Scanner } from './candidate.ts';
 import { NER_FINDERS } from './ner.ts';
 import { PATTERN_FINDERS } from './patterns.ts';
+import { RuleEngine } from './rule-engine.ts';
 import { SpanSet } from './spans.ts';
+import { TextView } from './view.ts';
 
 const CHUNK_CHARS = 32 * 1024;
 
@@ -19,6 +20,8 @@ export interface RunSetup {
   rules: readonly DetectionRule[];
   /** Whether the context model counts as installed; a thorough run without it says so. */
   contextModelReady: boolean;
+  /** The run's rule time, when not the usual one. */
+  ruleTimeLimitMs?: number;
 }
 
 export interface RunOutcome {
@@ -27,8 +30,11 @@ export interface RunOutcome {
   durationMs: number;
 }
 
+/** A finding placed in the document text (the candidate's offsets are the view's). */
 interface Finding {
   candidate: Candidate;
+  start: number;
+  end: number;
   dismissedBy: DetectionRule | null;
 }
 
@@ -38,26 +44,46 @@ interface Finding {
  * client while the run goes on. Gives null when the signal aborts the run.
  */
 export async function runDetection(setup: RunSetup, sink: RunSink, signal: AbortSignal): Promise<RunOutcome | null> {
+  const rules = RuleEngine.forRun(setup.rules, setup.ruleTimeLimitMs);
+  signal.addEventListener('abort', () => rules.close());
+  try {
+    return await run(setup, rules, sink, signal);
+  } finally {
+    rules.close();
+  }
+}
+
+async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: AbortSignal): Promise<RunOutcome | null> {
   const started = performance.now();
+  const view = TextView.of(setup.text);
   const spans = new SpanSet();
-  const neverRules = compileRules(setup.rules, 'never_flag');
-  const findings: Finding[] = [];
-  const keep = (accepted: Candidate[], stage: string) => {
-    const batch = accepted.map((candidate) => ({ candidate, dismissedBy: dismissingRule(neverRules, setup.text.slice(candidate.start, candidate.end), candidate.type) }));
-    findings.push(...batch);
-    if (batch.length > 0) sink.send('detections_batch', { stage, detections: batch.map((f) => streamed(f, setup.text)) });
-    return batch.length;
+  const dismissed = new Map<Candidate, DetectionRule | null>();
+  const judge = async (candidates: readonly Candidate[]) => {
+    const open = candidates.filter((c) => !dismissed.has(c));
+    const verdicts = await rules.dismissals(open.map((c) => [view.text.slice(c.start, c.end), c.type]));
+    open.forEach((c, i) => dismissed.set(c, verdicts[i]!));
   };
-  const chunks = sliceText(setup.text);
+  const findingOf = (candidate: Candidate): Finding => {
+    const [start, end] = view.original(candidate.start, candidate.end);
+    return { candidate, start, end, dismissedBy: dismissed.get(candidate) ?? null };
+  };
+  const keep = async (candidates: Candidate[], stage: string) => {
+    const accepted = spans.addAll(candidates);
+    await judge(accepted);
+    if (accepted.length > 0) sink.send('detections_batch', { stage, detections: accepted.map((c) => streamed(findingOf(c), setup.text)) });
+    return accepted.length;
+  };
+  const slices = sliceBounds(view.text);
 
   sink.send('queue_wait', { message_key: 'queue_wait', message: 'Preparing the local detection engine…' });
   await nextTurn();
   sink.send('stage_start', { stage: 'patterns', message_key: 'patterns_start', message: 'Scanning for structured data…' });
-  const alwaysRules = compileRules(setup.rules, 'always_flag');
-  let patternCount = keep(spans.addAll(alwaysRules.flatMap((compiled) => alwaysFlagCandidates(compiled, setup.text))), 'patterns');
-  for (const chunk of chunks) {
+  const ruleHits = bySlice(await rules.alwaysFlag(view.text), slices);
+  const patterns = new Scanner(PATTERN_FINDERS, setup.language, view.text, 'pattern');
+  let patternCount = 0;
+  for (const [index, [from, to]] of slices.entries()) {
     if (signal.aborted) return null;
-    patternCount += keep(spans.addAll(runFinders(PATTERN_FINDERS, chunk.text, chunk.start, 'pattern', setup.language)), 'patterns');
+    patternCount += await keep([...ruleHits[index]!, ...patterns.scan(from, to)], 'patterns');
     await nextTurn();
   }
   sink.send('stage_complete', { stage: 'patterns', message_key: 'patterns_complete', message: `Precision scan complete: ${patternCount} found.`, detections_found: patternCount });
@@ -66,25 +92,35 @@ export async function runDetection(setup: RunSetup, sink: RunSink, signal: Abort
     sink.send('stage_warning', { reason: 'slm_not_downloaded', message: "The AI context model isn't downloaded yet. Detection ran on patterns and names only." });
   }
   sink.send('stage_start', { stage: 'ner', message_key: 'ner_start', message: 'Analyzing the language for personal references…' });
+  const names = new Scanner(NER_FINDERS, setup.language, view.text, 'ner');
   let nerCount = 0;
-  for (const [index, chunk] of chunks.entries()) {
+  for (const [index, [from, to]] of slices.entries()) {
     if (signal.aborted) return null;
-    nerCount += keep(spans.addAll(runFinders(NER_FINDERS, chunk.text, chunk.start, 'ner', setup.language)), 'ner');
+    nerCount += await keep(names.scan(from, to), 'ner');
     const done = index + 1;
     sink.send('stage_progress', {
       stage: 'ner',
       // The stage's own text: the progress counts are in the message for clients without a text of their own.
       message_key: 'ner_start',
-      message: `Analyzing the language for personal references… ${done} of ${chunks.length}`,
+      message: `Analyzing the language for personal references… ${done} of ${slices.length}`,
       done,
-      total: chunks.length,
+      total: slices.length,
     });
     await nextTurn();
   }
   sink.send('stage_complete', { stage: 'ner', message_key: 'ner_complete', message: `Semantic analysis complete: ${nerCount} found.`, detections_found: nerCount });
   if (signal.aborted) return null;
 
-  findings.sort((a, b) => a.candidate.start - b.candidate.start);
+  // A finding grown over a rule's term after its batch went out has not been judged yet.
+  await judge(spans.all());
+  if (signal.aborted) return null;
+  if (rules.exhausted) {
+    sink.send('stage_warning', {
+      reason: 'rules_time_limit',
+      message: 'Your detection rules took too long for this document; some were not applied. Review the result with care.',
+    });
+  }
+  const findings = spans.all().map(findingOf);
   return { detections: findings.map((f) => stored(f, setup.text)), ruleHits: countRuleHits(findings), durationMs: Math.round(performance.now() - started) };
 }
 
@@ -92,20 +128,24 @@ function nextTurn(): Promise<void> {
   return new Promise((resolve) => setImmediate(resolve));
 }
 
-/** Slices of about CHUNK_CHARS that end at a line break, so no finding is cut in two. */
-function sliceText(text: string): Array<{ start: number; text: string }> {
-  const slices: Array<{ start: number; text: string }> = [];
-  let start = 0;
-  while (start < text.length) {
+/** Slices of CHUNK_CHARS; a value across a cut is found whole by the slice it starts in (Scanner). */
+function sliceBounds(text: string): Array<[number, number]> {
+  const bounds: Array<[number, number]> = [];
+  for (let start = 0; start < text.length; ) {
     let end = Math.min(start + CHUNK_CHARS, text.length);
-    if (end < text.length) {
-      const lineEnd = text.lastIndexOf('\n', end);
-      if (lineEnd > start) end = lineEnd + 1;
-    }
-    slices.push({ start, text: text.slice(start, end) });
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end++;
+    bounds.push([start, end]);
     start = end;
   }
-  return slices.length > 0 ? slices : [{ start: 0, text: '' }];
+  return bounds.length > 0 ? bounds : [[0, 0]];
+}
+
+/** The rule matches by the slice they start in, so that each slice weighs them against its own findings. */
+function bySlice(candidates: Candidate[], slices: Array<[number, number]>): Candidate[][] {
+  const grouped = slices.map((): Candidate[] => []);
+  for (const candidate of candidates) grouped[slices.findLastIndex(([from]) => from <= candidate.start)]!.push(candidate);
+  return grouped;
 }
 
 function sourceOf(finding: Finding): string {
@@ -113,11 +153,11 @@ function sourceOf(finding: Finding): string {
 }
 
 function streamed(finding: Finding, text: string): StreamedDetection {
-  const { candidate } = finding;
+  const { candidate, start, end } = finding;
   return {
-    start: candidate.start,
-    end: candidate.end,
-    text: text.slice(candidate.start, candidate.end),
+    start,
+    end,
+    text: text.slice(start, end),
     pii_type: candidate.type,
     confidence: candidate.confidence,
     source: sourceOf(finding),
@@ -126,7 +166,7 @@ function streamed(finding: Finding, text: string): StreamedDetection {
 
 function stored(finding: Finding, text: string): Detection {
   const { candidate, dismissedBy } = finding;
-  const value = text.slice(candidate.start, candidate.end);
+  const value = text.slice(finding.start, finding.end);
   const ruleId = dismissedBy?.id ?? candidate.ruleId;
   return {
     id: randomUUID(),

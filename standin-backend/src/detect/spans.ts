@@ -1,29 +1,45 @@
 import type { Candidate } from './candidate.ts';
 
-/** Accepted findings, kept sorted by start; no two of them overlap. */
+/**
+ * Accepted findings, kept sorted by start; no two of them overlap. Between findings the first one
+ * holds its place; a rule's finding is the exception, since a rule adds protection and never cuts a
+ * value in two: a rule's term inside a longer finding leaves that finding whole, and a rule's finding
+ * that meets others partly grows over them.
+ */
 export class SpanSet {
   private readonly spans: Candidate[] = [];
 
-  overlaps(start: number, end: number): boolean {
-    const i = this.insertionIndex(start);
-    const before = this.spans[i - 1];
-    const after = this.spans[i];
-    return (before !== undefined && before.end > start) || (after !== undefined && after.start < end);
-  }
-
-  add(candidate: Candidate): boolean {
-    if (this.overlaps(candidate.start, candidate.end)) return false;
-    this.spans.splice(this.insertionIndex(candidate.start), 0, candidate);
-    return true;
-  }
-
   /**
    * Accepts the candidates that do not collide with what is already there, the strongest first:
-   * longer spans before shorter ones, then higher confidence. Returns the accepted ones by position.
+   * longer spans before shorter ones, then higher confidence. Gives the findings that took a place
+   * (a grown rule finding among them), by position.
    */
   addAll(candidates: Candidate[]): Candidate[] {
     const ranked = [...candidates].sort((a, b) => b.end - b.start - (a.end - a.start) || b.confidence - a.confidence || a.start - b.start);
-    return ranked.filter((c) => this.add(c)).sort((a, b) => a.start - b.start);
+    const placed = new Set<Candidate>();
+    for (const candidate of ranked) {
+      const kept = this.add(candidate);
+      if (kept) placed.add(kept);
+    }
+    return this.spans.filter((span) => placed.has(span));
+  }
+
+  /** The accepted findings by position. */
+  all(): readonly Candidate[] {
+    return this.spans;
+  }
+
+  /** Gives the finding that newly took a place, if any. */
+  private add(candidate: Candidate): Candidate | null {
+    const first = this.insertionIndex(candidate.start);
+    const from = first > 0 && this.spans[first - 1]!.end > candidate.start ? first - 1 : first;
+    let to = from;
+    while (to < this.spans.length && this.spans[to]!.start < candidate.end) to++;
+    const met = this.spans.slice(from, to);
+    const kept = met.length === 0 ? candidate : settle(candidate, met);
+    if (!kept || met.includes(kept)) return null;
+    this.spans.splice(from, met.length, kept);
+    return kept;
   }
 
   private insertionIndex(start: number): number {
@@ -36,4 +52,23 @@ export class SpanSet {
     }
     return low;
   }
+}
+
+const isRule = (c: Candidate) => c.source === 'rule';
+// Strictly: of two findings of the same span, the rule's type is the one the user asked for.
+const holds = (outer: Candidate, inner: Candidate) =>
+  outer.start <= inner.start && inner.end <= outer.end && outer.end - outer.start > inner.end - inner.start;
+
+/**
+ * What takes the place of the findings `met` that `candidate` overlaps: one finding, or null when
+ * they stay as they are.
+ */
+function settle(candidate: Candidate, met: Candidate[]): Candidate | null {
+  const rule = isRule(candidate) ? candidate : met.find(isRule);
+  if (!rule) return null;
+  if (!isRule(candidate) && met.some((m) => !isRule(m))) return null;
+  if (isRule(candidate) && met.length === 1 && !isRule(met[0]!) && holds(met[0]!, candidate)) return met[0]!;
+  if (!isRule(candidate) && met.every((m) => holds(candidate, m))) return candidate;
+  const all = [candidate, ...met];
+  return { ...rule, start: Math.min(...all.map((c) => c.start)), end: Math.max(...all.map((c) => c.end)) };
 }

@@ -49,12 +49,22 @@ function entityKey(word: string, value: string): string {
   return `${word}\u0000${value.replace(/\s+/g, ' ').trim()}`;
 }
 
+/**
+ * The placeholder-shaped words a text already holds ("PERSON_1" of "[PERSON_1]", or written without
+ * brackets): a new placeholder must not be one of them, or restoring would put a value where the
+ * writer's own word stood.
+ */
+function placeholderWordsIn(text: string): Set<string> {
+  return new Set(Array.from(text.matchAll(/(?<![A-Za-z0-9_])[A-Z][A-Z_]*_\d+(?![A-Za-z0-9_])/g), (m) => m[0]));
+}
+
 /** The project's placeholder for a value, made on first use; numbers never repeat within a project. */
-function placeholderFor(project: ProjectState, word: string, value: string, type: PiiCode): MappingRecord {
+function placeholderFor(project: ProjectState, word: string, value: string, type: PiiCode, taken: ReadonlySet<string>): MappingRecord {
   const key = entityKey(word, value);
   const known = project.mapping.get(key);
   if (known) return known;
-  const number = (project.counters.get(word) ?? 0) + 1;
+  let number = (project.counters.get(word) ?? 0) + 1;
+  while (taken.has(`${word}_${number}`)) number++;
   project.counters.set(word, number);
   const record: MappingRecord = { placeholder: `[${word}_${number}]`, originalText: value, piiType: type, documents: new Set() };
   project.mapping.set(key, record);
@@ -65,11 +75,12 @@ export function anonymizeDocument(doc: DocumentState, project: ProjectState, opt
   const pieces: string[] = [];
   const used = new Map<string, { entry: MappingEntry; cluster: { placeholder: string; pii_type: string; custom_label: string | null; detection_ids: string[] } }>();
   let cursor = 0;
+  const taken = placeholderWordsIn(doc.text);
   for (const detection of replaceable(doc.detections, options)) {
     const label = detection.pii_type === 'OTHER' ? customLabelOf(detection) : null;
     const type = isPiiType(detection.pii_type) ? detection.pii_type : 'OTHER';
     const value = doc.text.slice(detection.start, detection.end);
-    const record = placeholderFor(project, label ?? placeholderWord(type), value, type);
+    const record = placeholderFor(project, label ?? placeholderWord(type), value, type, taken);
     record.documents.add(doc.id);
     pieces.push(doc.text.slice(cursor, detection.start), record.placeholder);
     cursor = detection.end;

@@ -93,6 +93,8 @@ export interface DetectTrial {
   failures: Array<{ status: number; detail: string }>;
   /** Close the stream after this many events, without completion. */
   cutAfterEvents: number | null;
+  /** A run's rule time other than the usual one, so that running out of it can be tried. */
+  ruleTimeLimitMs: number | null;
 }
 
 export interface StoreOptions {
@@ -112,7 +114,7 @@ export function createStore(options: StoreOptions): Store {
     models: builtInModels(!options.modelsMissing),
     key: randomBytes(32),
     runs: new Map(),
-    detectTrial: { eventDelayMs: 0, failures: [], cutAfterEvents: null },
+    detectTrial: { eventDelayMs: 0, failures: [], cutAfterEvents: null, ruleTimeLimitMs: null },
   };
   addDefaultProject(store);
   return store;

@@ -20,6 +20,17 @@ const CASES: Array<{ text: string; found: Array<[string, string]>; notFound?: Ar
   { text: 'Our reference: Case No. 2024-CV-01234', found: [['CASE_NUMBER', '2024-CV-01234']] },
   { text: 'IBAN: de89 3704 0044 0532 0130 00 bitte.', found: [['IBAN', 'de89 3704 0044 0532 0130 00']], notFound: [['PHONE', '0044 0532 0130 00']] },
   { text: 'Passport No. 533401372 and ID card number L01X00T47.', found: [['ID_CARD', '533401372'], ['ID_CARD', 'L01X00T47']] },
+  { text: "Herr van der Berg, Frau von Bülow und Ms. d'Arcy kamen.", found: [['PERSON', 'van der Berg'], ['PERSON', 'von Bülow'], ['PERSON', "d'Arcy"]] },
+  {
+    text: 'Am Markt 1, Unter den Linden 77, Straße des 17. Juni 135, Berliner Straße 12, Konrad-Adenauer-Straße 5.',
+    found: ['Am Markt 1', 'Unter den Linden 77', 'Straße des 17. Juni 135', 'Berliner Straße 12', 'Konrad-Adenauer-Straße 5'].map((a) => ['ADDRESS', a]),
+  },
+  { text: 'Im Jahr 2024 kamen am Montag 3 Briefe.', found: [], notFound: [['ADDRESS', 'Im Jahr 2024']] },
+  { text: 'Write to Baker St. 221b, London.', found: [['ADDRESS', 'Baker St. 221b']], notFound: [['PERSON', 'Baker']] },
+  { text: 'Mail an jürgen.weiß@beispiel.de bitte.', found: [['EMAIL', 'jürgen.weiß@beispiel.de']] },
+  { text: 'Call +1 (415) 555-0132 or 1-415-555-0199 today.', found: [['PHONE', '+1 (415) 555-0132'], ['PHONE', '1-415-555-0199']] },
+  { text: "O'Brien & Sons Ltd and O'Brien & Sons.", found: [['ORGANIZATION', "O'Brien & Sons Ltd"], ['ORGANIZATION', "O'Brien & Sons"]] },
+  { text: "She works at St. Mary's Hospital.", found: [['ORGANIZATION', "St. Mary's Hospital"]], notFound: [['PERSON', 'Mary']] },
 ];
 
 async function stored(backend: RunningBackend, text: string): Promise<Array<{ pii_type: string; text: string }>> {
@@ -56,6 +67,90 @@ describe('detection finds what a realistic letter holds', () => {
     assert.ok(progress.length > 1);
     for (const event of progress) assert.equal(event.data.message_key, `${event.data.stage}_start`);
   });
+});
+
+// Filler that holds no personal data and no line break, to push a value across a 32 KiB slice cut.
+function across(cuts: Array<[offset: number, value: string]>): string {
+  let text = '';
+  for (const [index, [offset, value]] of cuts.entries()) {
+    const start = (index + 1) * 32 * 1024 - offset;
+    const gap = start - text.length - 1;
+    text += `${'lorem ipsum dolor sit amet '.repeat(Math.ceil(gap / 27)).slice(0, gap)} ${value}`;
+  }
+  return `${text} lorem ipsum`;
+}
+
+/** The pieces a partial finding would leave: every run of three or more letters or digits, and any accent written on its own. */
+function pieces(value: string): string[] {
+  const decomposed = value.normalize('NFD');
+  return [...decomposed.split(/[^\p{L}\p{N}]+/u).filter((p) => p.length >= 3), ...(value.match(/\p{M}/gu) ?? [])];
+}
+
+// Each text plants values; the anonymised text must hold no piece of any of them, and keeps what is listed.
+const LEAKS: Array<{ name: string; text: string; planted: string[]; kept?: string[]; rules?: Array<Record<string, unknown>> }> = [
+  {
+    name: 'values across the cuts of a text without line breaks',
+    text: across([
+      [10, 'anna.schmidt@example.com'],
+      [12, 'DE89 3704 0044 0532 0130 00'],
+      [8, 'Thomas Müller'],
+      [5, '+49 30 12345678'],
+    ]),
+    planted: ['anna.schmidt@example.com', 'DE89 3704 0044 0532 0130 00', 'Thomas Müller', '+49 30 12345678'],
+  },
+  {
+    name: 'decomposed umlauts',
+    text: 'Herr Thomas Mu\u0308ller schreibt an jo\u0308rg.weiss@example.com.',
+    planted: ['Thomas Mu\u0308ller', 'jo\u0308rg.weiss@example.com'],
+  },
+  {
+    name: 'invisible characters inside values',
+    text: 'Anna Schm\u200bidt zahlt von DE89\u200b3704 0044 0532 0130 00 an maria.we\u00adber@example.com.',
+    planted: ['Anna Schm\u200bidt', 'DE89\u200b3704 0044 0532 0130 00', 'maria.we\u00adber@example.com'],
+  },
+  {
+    name: 'an always-flag term inside longer values',
+    text: 'Quellborn antwortet an anna.schmidt@quellborn.de; zahlen Sie auf GB82 WEST 1234 5698 7654 32.',
+    planted: ['anna.schmidt@quellborn.de', 'GB82 WEST 1234 5698 7654 32', 'Quellborn'],
+    rules: [
+      { term: 'Quellborn', kind: 'always_flag', label: 'MANDANT' },
+      { term: 'West', kind: 'always_flag', pii_type: 'ORGANIZATION' },
+    ],
+  },
+  {
+    name: 'a never-flag term inside a longer value',
+    text: 'Wir sitzen in Berlin; die Anschrift lautet Hauptstraße 5, 10115 Berlin.',
+    planted: ['Hauptstraße 5', '10115'],
+    kept: ['in Berlin;'],
+    rules: [{ term: 'Berlin', kind: 'never_flag' }],
+  },
+];
+
+describe('the anonymised text keeps no piece of a found value', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  for (const { name, text, planted, kept = [], rules = [] } of LEAKS) {
+    test(name, async () => {
+      const created = [];
+      for (const fields of rules) {
+        const body = { pii_type: null, label: null, case_sensitive: false, whole_word: true, rule_type: 'term', ...fields };
+        created.push(await backend.json('POST', '/rules', { body }));
+      }
+      try {
+        const doc = await paste(backend, text);
+        await detect(backend, doc.id);
+        const { anonymized_text: anonymized } = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+        for (const piece of planted.flatMap(pieces)) assert.ok(!anonymized.normalize('NFD').includes(piece), `${JSON.stringify(piece)} left in ${JSON.stringify(anonymized.slice(0, 400))}`);
+        for (const part of kept) assert.ok(anonymized.includes(part), `${part} kept`);
+      } finally {
+        for (const rule of created) await backend.json('DELETE', `/rules/${rule.id}`);
+      }
+    });
+  }
 });
 
 describe('uploaded text files', () => {

@@ -183,6 +183,16 @@ describe('placeholders per project', () => {
     const restored = await backend.json('POST', '/anonymization/deanonymize', { body: { project_id: project.id, text: 'Hi [EMAIL_1]' } });
     assert.equal(restored.restored_text, 'Hi maria.weber@example.de');
   });
+
+  test('a text that holds placeholder-shaped words gets numbers it does not hold, and restores exactly', async () => {
+    const project = await backend.json('POST', '/projects', { body: { name: 'Look-alikes' } });
+    const text = 'Nutzen Sie [PERSON_1] als Platzhalter, PERSON_2 ohne Klammern und [EMAIL_1]; es schreibt Thomas Müller an thomas@example.de.';
+    const result = await anonymizeIn(text, project.id);
+    assert.equal(result.anonymized_text, 'Nutzen Sie [PERSON_1] als Platzhalter, PERSON_2 ohne Klammern und [EMAIL_1]; es schreibt [PERSON_3] an [EMAIL_2].');
+    const restored = await backend.json('POST', '/anonymization/deanonymize', { body: { project_id: project.id, text: result.anonymized_text } });
+    assert.equal(restored.restored_text, text);
+    assert.equal(restored.exact_restore, true);
+  });
 });
 
 describe('the detection run', () => {

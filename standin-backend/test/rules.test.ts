@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import en from '../../frontend/src/i18n/locales/en.json' with { type: 'json' };
-import { detect, paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+import { detect, paste, readEvents, type RunningBackend, startBackend, uploadForm } from './harness.ts';
 
 const REASON_KEYS = new Set(Object.keys(en.settings.rules.importErrors));
 
@@ -295,5 +295,50 @@ describe('rule CSV safety', () => {
     assert.equal(body.imported, 0);
     const stored = (await backend.json('GET', '/rules')).rules.map((r: any) => r.term);
     for (const term of terms) assert.equal(stored.filter((t: string) => t === term).length, 1, term);
+  });
+});
+
+describe('rules never stop the service', () => {
+  let backend: RunningBackend;
+  let docId: string;
+  before(async () => {
+    backend = await startBackend();
+    // Patterns without a literal to anchor on: the slowest kind for a linear-time engine.
+    for (let i = 0; i < 500; i++) {
+      await backend.json('POST', '/rules', { body: rule({ term: `(?:\\w+\\s+){1,4}Fall${i}`, kind: 'always_flag', pii_type: 'CASE_NUMBER', rule_type: 'regex' }) });
+    }
+    docId = (await paste(backend, 'Die Akte liegt im Fall der Anna Schmidt bei uns vor. '.repeat(2000))).id;
+  });
+  after(() => backend.stop());
+
+  test('a run with 500 pattern rules leaves the service answering while the rules run', async () => {
+    const run = new AbortController();
+    const response = await fetch(`${backend.url}/api/documents/${docId}/detect`, { method: 'POST', headers: { 'X-Quelda-Token': backend.token! }, signal: run.signal });
+    const seen: string[] = [];
+    let answer: Promise<{ ms: number; seenBefore: string[] }> | null = null;
+    await readEvents(response, (event) => {
+      seen.push(event.event);
+      if (event.event === 'queue_wait' && !answer) {
+        const sent = performance.now();
+        answer = backend.json('GET', '/settings').then(() => ({ ms: performance.now() - sent, seenBefore: [...seen] }));
+        answer.finally(() => run.abort()).catch(() => {});
+      }
+    }).catch((error) => assert.equal(error.name, 'AbortError'));
+    const { ms, seenBefore } = await answer!;
+    assert.ok(!seenBefore.includes('stage_complete'), `the rules were still running: ${seenBefore}`);
+    assert.ok(ms < 5_000, `settings answered after ${ms} ms`);
+  });
+
+  test('a run that uses up its rule time ends and says that some rules were left out', async () => {
+    await backend.json('POST', '/test/detect-trial', { body: { rule_time_limit_ms: 200 } });
+    try {
+      const events = await detect(backend, docId);
+      assert.ok(events.some((e) => e.event === 'stage_warning' && e.data.reason === 'rules_time_limit'));
+      assert.equal(events.at(-1)?.event, 'complete');
+      const found = await backend.json('GET', `/documents/${docId}/detections`);
+      assert.ok(found.some((d: any) => d.text === 'Anna Schmidt'), 'the run went on without the rules');
+    } finally {
+      await backend.json('POST', '/test/detect-trial', { body: {} });
+    }
   });
 });

@@ -142,7 +142,18 @@ async function detect(backend: Backend, doc: DocumentState, stream: RunSink, sig
   };
   const contextModelReady = store.models.filter((m) => m.model_type === 'slm').every((m) => m.downloaded);
   try {
-    const outcome = await runDetection({ text: doc.text, language: inputs.language, depth: inputs.depth, rules: [...store.rules.values()], contextModelReady }, stream, signal);
+    const outcome = await runDetection(
+      {
+        text: doc.text,
+        language: inputs.language,
+        depth: inputs.depth,
+        rules: [...store.rules.values()],
+        contextModelReady,
+        ruleTimeLimitMs: store.detectTrial.ruleTimeLimitMs ?? undefined,
+      },
+      stream,
+      signal,
+    );
     if (!outcome || !store.documents.has(doc.id)) return;
     doc.detections = outcome.detections;
     doc.detectionInputs = inputs;

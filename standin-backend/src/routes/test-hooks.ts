@@ -30,6 +30,7 @@ export function testHookRoutes(router: Router, backend: Backend): void {
         detail: requiredString(failure, 'detail'),
       })),
       cutAfterEvents: optionalNumber(body, 'cut_after_events', 0, 1_000_000) ?? null,
+      ruleTimeLimitMs: optionalNumber(body, 'rule_time_limit_ms', 0, 600_000) ?? null,
     };
     sendJson(res, 200, { ok: true });
   });

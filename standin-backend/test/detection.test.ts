@@ -29,6 +29,7 @@ const CASES: Array<{ text: string; found: Array<[string, string]>; notFound?: Ar
   { text: 'Write to Baker St. 221b, London.', found: [['ADDRESS', 'Baker St. 221b']], notFound: [['PERSON', 'Baker']] },
   { text: 'Mail an jürgen.weiß@beispiel.de bitte.', found: [['EMAIL', 'jürgen.weiß@beispiel.de']] },
   { text: 'Call +1 (415) 555-0132 or 1-415-555-0199 today.', found: [['PHONE', '+1 (415) 555-0132'], ['PHONE', '1-415-555-0199']] },
+  { text: "Sie nannte 'Anna Schmidt' als Zeugin.", found: [['PERSON', 'Anna Schmidt']] },
   { text: "O'Brien & Sons Ltd and O'Brien & Sons.", found: [['ORGANIZATION', "O'Brien & Sons Ltd"], ['ORGANIZATION', "O'Brien & Sons"]] },
   { text: "She works at St. Mary's Hospital.", found: [['ORGANIZATION', "St. Mary's Hospital"]], notFound: [['PERSON', 'Mary']] },
 ];

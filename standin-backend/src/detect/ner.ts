@@ -24,12 +24,15 @@ const surnameOf = (value: string) => value.split(/[ \u00a0\u202f]/).at(-1)!;
 
 // A saint's name names a church, a hospital or a town, not a person: "St. Mary's Hospital", "Sankt Peter".
 const NOT_AFTER_SAINT = `(?<!(?<!\\p{L})(?:St|Ste|Saint|Sankt|San|Santa|Sta)\\.?${SP})`;
+// A word starts after neither a letter nor a letter's apostrophe: "Brien" of "O'Brien" is no word of
+// its own, while a name in quotes ('Anna Schmidt') is one.
+const WORD_START = "(?<!\\p{L}['’]?)";
 // A word of a firm's name, "O'Brien" among them; a legal form ends a name rather than joining the next one.
 const FIRM_WORD = "(?!(?:GmbH|AG|KG|OHG|UG|SE|Inc|Ltd|LLC|LLP|Corp|PLC)(?!\\p{L}))\\p{Lu}(?:['’]\\p{Lu})?[\\p{L}-]+";
 
 // Zero-width, so that every word start is tried: "Frau Anna Schmidt" must still yield "Anna Schmidt".
-const PAIR = new RegExp(`(?<![\\p{L}'’])${NOT_AFTER_SAINT}(?=(${NAME}(?:${SP}\\p{Lu}\\.)?${SURNAME})(?!\\p{L}))`, 'dgu');
-const SINGLE = new RegExp(`(?<![\\p{L}'’])${NOT_AFTER_SAINT}\\p{Lu}\\p{Ll}+(?!\\p{L})`, 'gu');
+const PAIR = new RegExp(`${WORD_START}${NOT_AFTER_SAINT}(?=(${NAME}(?:${SP}\\p{Lu}\\.)?${SURNAME})(?!\\p{L}))`, 'dgu');
+const SINGLE = new RegExp(`${WORD_START}${NOT_AFTER_SAINT}\\p{Lu}\\p{Ll}+(?!\\p{L})`, 'gu');
 const CAPS_PAIR = new RegExp(`(?<!\\p{L})(?=(${CAPS}${SP}${CAPS})(?!\\p{L}))`, 'dgu');
 const citiesPattern = [...CITIES].sort((a, b) => b.length - a.length).map(escape).join('|');
 
@@ -75,7 +78,7 @@ export const NER_FINDERS: readonly Finder[] = [
     confidence: 0.88,
     language: 'any',
     pattern:
-      /(?<![\p{L}'’])(?:(?:\p{Lu}[\p{L}'’.-]*|&) ){0,4}\p{Lu}[\p{L}'’.-]*(?: &)? (?:GmbH & Co\. KG|GmbH|AG|KG|OHG|e\. ?V\.|UG|SE|Inc\.|Ltd\.?|LLC|LLP|Corp\.?|PLC)(?!\p{L})/gu,
+      /(?<!\p{L}['’]?)(?:(?:\p{Lu}[\p{L}'’.-]*|&) ){0,4}\p{Lu}[\p{L}'’.-]*(?: &)? (?:GmbH & Co\. KG|GmbH|AG|KG|OHG|e\. ?V\.|UG|SE|Inc\.|Ltd\.?|LLC|LLP|Corp\.?|PLC)(?!\p{L})/gu,
   },
   {
     // Partnerships named after their partners carry no legal form: "Schmidt & Partner", "Smith & Sons".
@@ -83,7 +86,7 @@ export const NER_FINDERS: readonly Finder[] = [
     confidence: 0.87,
     language: 'any',
     pattern: new RegExp(
-      `(?<![\\p{L}'’])${FIRM_WORD}(?:(?:,|${SP}&|${SP}und|${SP}and)${SP}${FIRM_WORD})*${SP}(?:&|und|and)${SP}(?:Partner(?:innen)?|Partners|Kollegen|Söhne|Sons|Associates|Co\\.)(?:${SP}mbB)?(?!\\p{L})`,
+      `${WORD_START}${FIRM_WORD}(?:(?:,|${SP}&|${SP}und|${SP}and)${SP}${FIRM_WORD})*${SP}(?:&|und|and)${SP}(?:Partner(?:innen)?|Partners|Kollegen|Söhne|Sons|Associates|Co\\.)(?:${SP}mbB)?(?!\\p{L})`,
       'gu',
     ),
   },

@@ -7,79 +7,108 @@
 const INVISIBLE = /\p{Cf}/u;
 const MARK = /\p{M}/u;
 const MARKS = /\p{M}/gu;
-const SPECIAL = /[\p{Cf}\p{M}]/gu;
 const HAS_SPECIAL = /[\p{Cf}\p{M}]/u;
 
+// Most marks are the combining diacritics of U+0300..U+036F, and below them only the soft hyphen is
+// special; the character classes are asked only beyond that.
+function isMark(code: number): boolean {
+  if (code < 0x300) return false;
+  return code <= 0x36f || MARK.test(String.fromCodePoint(code));
+}
+
+function isInvisible(code: number): boolean {
+  if (code < 0x300) return code === 0xad;
+  return INVISIBLE.test(String.fromCodePoint(code));
+}
+
+/**
+ * A written character that reads differently in the view: its units from `view` on (`length` of
+ * them, none for invisible characters) stand for the original's [from, to). Between two of them
+ * the view and the original run in step.
+ */
+interface Rewritten {
+  view: number;
+  length: number;
+  from: number;
+  to: number;
+}
+
 export class TextView {
-  /** For each unit of the view, where its written character starts and ends in the original. */
   private constructor(
     readonly text: string,
-    private readonly starts: Uint32Array | null,
-    private readonly ends: Uint32Array | null,
+    private readonly rewritten: readonly Rewritten[],
   ) {}
 
   static of(original: string): TextView {
-    if (!HAS_SPECIAL.test(original)) return new TextView(original, null, null);
+    if (!HAS_SPECIAL.test(original)) return new TextView(original, []);
     const pieces: string[] = [];
-    let starts: Uint32Array = new Uint32Array(original.length + 16);
-    let ends: Uint32Array = new Uint32Array(original.length + 16);
+    const rewritten: Rewritten[] = [];
+    // The same few accented letters come back again and again.
+    const composedOf = new Map<string, string>();
     let size = 0;
-    const emit = (units: string, start: number, end: number, plain: boolean) => {
-      if (size + units.length > starts.length) {
-        starts = grown(starts, size + units.length);
-        ends = grown(ends, size + units.length);
-      }
-      if (plain) {
-        for (let k = start, stop = start + units.length; k < stop; k++, size++) {
-          starts[size] = k;
-          ends[size] = k + 1;
-        }
-      } else {
-        starts.fill(start, size, size + units.length);
-        ends.fill(end, size, size + units.length);
-        size += units.length;
-      }
-      pieces.push(units);
-    };
     let copied = 0;
-    for (const special of original.matchAll(SPECIAL)) {
-      const at = special.index;
-      if (at < copied) continue;
+    for (let at = nextSpecial(original, 0); at >= 0; at = nextSpecial(original, copied)) {
       // A mark belongs to the character before it, which is taken out of the plain run.
-      const start = MARK.test(special[0]) && at > copied ? previousCharacter(original, at, copied) : at;
-      emit(original.slice(copied, start), copied, start, true);
+      const start = isMark(original.codePointAt(at)!) && at > copied ? previousCharacter(original, at, copied) : at;
+      pieces.push(original.slice(copied, start));
+      size += start - copied;
       // The character with its marks; invisible characters among them are skipped.
-      let end = at;
       let written = original.slice(start, at);
+      let end = at;
       for (let code = original.codePointAt(end); code !== undefined; code = original.codePointAt(end)) {
-        const ch = String.fromCodePoint(code);
-        if (MARK.test(ch)) written += ch;
-        else if (!INVISIBLE.test(ch)) break;
-        end += ch.length;
+        const units = code > 0xffff ? 2 : 1;
+        if (isMark(code)) written += original.slice(end, end + units);
+        else if (!isInvisible(code)) break;
+        end += units;
       }
       // Marks that do not compose, and marks without a character before them, are left out of the view.
-      const composed = written.normalize('NFC').replace(MARKS, '');
-      if (composed !== '') emit(composed, start, end, false);
+      let composed = composedOf.get(written);
+      if (composed === undefined) {
+        composed = written.normalize('NFC').replace(MARKS, '');
+        composedOf.set(written, composed);
+      }
+      pieces.push(composed);
+      rewritten.push({ view: size, length: composed.length, from: start, to: end });
+      size += composed.length;
       copied = end;
     }
-    emit(original.slice(copied), copied, original.length, true);
-    return new TextView(pieces.join(''), starts.subarray(0, size), ends.subarray(0, size));
+    pieces.push(original.slice(copied));
+    return new TextView(pieces.join(''), rewritten);
   }
 
   /** The original span of the view span [start, end); a span inside one written character grows to all of it. */
   original(start: number, end: number): [number, number] {
-    if (!this.starts || !this.ends) return [start, end];
-    return [this.starts[start]!, this.ends[end - 1]!];
+    return [this.written(start)[0], this.written(end - 1)[1]];
   }
+
+  /** Where the written character of view unit `at` starts and ends in the original. */
+  private written(at: number): [number, number] {
+    let low = 0;
+    let high = this.rewritten.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (this.rewritten[mid]!.view <= at) low = mid + 1;
+      else high = mid;
+    }
+    const before = this.rewritten[low - 1];
+    if (!before) return [at, at + 1];
+    if (at < before.view + before.length) return [before.from, before.to];
+    const original = before.to + at - (before.view + before.length);
+    return [original, original + 1];
+  }
+}
+
+/** The index of the next mark or invisible character from `from` on, or -1. */
+function nextSpecial(text: string, from: number): number {
+  for (let i = from; i < text.length; i++) {
+    const code = text.codePointAt(i)!;
+    if (isMark(code) || isInvisible(code)) return i;
+    if (code > 0xffff) i++;
+  }
+  return -1;
 }
 
 function previousCharacter(text: string, at: number, floor: number): number {
   const low = text.charCodeAt(at - 1);
   return low >= 0xdc00 && low <= 0xdfff && at - 2 >= floor ? at - 2 : at - 1;
-}
-
-function grown(array: Uint32Array, least: number): Uint32Array {
-  const bigger = new Uint32Array(Math.max(least, array.length * 2));
-  bigger.set(array);
-  return bigger;
 }

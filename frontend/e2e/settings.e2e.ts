@@ -167,7 +167,7 @@ describe("general and detection settings", () => {
 });
 
 describe("detection rules", () => {
-  const TEXT = "Kanzlei Becker & Partner GmbH vertritt Anna Schmidt im Projekt Falkenflug.";
+  const TEXT = "Becker & Partner vertreten Anna Schmidt im Projekt Falkenflug.";
 
   beforeEach(async () => {
     for (const rule of (await api<{ rules: { id: string }[] }>("GET", "/rules")).rules) {

@@ -111,9 +111,6 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   sink.send('stage_complete', { stage: 'ner', message_key: 'ner_complete', message: `Semantic analysis complete: ${nerCount} found.`, detections_found: nerCount });
   if (signal.aborted) return null;
 
-  // A finding grown over a rule's term after its batch went out has not been judged yet.
-  await judge(spans.all());
-  if (signal.aborted) return null;
   if (rules.exhausted) {
     sink.send('stage_warning', {
       reason: 'rules_time_limit',

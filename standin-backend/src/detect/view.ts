@@ -21,28 +21,25 @@ function isInvisible(code: number): boolean {
   return INVISIBLE.test(String.fromCodePoint(code));
 }
 
-/**
- * A written character that reads differently in the view: its units from `view` on (`length` of
- * them, none for invisible characters) stand for the original's [from, to). Between two of them
- * the view and the original run in step.
- */
-interface Rewritten {
-  view: number;
-  length: number;
-  from: number;
-  to: number;
-}
+// A written character that reads differently in the view is kept as four numbers: its units from
+// `view` on (`length` of them, none for invisible characters) stand for the original's [from, to).
+// Between two of them the view and the original run in step.
+const VIEW = 0;
+const LENGTH = 1;
+const FROM = 2;
+const TO = 3;
+const FIELDS = 4;
 
 export class TextView {
   private constructor(
     readonly text: string,
-    private readonly rewritten: readonly Rewritten[],
+    private readonly rewritten: readonly number[],
   ) {}
 
   static of(original: string): TextView {
     if (!HAS_SPECIAL.test(original)) return new TextView(original, []);
     const pieces: string[] = [];
-    const rewritten: Rewritten[] = [];
+    const rewritten: number[] = [];
     // The same few accented letters come back again and again.
     const composedOf = new Map<string, string>();
     let size = 0;
@@ -68,7 +65,7 @@ export class TextView {
         composedOf.set(written, composed);
       }
       pieces.push(composed);
-      rewritten.push({ view: size, length: composed.length, from: start, to: end });
+      rewritten.push(size, composed.length, start, end);
       size += composed.length;
       copied = end;
     }
@@ -83,17 +80,19 @@ export class TextView {
 
   /** Where the written character of view unit `at` starts and ends in the original. */
   private written(at: number): [number, number] {
+    const r = this.rewritten;
     let low = 0;
-    let high = this.rewritten.length;
+    let high = r.length / FIELDS;
     while (low < high) {
       const mid = (low + high) >> 1;
-      if (this.rewritten[mid]!.view <= at) low = mid + 1;
+      if (r[mid * FIELDS + VIEW]! <= at) low = mid + 1;
       else high = mid;
     }
-    const before = this.rewritten[low - 1];
-    if (!before) return [at, at + 1];
-    if (at < before.view + before.length) return [before.from, before.to];
-    const original = before.to + at - (before.view + before.length);
+    if (low === 0) return [at, at + 1];
+    const before = (low - 1) * FIELDS;
+    const viewEnd = r[before + VIEW]! + r[before + LENGTH]!;
+    if (at < viewEnd) return [r[before + FROM]!, r[before + TO]!];
+    const original = r[before + TO]! + at - viewEnd;
     return [original, original + 1];
   }
 }

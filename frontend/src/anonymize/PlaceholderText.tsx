@@ -51,7 +51,7 @@ const PlaceholderBlock = memo(function PlaceholderBlock({ text }: { text: string
     part.isPlaceholder ? (
       <mark
         key={index}
-        className="rounded bg-violet-100 px-0.5 font-bold text-violet-800 dark:bg-violet-900/50 dark:text-violet-200"
+        className="quelda-placeholder rounded bg-violet-100 px-0.5 font-bold text-violet-800 dark:bg-violet-900/50 dark:text-violet-200"
       >
         {part.text}
       </mark>

@@ -10,7 +10,7 @@ const LINE_HEIGHT_PX = 20;
 const MarkedPlaceholders = memo(function MarkedPlaceholders({ text }: { text: string }) {
   return splitPlaceholders(text).map((part, index) =>
     part.isPlaceholder ? (
-      <mark key={index} className="rounded-sm bg-violet-100 px-0.5 text-violet-800 dark:bg-violet-900/50 dark:text-violet-200">
+      <mark key={index} className="quelda-placeholder rounded-sm bg-violet-100 px-0.5 text-violet-800 dark:bg-violet-900/50 dark:text-violet-200">
         {part.text}
       </mark>
     ) : (

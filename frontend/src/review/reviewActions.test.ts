@@ -5,8 +5,8 @@ import { useDocumentStore } from "@/stores/document";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { resetStores } from "@/test/resetStores";
-import { bulkAction, mergeDetections, reclassifyDetection, setClusterStatus } from "./reviewActions";
-import { detection } from "./testDetections";
+import { bulkAction, detectionHolding, markSelection, mergeDetections, reclassifyDetection, setClusterStatus } from "./reviewActions";
+import { detection, labelled } from "./testDetections";
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
 vi.mock("sonner", () => ({ toast: toasts }));
@@ -111,4 +111,66 @@ it("keeps the object of every record the backend's list holds unchanged", () => 
   const merged = mergeDetections(anna, fresh);
   expect(merged.map((d, i) => d === anna[i])).toEqual([true, false, true]);
   expect(merged[1]!.status).toBe("rejected");
+});
+
+describe("marking a span by hand", () => {
+  it.each([
+    ["a whole detection", 20, 24, "a1"],
+    ["a span inside one", 21, 23, "a1"],
+    ["a span reaching past it", 22, 26, null],
+    ["a span between detections", 10, 14, null],
+  ])("finds the detection holding %s", (_, start, end, holder) => {
+    expect(detectionHolding(anna, start, end)?.id ?? null).toBe(holder);
+  });
+
+  it("finds the detection drawn there where detections overlap: the one that starts first", () => {
+    const wide = detection({ id: "wide", start: 18, end: 30 });
+    expect(detectionHolding([anna[1]!, wide], 21, 23)?.id).toBe("wide");
+    expect(detectionHolding([wide, anna[1]!], 25, 27)?.id).toBe("wide");
+  });
+
+  it.each([
+    ["the same type confirms it", "PERSON", undefined, "pending", [{ status: "confirmed" }], "Detection confirmed"],
+    ["the same type on a confirmed one asks nothing more", "PERSON", undefined, "confirmed", [], "Detection confirmed"],
+    ["the same type brings a rejected one back", "PERSON", undefined, "rejected", [{ status: "confirmed" }], "Detection confirmed"],
+    ["another type reclassifies it", "LOCATION", undefined, "pending", [{ pii_type: "LOCATION" }], "Detection reclassified"],
+    ["a custom label reclassifies it", "OTHER", "Kunde", "pending", [{ pii_type: "OTHER", custom_label: "Kunde" }], "Detection reclassified"],
+  ] as const)("on a span inside a detection, %s", async (_, type, label, status, patches, message) => {
+    useDetectionStore.getState()._bulkUpdateStatus(["a1"], status);
+    useDetectionStore.getState().setPendingSelection({ start: 21, end: 23, text: "nn", anchorX: 0, anchorY: 0 });
+    server.reply(`${DOC}/detections/a1`, json({ ...anna[1], pii_type: type, status: "confirmed" }));
+    expect(await markSelection("doc1", 21, 23, "nn", type, label)).toBe(true);
+    expect(server.requests.map((r) => [r.method, r.url, JSON.parse(r.body.toString())])).toEqual(patches.map((p) => ["PATCH", `${DOC}/detections/a1`, p]));
+    expect(useDetectionStore.getState().detections).toHaveLength(3);
+    expect(useDetectionStore.getState().detections[1]).toMatchObject({ pii_type: type, status: "confirmed" });
+    expect(useDetectionStore.getState().pendingSelection).toBeNull();
+    expect(toasts.success).toHaveBeenCalledWith(message);
+  });
+
+  it("confirms a reclassified detection the backend left pending, and reads a labelled one's label", async () => {
+    const codename = labelled("CODENAME", { id: "c", start: 50, end: 60 });
+    useDetectionStore.setState({ detections: [codename] });
+    server.reply(`${DOC}/detections/c`, json({ ...codename, status: "pending" }));
+    await markSelection("doc1", 52, 55, "xxx", "OTHER", "CODENAME");
+    expect(server.requests.map((r) => JSON.parse(r.body.toString()))).toEqual([{ status: "confirmed" }]);
+    server.requests.length = 0;
+    await markSelection("doc1", 52, 55, "xxx", "OTHER");
+    expect(server.requests.map((r) => JSON.parse(r.body.toString()))[0]).toEqual({ pii_type: "OTHER" });
+  });
+
+  it("adds a manual detection where no detection holds the span, and keeps the selection when a change fails", async () => {
+    const created = detection({ id: "m", start: 10, end: 14, source: "manual", status: "confirmed" });
+    server.reply(`${DOC}/detections`, json(created));
+    expect(await markSelection("doc1", 10, 14, "xxxx", "PERSON")).toBe(true);
+    expect(server.requests.map((r) => `${r.method} ${r.url}`)).toEqual([`POST ${DOC}/detections`]);
+    expect(useDetectionStore.getState().detections.map((d) => d.id)).toEqual(["a0", "a1", "a2", "m"]);
+
+    const selection = { start: 21, end: 23, text: "nn", anchorX: 0, anchorY: 0 };
+    useDetectionStore.getState().setPendingSelection(selection);
+    server.reply(`${DOC}/detections/a1`, { status: 500, body: "{}" });
+    expect(await markSelection("doc1", 21, 23, "nn", "EMAIL")).toBe(false);
+    expect(toasts.error).toHaveBeenCalledWith("Failed to reclassify detection");
+    expect(useDetectionStore.getState().pendingSelection).toEqual(selection);
+    expect(useDetectionStore.getState().detections[1]!.pii_type).toBe("PERSON");
+  });
 });

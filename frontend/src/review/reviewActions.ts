@@ -8,7 +8,7 @@ import { api } from "@/lib/api/client";
 import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
-import { refreshHighlightClasses } from "./highlightClasses";
+import { highlightLabel, refreshHighlightClasses } from "./highlightClasses";
 
 const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options);
 
@@ -85,6 +85,58 @@ export async function addManualDetection(
     return true;
   } catch {
     toast.error(t("toast.manualDetectionFailed"));
+    return false;
+  }
+}
+
+/**
+ * The detection that already holds a selected span on screen: of those containing the whole span,
+ * the one that starts first, as it is the one that keeps shared characters in the text.
+ */
+export function detectionHolding(list: readonly Detection[], start: number, end: number): Detection | null {
+  let holder: Detection | null = null;
+  for (const detection of list) {
+    if (detection.start > start || detection.end < end) continue;
+    if (!holder || detection.start < holder.start) holder = detection;
+  }
+  return holder;
+}
+
+/**
+ * Marking a span by hand. A span already inside a detection gets no second, hidden detection: that
+ * one takes the chosen type (or is confirmed when it has it already), so the text shows the choice.
+ * True when the decision was stored; on failure the popover stays open for another try.
+ */
+export async function markSelection(
+  documentId: string,
+  start: number,
+  end: number,
+  text: string,
+  type: string,
+  label?: string,
+): Promise<boolean> {
+  const existing = detectionHolding(detections().detections, start, end);
+  if (!existing) return addManualDetection(documentId, start, end, text, type, label);
+  const reclassifying = existing.pii_type !== type || highlightLabel(existing) !== label;
+  try {
+    let updated = existing;
+    if (reclassifying) {
+      updated = await api.detection.update(documentId, existing.id, { pii_type: type, ...(label !== undefined && { custom_label: label }) });
+    }
+    if (updated.status !== "confirmed") updated = await api.detection.update(documentId, existing.id, { status: "confirmed" });
+    if (!stillLoaded(documentId)) return false;
+    detections()._updateDetection(existing.id, {
+      pii_type: updated.pii_type,
+      status: updated.status,
+      metadata_json: updated.metadata_json,
+      cluster_id: updated.cluster_id,
+    });
+    detections().setPendingSelection(null);
+    refreshHighlightClasses();
+    toast.success(t(reclassifying ? "toast.reclassifySuccess" : "toast.detectionConfirmed"));
+    return true;
+  } catch {
+    toast.error(t(reclassifying ? "toast.reclassifyFailed" : "toast.confirmFailed"));
     return false;
   }
 }
@@ -203,6 +255,7 @@ export interface ReviewActions {
   rejectDetection: (detection: Detection) => Promise<void>;
   reclassifyDetection: (detection: Detection, type: string, label?: string) => Promise<void>;
   addManualDetection: (start: number, end: number, text: string, type: string, label?: string) => Promise<boolean>;
+  markSelection: (start: number, end: number, text: string, type: string, label?: string) => Promise<boolean>;
   setClusterStatus: (occurrences: readonly Detection[], status: "confirmed" | "rejected") => Promise<void>;
   bulkAction: (kind: BulkKind, setLoading: (on: boolean) => void) => Promise<void>;
 }
@@ -219,6 +272,7 @@ export function useReviewActions(): ReviewActions {
         rejectDetection: noDocument,
         reclassifyDetection: noDocument,
         addManualDetection: async () => false,
+        markSelection: async () => false,
         setClusterStatus: noDocument,
         bulkAction: noDocument,
       };
@@ -228,6 +282,7 @@ export function useReviewActions(): ReviewActions {
       rejectDetection: (detection) => rejectDetection(documentId, detection),
       reclassifyDetection: (detection, type, label) => reclassifyDetection(documentId, detection, type, label),
       addManualDetection: (start, end, text, type, label) => addManualDetection(documentId, start, end, text, type, label),
+      markSelection: (start, end, text, type, label) => markSelection(documentId, start, end, text, type, label),
       setClusterStatus: (occurrences, status) => setClusterStatus(documentId, occurrences, status),
       bulkAction: (kind, setLoading) => bulkAction(documentId, kind, setLoading),
     };

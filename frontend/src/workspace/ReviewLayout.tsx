@@ -245,7 +245,7 @@ const TextSlot = memo(function TextSlot({ ruleLabels, onSelect, review, ...props
 const ManualMarkSlot = memo(function ManualMarkSlot({ customLabels, review }: { customLabels: readonly string[]; review: ReviewActions }) {
   const selection = useDetectionStore((s) => s.pendingSelection);
   const onMark = useCallback(
-    (start: number, end: number, selected: string, type: string, label?: string) => void review.addManualDetection(start, end, selected, type, label),
+    (start: number, end: number, selected: string, type: string, label?: string) => void review.markSelection(start, end, selected, type, label),
     [review],
   );
   const onDismiss = useCallback(() => useDetectionStore.getState().setPendingSelection(null), []);

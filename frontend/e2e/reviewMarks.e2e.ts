@@ -1,0 +1,155 @@
+// What the marks in the text say: a span marked by hand where a highlight already stands changes
+// that highlight, and a right-to-left override in the document cannot turn a name or a
+// placeholder around on screen.
+import type { Locator, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { screenshotPath, standinSuite } from "./harness";
+
+const suite = standinSuite();
+const { browser } = suite;
+
+const RLO = "\u202E";
+
+async function api<T>(path: string): Promise<T> {
+  const response = await fetch(`${suite.standin.origin}/api${path}`);
+  if (!response.ok) throw new Error(`GET ${path} answered ${response.status}`);
+  return (await response.json()) as T;
+}
+
+async function openApp(options: { colorScheme?: "light" | "dark"; language?: "en" | "de" } = {}): Promise<Page> {
+  if (options.language) await suite.standin.putSetting("ui_language", options.language);
+  const page = await (await browser.newContext({ colorScheme: options.colorScheme })).newPage();
+  await page.goto(`${suite.standin.origin}/`);
+  return page;
+}
+
+/** Pastes the text, runs detection and waits for the finished review. */
+const ENGLISH = { paste: "Paste or type text here...", load: "Load Text", detect: "Detect PII", done: /PII detections? found/ };
+const GERMAN = { paste: "Text hier einfügen oder eingeben...", load: "Text laden", detect: "PII erkennen", done: /PII-Erkennung(en)? .*gefunden/ };
+
+async function review(page: Page, text: string, labels = ENGLISH): Promise<void> {
+  await page.getByRole("textbox", { name: labels.paste }).fill(text);
+  await page.getByRole("button", { name: labels.load }).click();
+  await page.getByRole("button", { name: labels.detect }).click();
+  await page.getByText(labels.done).waitFor();
+  await page.locator(".quelda-highlight").first().waitFor();
+}
+
+function mark(page: Page, name: string | RegExp): Locator {
+  return page.getByRole("button", { name }).and(page.locator("mark"));
+}
+
+/** Selects document text inside the annotated text as a mouse would, and releases the button. */
+async function selectText(page: Page, text: string): Promise<void> {
+  await page.evaluate((wanted) => {
+    const walker = document.createTreeWalker(document.querySelector("[data-paragraph-index]")!.parentElement!, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent!.indexOf(wanted);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + wanted.length);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+      node.parentElement!.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+      return;
+    }
+    throw new Error(`"${wanted}" is not in the text`);
+  }, text);
+}
+
+async function markAs(page: Page, text: string, typeLabel: string, card = { name: "Mark as PII" }): Promise<void> {
+  await selectText(page, text);
+  const dialog = page.getByRole("dialog", { name: card.name });
+  await dialog.getByRole("combobox").click();
+  await page.getByRole("option", { name: typeLabel, exact: true }).click();
+  await dialog.getByRole("button", { name: card.name }).click();
+  await dialog.waitFor({ state: "hidden" });
+}
+
+async function storedDetections(): Promise<{ text: string; pii_type: string; status: string }[]> {
+  const [document] = await api<{ id: string }[]>("/projects/default/documents");
+  return api(`/documents/${document!.id}/detections`);
+}
+
+/** The element's characters in the order they stand on screen, left to right. */
+function onScreen(element: Locator): Promise<string> {
+  return element.evaluate((node) => {
+    const text = node.firstChild as Text;
+    const range = document.createRange();
+    const placed: { char: string; left: number }[] = [];
+    for (let index = 0; index < text.length; index += 1) {
+      range.setStart(text, index);
+      range.setEnd(text, index + 1);
+      placed.push({ char: text.data[index]!, left: range.getBoundingClientRect().left });
+    }
+    return placed
+      .sort((a, b) => a.left - b.left)
+      .map((p) => p.char)
+      .join("");
+  });
+}
+
+describe("marking what is already marked", () => {
+  it("reclassifies the highlight a selection covers and confirms the one a selection lies in, adding none", async () => {
+    const page = await openApp();
+    await review(page, "Anna Schmidt zog nach Berlin.\nIn Berlin wohnt auch Klaus Weber.");
+    const before = await storedDetections();
+
+    await markAs(page, "Berlin", "Organization");
+    await page.getByText("Detection reclassified").waitFor();
+    const organisation = mark(page, /^ORGANIZATION: Berlin/);
+    await expect.poll(() => organisation.getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
+    // The second Berlin keeps its own type: only the highlight under the selection changed.
+    expect(await mark(page, /^LOCATION: Berlin/).count()).toBe(1);
+
+    await markAs(page, "Schmidt", "Person");
+    await page.getByText("Detection confirmed").waitFor();
+    await expect.poll(() => mark(page, /^PERSON: Anna Schmidt/).getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
+
+    const after = await storedDetections();
+    expect(after.map((d) => d.text)).toEqual(before.map((d) => d.text));
+    expect(after.find((d) => d.text === "Anna Schmidt")).toMatchObject({ pii_type: "PERSON", status: "confirmed" });
+    expect(after.filter((d) => d.text === "Berlin").map((d) => d.pii_type).sort()).toEqual(["LOCATION", "ORGANIZATION"]);
+    // The sidebar lists what the text shows: one Berlin under each type, no third one.
+    const sidebar = page.locator("aside");
+    expect(await sidebar.getByRole("button", { name: /Berlin/ }).count()).toBe(2);
+  });
+
+  it("still marks a missed word by hand where no highlight stands, in German", async () => {
+    const page = await openApp({ language: "de" });
+    await review(page, "Anna Schmidt zahlt mit dem Codewort Falkenhorst.", GERMAN);
+    await markAs(page, "Falkenhorst", "Organisation", { name: "Als PII markieren" });
+    await expect.poll(() => mark(page, /^ORGANIZATION: Falkenhorst/).getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
+    expect((await storedDetections()).some((d) => d.text === "Falkenhorst" && d.pii_type === "ORGANIZATION")).toBe(true);
+  });
+});
+
+describe("right-to-left text around placeholders", () => {
+  it("shows names and placeholders after an override as written, in the review, the result and a restored reply", async () => {
+    const page = await openApp({ colorScheme: "dark" });
+    await review(page, `Vermerk ${RLO}Anna Schmidt aus Berlin`);
+    expect(await onScreen(mark(page, /^PERSON: Anna Schmidt/))).toBe("Anna Schmidt");
+    expect(await onScreen(mark(page, /^LOCATION: Berlin/))).toBe("Berlin");
+
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await page.getByRole("button", { name: "Copy for LLM" }).waitFor();
+    const result = page.locator("[data-placeholder-text] mark");
+    await result.first().waitFor();
+    const placeholders = await result.allTextContents();
+    expect(placeholders.length).toBeGreaterThan(0);
+    for (let index = 0; index < placeholders.length; index += 1) {
+      expect(await onScreen(result.nth(index))).toBe(placeholders[index]);
+    }
+    await page.screenshot({ path: screenshotPath("review-marks-rtl-dark-en") });
+
+    const reply = `Antwort ${RLO}${placeholders[0]} wohnt in ${placeholders.at(-1)}.`;
+    await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
+    await page.getByRole("textbox", { name: "Paste text" }).fill(reply);
+    await page.getByRole("button", { name: "De-Anonymize" }).click();
+    const input = page.getByRole("region", { name: "Input (with pseudonyms)" }).locator("mark");
+    await input.first().waitFor();
+    expect(await onScreen(input.first())).toBe(placeholders[0]);
+    expect(await onScreen(input.last())).toBe(placeholders.at(-1));
+  });
+});

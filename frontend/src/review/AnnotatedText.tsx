@@ -27,6 +27,8 @@ export interface AnnotatedTextProps {
   onReclassify: (detection: Detection, type: string, label?: string) => void;
   searchMatches?: readonly TextMatch[];
   searchCurrentIndex?: number;
+  /** A change brings the current match into view again (a step onto the same match). */
+  searchStep?: number;
   searchEnabled?: boolean;
 }
 
@@ -49,6 +51,7 @@ export function AnnotatedText({
   onReclassify,
   searchMatches = NO_MATCHES,
   searchCurrentIndex = 0,
+  searchStep = 0,
   searchEnabled = false,
 }: AnnotatedTextProps) {
   const [container, setContainer] = useState<HTMLDivElement | null>(null);
@@ -138,6 +141,7 @@ export function AnnotatedText({
     locate,
     enabled: searchEnabled,
     layoutVersion: visible,
+    revealRequest: searchStep,
     paintable,
   });
 

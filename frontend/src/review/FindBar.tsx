@@ -7,6 +7,10 @@ import { cn } from "@/lib/cn";
 
 export interface SearchBarProps {
   query: string;
+  /** The query the count belongs to; empty while the first one has not settled. */
+  settledQuery: string;
+  /** A change puts the focus back into the input, with its text selected. */
+  focusRequest: number;
   onQueryChange: (query: string) => void;
   caseSensitive: boolean;
   onToggleCase: () => void;
@@ -46,7 +50,7 @@ export function SearchBar(props: SearchBarProps) {
   useLayoutEffect(() => {
     input.current?.focus();
     input.current?.select();
-  }, []);
+  }, [props.focusRequest]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") {
@@ -61,7 +65,8 @@ export function SearchBar(props: SearchBarProps) {
 
   let status = "";
   if (props.disabledReason !== null) status = props.disabledReason;
-  else if (props.query === "") status = "";
+  // Until a query has settled there is no count to show, not even "No results".
+  else if (props.query === "" || props.settledQuery === "") status = "";
   else if (props.matchCount === 0) status = t("search.noResults");
   else status = t("search.results", { current: props.currentIndex + 1, total: props.matchCount });
 

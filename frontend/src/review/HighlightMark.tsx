@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { getPiiColors } from "@/lib/pii";
-import { filterClassesOf, HIDDEN_BY_THRESHOLD, HIDDEN_BY_TYPE, highlightLabel, type ReviewFilters } from "./highlightClasses";
+import { filterClassesOf, HIDDEN_BY_THRESHOLD, HIDDEN_BY_TYPE, highlightLabel, isUnreachable, isUnreachableMark, syncReach, type ReviewFilters } from "./highlightClasses";
 
 /**
  * The filters in force, held in a ref: a mark reads them when it renders, so a mark that appears
@@ -32,16 +32,22 @@ export const HighlightMark = memo(function HighlightMark({ detection, isSelected
     const classes = filterClassesOf(detection, current);
     element.current.classList.toggle(HIDDEN_BY_THRESHOLD, classes.includes(HIDDEN_BY_THRESHOLD));
     element.current.classList.toggle(HIDDEN_BY_TYPE, classes.includes(HIDDEN_BY_TYPE));
+    syncReach(element.current);
   });
   const colors = getPiiColors(detection.pii_type);
   const label = highlightLabel(detection);
-  const activate = (element: HTMLElement) => onClick(detection, element);
+  const filterClasses = filters ? filterClassesOf(detection, filters) : [];
+  const unreachable = isUnreachable(filterClasses, detection.status);
+  // The filters may have hidden the mark since it rendered; what counts is what it shows now.
+  const activate = (element: HTMLElement) => {
+    if (!isUnreachableMark(element)) onClick(detection, element);
+  };
   const onMouseClick = (event: MouseEvent<HTMLElement>) => {
     event.stopPropagation();
     activate(event.currentTarget);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
-    if (event.key !== "Enter" && event.key !== " ") return;
+    if ((event.key !== "Enter" && event.key !== " ") || isUnreachableMark(event.currentTarget)) return;
     event.preventDefault();
     event.stopPropagation();
     activate(event.currentTarget);
@@ -50,7 +56,8 @@ export const HighlightMark = memo(function HighlightMark({ detection, isSelected
     <mark
       ref={element}
       role="button"
-      tabIndex={0}
+      tabIndex={unreachable ? -1 : 0}
+      aria-disabled={unreachable || undefined}
       aria-label={t("review.highlightLabel", {
         type: detection.pii_type,
         text: detection.text,
@@ -67,7 +74,7 @@ export const HighlightMark = memo(function HighlightMark({ detection, isSelected
         colors.text,
         colors.border,
         isSelected && "ring-2 ring-primary ring-offset-1",
-        ...(filters ? filterClassesOf(detection, filters) : []),
+        ...filterClasses,
       )}
       onClick={onMouseClick}
       onKeyDown={onKeyDown}

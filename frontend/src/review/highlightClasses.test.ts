@@ -48,4 +48,29 @@ describe("filter classes", () => {
       "quelda-highlight hidden-by-threshold hidden-by-type",
     ]);
   });
+
+  it("takes a hidden mark out of the Tab order and gives it back when the filter lifts; a rejected one stays reachable", () => {
+    document.body.innerHTML = `
+      <mark class="quelda-highlight" tabindex="0" data-pii-type="PERSON" data-pii-confidence="0.4" data-pii-status="pending"></mark>
+      <mark class="quelda-highlight" tabindex="0" data-pii-type="PERSON" data-pii-confidence="0.4" data-pii-status="rejected"></mark>
+      <mark class="quelda-highlight" tabindex="0" data-pii-type="LOCATION" data-pii-confidence="0.9" data-pii-status="confirmed"></mark>
+      <mark class="quelda-highlight" tabindex="0" data-pii-type="PERSON" data-pii-confidence="0.9" data-pii-status="pending"></mark>`;
+    const reach = () => [...document.querySelectorAll<HTMLElement>("mark")].map((m) => [m.tabIndex, m.getAttribute("aria-disabled")]);
+    applyThresholdClasses(0.5);
+    applyTypeClasses(new Set(["PERSON"]));
+    expect(reach()).toEqual([
+      [-1, "true"],
+      [0, null],
+      [-1, "true"],
+      [0, null],
+    ]);
+    applyThresholdClasses(0.3);
+    applyTypeClasses(new Set(["PERSON", "LOCATION"]));
+    expect(reach()).toEqual([
+      [0, null],
+      [0, null],
+      [0, null],
+      [0, null],
+    ]);
+  });
 });

@@ -61,6 +61,31 @@ export function filterClassesOf(detection: Detection, filters: ReviewFilters): s
   return classes;
 }
 
+/**
+ * A mark the filters hide reads as plain text: the style sheet takes its clicks, and it is no Tab
+ * stop and opens nothing by key either. A rejected mark below the threshold keeps its rejected look
+ * and stays reachable, to be confirmed again.
+ */
+export function isUnreachable(classes: readonly string[], status: DetectionStatus | string): boolean {
+  return classes.includes(HIDDEN_BY_TYPE) || (classes.includes(HIDDEN_BY_THRESHOLD) && status !== "rejected");
+}
+
+export function isUnreachableMark(mark: HTMLElement): boolean {
+  const { classList } = mark;
+  return classList.contains(HIDDEN_BY_TYPE) || (classList.contains(HIDDEN_BY_THRESHOLD) && mark.dataset.piiStatus !== "rejected");
+}
+
+/** Keeps a mark's Tab stop in line with its filter classes; touches the element only on a change. */
+export function syncReach(mark: HTMLElement): void {
+  const unreachable = isUnreachableMark(mark);
+  const tabIndex = unreachable ? -1 : 0;
+  if (mark.tabIndex !== tabIndex) mark.tabIndex = tabIndex;
+  if (unreachable !== mark.hasAttribute("aria-disabled")) {
+    if (unreachable) mark.setAttribute("aria-disabled", "true");
+    else mark.removeAttribute("aria-disabled");
+  }
+}
+
 function highlights(root: ParentNode = document): NodeListOf<HTMLElement> {
   return root.querySelectorAll<HTMLElement>(".quelda-highlight");
 }
@@ -69,6 +94,7 @@ export function applyThresholdClasses(threshold: number, root?: ParentNode): voi
   for (const mark of highlights(root)) {
     const confidence = Number(mark.dataset.piiConfidence ?? 0) || 0;
     mark.classList.toggle(HIDDEN_BY_THRESHOLD, isHiddenByThreshold(confidence, mark.dataset.piiStatus ?? "", threshold));
+    syncReach(mark);
   }
 }
 
@@ -76,6 +102,7 @@ export function applyTypeClasses(enabledTypes: ReadonlySet<string>, disabledLabe
   for (const mark of highlights(root)) {
     const hidden = isHiddenByType(mark.dataset.piiType ?? "", mark.dataset.customLabel, enabledTypes, disabledLabels);
     mark.classList.toggle(HIDDEN_BY_TYPE, hidden);
+    syncReach(mark);
   }
 }
 

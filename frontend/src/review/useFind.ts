@@ -18,9 +18,15 @@ export interface FindContext {
 export interface FindState {
   open: boolean;
   query: string;
+  /** The query the matches were found for; empty until the first one settles. */
+  settledQuery: string;
   caseSensitive: boolean;
   wholeWord: boolean;
   currentIndex: number;
+  /** Grows with every step, also one onto the same match, so the match is brought into view again. */
+  step: number;
+  /** Grows with every find shortcut, so an open bar takes the focus back. */
+  focusRequest: number;
   matches: readonly TextMatch[];
   active: boolean;
   disabledReason: string | null;
@@ -42,6 +48,8 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
   const [caseSensitive, setCaseSensitive] = useState(false);
   const [wholeWord, setWholeWord] = useState(false);
   const [currentIndex, setCurrentIndex] = useState(0);
+  const [step, setStep] = useState(0);
+  const [focusRequest, setFocusRequest] = useState(0);
 
   const close = useCallback(() => {
     setOpen(false);
@@ -65,6 +73,7 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
       if (!isFindShortcut(event) || !text || isAnonymized) return;
       event.preventDefault();
       setOpen(true);
+      setFocusRequest((count) => count + 1);
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
@@ -80,17 +89,26 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
   return {
     open: open && !isAnonymized,
     query,
+    settledQuery: settled,
     caseSensitive,
     wholeWord,
     currentIndex,
+    step,
+    focusRequest,
     matches,
     active,
     disabledReason: open && isPreview ? t("search.originalOnly") : null,
     setQuery,
     toggleCase: () => setCaseSensitive((on) => !on),
     toggleWholeWord: () => setWholeWord((on) => !on),
-    next: () => setCurrentIndex((index) => nextIndex(index, matches.length)),
-    previous: () => setCurrentIndex((index) => previousIndex(index, matches.length)),
+    next: () => {
+      setCurrentIndex((index) => nextIndex(index, matches.length));
+      setStep((count) => count + 1);
+    },
+    previous: () => {
+      setCurrentIndex((index) => previousIndex(index, matches.length));
+      setStep((count) => count + 1);
+    },
     close,
   };
 }

@@ -20,6 +20,8 @@ export interface SearchHighlightOptions {
   enabled: boolean;
   /** Any value whose change means the container's text nodes were rebuilt. */
   layoutVersion?: unknown;
+  /** Any value whose change brings the current match into view again, even where the index stayed. */
+  revealRequest?: unknown;
   name?: string;
   /**
    * Limits the ranges built for the other matches (for example to the part of the text near the
@@ -114,6 +116,7 @@ export function useSearchHighlight({
   locate,
   enabled,
   layoutVersion,
+  revealRequest,
   name = "quelda-search",
   paintable,
 }: SearchHighlightOptions): void {
@@ -198,5 +201,5 @@ export function useSearchHighlight({
     } else {
       located.element.scrollIntoView({ block: "center", behavior: "smooth" });
     }
-  }, [container, matches, currentIndex, locate, enabled]);
+  }, [container, matches, currentIndex, locate, enabled, revealRequest]);
 }

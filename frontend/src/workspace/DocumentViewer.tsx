@@ -79,6 +79,8 @@ function FindBarSlot({ find }: { find: FindState }) {
     <div className="absolute right-4 top-2 z-20">
       <SearchBar
         query={find.query}
+        settledQuery={find.settledQuery}
+        focusRequest={find.focusRequest}
         onQueryChange={find.setQuery}
         caseSensitive={find.caseSensitive}
         onToggleCase={find.toggleCase}

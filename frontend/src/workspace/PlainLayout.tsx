@@ -31,12 +31,12 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
     currentIndex: find.currentIndex,
     locate,
     enabled: find.active,
+    revealRequest: find.step,
     name: "quelda-search-idle",
   });
 
   return (
-    <div className="relative flex min-h-0 flex-1 flex-col">
-      {findBar}
+    <div className="flex min-h-0 flex-1 flex-col">
       <PlainHeaderBar
         filename={filename}
         charCount={charCount}
@@ -50,9 +50,13 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
       {starting && <StageBanner />}
       <DetectionWarningsBanner />
       <DocumentWarningsBanner />
-      <div className="min-h-0 flex-1 overflow-y-auto">
-        <div ref={setTextElement} className="mx-auto max-w-[48rem] whitespace-pre-wrap break-words p-6 font-mono text-sm">
-          <TextBlocks text={text} />
+      {/* The find bar floats over the text, never over the header's actions. */}
+      <div className="relative flex min-h-0 flex-1 flex-col">
+        {findBar}
+        <div className="min-h-0 flex-1 overflow-y-auto">
+          <div ref={setTextElement} className="mx-auto max-w-[48rem] whitespace-pre-wrap break-words p-6 font-mono text-sm">
+            <TextBlocks text={text} />
+          </div>
         </div>
       </div>
     </div>

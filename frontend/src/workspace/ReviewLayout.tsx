@@ -87,8 +87,7 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
 
   return (
     <div className="flex min-h-0 flex-1">
-      <div className="relative flex min-h-0 min-w-0 flex-1 flex-col">
-        {findBar}
+      <div className="flex min-h-0 min-w-0 flex-1 flex-col">
         <HeaderSlot actions={actions} />
         <ToolbarSlot review={review} />
         {isDetecting && <StageBanner />}
@@ -97,17 +96,22 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
         {settled && hasDetections && <AnonymizeBarSlot onAnonymize={actions.anonymize} />}
         <RunError />
         <DocumentWarningsBanner />
-        <div className="min-h-0 flex-1 overflow-y-auto">
-          <TextSlot
-            text={text}
-            searchMatches={find.matches}
-            searchCurrentIndex={find.currentIndex}
-            searchEnabled={find.active}
-            ruleLabels={rules.labels}
-            selectedDetectionId={selectedDetectionId}
-            onSelect={onSelect}
-            review={review}
-          />
+        {/* The find bar floats over the text, never over the header's and the toolbar's actions. */}
+        <div className="relative flex min-h-0 flex-1 flex-col">
+          {findBar}
+          <div className="min-h-0 flex-1 overflow-y-auto">
+            <TextSlot
+              text={text}
+              searchMatches={find.matches}
+              searchCurrentIndex={find.currentIndex}
+              searchStep={find.step}
+              searchEnabled={find.active}
+              ruleLabels={rules.labels}
+              selectedDetectionId={selectedDetectionId}
+              onSelect={onSelect}
+              review={review}
+            />
+          </div>
         </div>
       </div>
       {settled && (
@@ -214,6 +218,7 @@ interface TextSlotProps {
   text: string;
   searchMatches: FindState["matches"];
   searchCurrentIndex: number;
+  searchStep: number;
   searchEnabled: boolean;
   ruleLabels: readonly string[];
   selectedDetectionId: string | null;

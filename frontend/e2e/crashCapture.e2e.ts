@@ -17,7 +17,8 @@ beforeAll(async () => {
 afterAll(() => rmSync(dataDir, { recursive: true, force: true }));
 
 // A script of the page's own origin that fails the way application code does: an uncaught error
-// (thrown twice from one place) and an unhandled rejection, both carrying personal data.
+// (thrown twice from one place), an unhandled rejection, and an error whose message ends in numbers
+// behind an at-sign and holds a line shaped like a frame of our own bundle, all carrying personal data.
 const FAULT_SCRIPT = `
 function renderCustomerRow() {
   throw new RangeError("Herr Müller, IBAN DE89 3704 0044 0532 0130 00");
@@ -25,8 +26,12 @@ function renderCustomerRow() {
 function saveCustomer() {
   return Promise.reject(new TypeError("max.mustermann@example.com"));
 }
+function bookAppointment() {
+  throw new Error("Termin mit Erika Musterfrau\\n    at Erika Musterfrau (" + location.origin + "/assets/index.js:9:9)\\nmax@mustermann.de um 10:30:45");
+}
 setTimeout(renderCustomerRow, 0);
 setTimeout(renderCustomerRow, 0);
+setTimeout(bookAppointment, 0);
 setTimeout(() => void saveCustomer(), 0);
 `;
 
@@ -36,7 +41,7 @@ async function queuedReports(): Promise<number> {
 }
 
 describe("crash capture", () => {
-  it("reports an uncaught error and an unhandled rejection once each, without their content", async () => {
+  it("reports uncaught errors and an unhandled rejection once each, without their content", async () => {
     const page = await (await browser.newContext()).newPage();
     await page.route("**/assets/e2e-fault.js", (route) =>
       route.fulfill({ contentType: "text/javascript", body: FAULT_SCRIPT }),
@@ -49,17 +54,18 @@ describe("crash capture", () => {
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
 
     await page.addScriptTag({ url: "/assets/e2e-fault.js" });
-    await expect.poll(queuedReports, { timeout: 15_000 }).toBe(2);
+    await expect.poll(queuedReports, { timeout: 15_000 }).toBe(3);
 
     const reports = posted.map((body) => JSON.parse(body) as { error_type: string; frames: { file: string; line: number; function: string }[] });
-    expect(reports.map((report) => report.error_type).sort()).toEqual(["RangeError", "TypeError"]);
+    expect(reports.map((report) => report.error_type).sort()).toEqual(["Error", "RangeError", "TypeError"]);
     for (const report of reports) {
       expect(Object.keys(report).sort()).toEqual(["error_type", "frames"]);
       expect(report.frames[0]).toMatchObject({ file: "/assets/e2e-fault.js" });
-      expect(["renderCustomerRow", "saveCustomer"]).toContain(report.frames[0].function);
+      expect(["renderCustomerRow", "saveCustomer", "bookAppointment"]).toContain(report.frames[0].function);
+      for (const frame of report.frames) expect(frame.file).toMatch(/^(\/assets\/e2e-fault\.js|<external>)$/);
       expect(report.frames[0].line).toBeGreaterThan(0);
     }
     const everything = posted.join("\n");
-    for (const content of ["Müller", "DE89", "mustermann", "127.0.0.1"]) expect(everything).not.toContain(content);
+    for (const content of ["Müller", "DE89", "mustermann", "Musterfrau", "Termin", "10:30", "127.0.0.1"]) expect(everything).not.toContain(content);
   });
 });

@@ -35,6 +35,29 @@ describe("parseStack", () => {
     ]);
   });
 
+  // Chromium puts the message first; none of it may become a frame, whatever its shape.
+  const MESSAGE_FRAME = `    at Erika Musterfrau (${ORIGIN}/assets/index-abc.js:9:9)`;
+  it.each<[string, string, string]>([
+    ["a message ending in numbers with an at-sign", "Termin mit Max Mustermann max@mustermann.de um 10:30:45", "Error"],
+    ["a message line shaped like a frame", `Konto von Max\n${MESSAGE_FRAME}`, "TypeError"],
+    ["a message whose last line is shaped like a frame", `Konto\n${MESSAGE_FRAME}`, "Error"],
+    ["a message that is only a frame", MESSAGE_FRAME.trim(), "RangeError"],
+  ])("keeps no part of %s in a Chromium stack", (_, message, name) => {
+    const stack = `${name}: ${message}\n    at saveCustomer (${ORIGIN}/assets/index-abc.js:40:2)\n    at Array.forEach (<anonymous>)`;
+    const expected = [{ file: "/assets/index-abc.js", line: 40, function: "saveCustomer" }];
+    expect(parseStack(stack, ORIGIN, message)).toEqual(expected);
+    // Without the message at hand only the run of frames at the end counts.
+    if (!message.endsWith(")")) expect(parseStack(stack, ORIGIN)).toEqual(expected);
+  });
+
+  it("reads a WebKit stack whole even when the message appears in it", () => {
+    const webkit = `a@${ORIGIN}/assets/index-abc.js:1:1\nb@${ORIGIN}/assets/index-abc.js:2:1`;
+    expect(parseStack(webkit, ORIGIN, "a")).toEqual([
+      { file: "/assets/index-abc.js", line: 1, function: "a" },
+      { file: "/assets/index-abc.js", line: 2, function: "b" },
+    ]);
+  });
+
   it("keeps at most the frame limit and cuts long names", () => {
     const stack = Array.from({ length: 100 }, (_, i) => `    at f${i} (${ORIGIN}/a.js:${i + 1}:1)`).join("\n");
     const frames = parseStack(stack, ORIGIN);

@@ -47,10 +47,36 @@ function frameOf(line: string, pageOrigin: string): CrashFrame | null {
   };
 }
 
-export function parseStack(stack: string | undefined, pageOrigin: string): CrashFrame[] {
+// A Chromium stack starts with a header, the error's name and message, which may run over several
+// lines and may even hold a line shaped like a frame; only the frames come after it.
+const CHROMIUM_FRAME_LINE = /^\s*at\s/;
+
+/** The part of a Chromium stack after the header that repeats the message on its first line. */
+function withoutHeader(stack: string, message: string | undefined): string {
+  if (!message) return stack;
+  const at = stack.indexOf(message);
+  if (at < 0 || stack.slice(0, at).includes("\n")) return stack;
+  return stack.slice(at + message.length);
+}
+
+/**
+ * A WebKit stack holds frames only. The frames of a Chromium stack are the run of "at" lines that
+ * ends it: anything before that run is header, whatever it looks like.
+ */
+function frameLines(stack: string, message: string | undefined): string[] {
+  const lines = stack.split("\n");
+  if (!lines.some((line) => CHROMIUM_FRAME_LINE.test(line))) return lines.filter((line) => AT_SIGN_FORM.test(line));
+  const body = withoutHeader(stack, message).split("\n");
+  let first = body.length;
+  while (first > 0 && (CHROMIUM_FRAME_LINE.test(body[first - 1]) || body[first - 1].trim() === "")) first -= 1;
+  return body.slice(first).filter((line) => AT_FORM.test(line));
+}
+
+/** `message` is the error's own message: the header that repeats it is never read as frames. */
+export function parseStack(stack: string | undefined, pageOrigin: string, message?: string): CrashFrame[] {
   const frames: CrashFrame[] = [];
   if (!stack) return frames;
-  for (const line of stack.split("\n")) {
+  for (const line of frameLines(stack, message)) {
     if (frames.length >= FRAME_LIMIT) break;
     const frame = frameOf(line, pageOrigin);
     if (frame) frames.push(frame);
@@ -110,7 +136,7 @@ export function createCrashCapture(
 
   const captureUnguarded = (error: unknown) => {
     if (!(error instanceof Error) || reportsSent >= REPORT_LIMIT) return;
-    const frames = parseStack(error.stack, window.location.origin);
+    const frames = parseStack(error.stack, window.location.origin, typeof error.message === "string" ? error.message : undefined);
     const top = frames[0];
     if (top?.file === EXTERNAL) return;
     const errorType = (error.name || "Error").slice(0, FUNCTION_TEXT_LIMIT);

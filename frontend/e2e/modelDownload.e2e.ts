@@ -49,9 +49,14 @@ describe("model download screen", () => {
     await page.getByText(/^Downloading\.\.\. \d+%$/).first().waitFor();
     await page.getByText(/^\d of 6 models$/).waitFor();
     await page.screenshot({ path: screenshotPath("model-download-progress") });
+    const present = page.getByRole("listitem").filter({ hasText: "Downloaded" });
+    await present.first().waitFor();
     await page.getByRole("button", { name: "Cancel" }).click();
     await page.getByRole("button", { name: "Download Models" }).waitFor();
     expect(await page.getByText(/Downloading/).count()).toBe(0);
+    // What the cancelled attempt fetched is on disk and shows so, and the total is what is left.
+    await present.first().waitFor();
+    expect(await page.getByText("Total download: ~6.0 GB").count()).toBe(0);
 
     await page.getByRole("button", { name: "Download Models" }).click();
     // Models finish one after another while the stream runs (the first may have been finished
@@ -62,7 +67,17 @@ describe("model download screen", () => {
     expect(await failed.allInnerTexts()).toEqual([expect.stringContaining("Semantic Analysis (Multilingual)")]);
     await page.screenshot({ path: screenshotPath("model-download-failed") });
 
+    // The retry counts the five models in place from its first moment (its stream is held back).
+    let releaseRetry!: () => void;
+    const retryHeld = new Promise<void>((resolve) => (releaseRetry = resolve));
+    await page.route("**/api/models/download", async (route) => {
+      await retryHeld;
+      await route.fallback();
+    });
     await page.getByRole("button", { name: "Retry" }).click();
+    await page.getByText("5 of 6 models", { exact: true }).waitFor();
+    expect(await present.count()).toBe(5);
+    releaseRetry();
     await page.getByRole("heading", { name: "All models downloaded!" }).waitFor();
     await mainView(page).waitFor();
 

@@ -93,6 +93,19 @@ describe("the screen's state", () => {
     expect([done.phase, done.handOverMs]).toEqual(["complete", 1000]);
   });
 
+  it("takes a fresh status in every phase, completing only when nothing is missing", () => {
+    const onDisk: ModelsStatus = { models: { a: model("slm", 100, true), b: model("ocr", 50) }, total_download_mb: 50 };
+    const everything: ModelsStatus = { models: { a: model("slm", 100, true), b: model("ocr", 50, true) }, total_download_mb: 0 };
+    const failed = run({ type: "start" }, { type: "failed", error: { text: "Connection lost" } });
+    for (const before of [run({ type: "cancel" }), failed]) {
+      const after = reduce(before, { type: "refreshed", status: onDisk });
+      expect([after.phase, after.error, after.totalMb]).toEqual([before.phase, before.error, 50]);
+      expect(overallProgress(after.models, {}).modelsDone).toBe(1);
+      const whole = reduce(before, { type: "refreshed", status: everything });
+      expect([whole.phase, whole.error]).toEqual(["complete", null]);
+    }
+  });
+
   it("clears every row's progress on cancel", () => {
     const cancelled = run({ type: "start" }, event("model_progress", { model_name: "a", downloaded_bytes: 5 }), { type: "cancel" });
     expect([cancelled.phase, cancelled.progress]).toEqual(["needsDownload", {}]);

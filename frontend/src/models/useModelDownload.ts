@@ -1,4 +1,6 @@
-// The model screen's state: the status asked at mount, then the download followed event by event.
+// The model screen's state: the status asked at mount and again around every attempt, then the
+// download followed event by event. Models that an earlier, cancelled or failed attempt fetched are
+// on disk; only a fresh status shows them as present.
 import { useCallback, useEffect, useReducer, useRef } from "react";
 import { api } from "@/lib/api/client";
 import type { ModelDownloadEvents, ModelsStatus } from "@/lib/api/types";
@@ -23,6 +25,7 @@ export interface ModelDownloadState {
 
 type Action =
   | { type: "status"; status: ModelsStatus }
+  | { type: "refreshed"; status: ModelsStatus }
   | { type: "statusFailed" }
   | { type: "start" }
   | { type: "event"; event: SseEvent }
@@ -83,19 +86,28 @@ function applyEvent(state: ModelDownloadState, event: SseEvent): ModelDownloadSt
   return state;
 }
 
+export function allModelsPresent(status: ModelsStatus): boolean {
+  return Object.values(status.models).every((info) => info.downloaded);
+}
+
 export function reduce(state: ModelDownloadState, action: Action): ModelDownloadState {
   switch (action.type) {
-    case "status": {
-      const models = Object.entries(action.status.models);
-      const present = models.every(([, info]) => info.downloaded);
+    case "status":
       return {
         ...state,
-        models,
+        models: Object.entries(action.status.models),
         totalMb: action.status.total_download_mb,
-        phase: present ? "complete" : "needsDownload",
+        phase: allModelsPresent(action.status) ? "complete" : "needsDownload",
         handOverMs: HAND_OVER_FOUND_MS,
       };
-    }
+    // A later look at the disk: the rows and the total follow it, the phase only when nothing is missing.
+    case "refreshed":
+      return {
+        ...state,
+        models: Object.entries(action.status.models),
+        totalMb: action.status.total_download_mb,
+        ...(allModelsPresent(action.status) ? { phase: "complete" as const, error: null, handOverMs: HAND_OVER_DOWNLOADED_MS } : {}),
+      };
     case "statusFailed":
       return { ...state, phase: "error", error: { key: "onboarding.backendNotReady" } };
     case "start":
@@ -117,6 +129,21 @@ function failureText(failure: unknown): ScreenText {
 export function useModelDownload(onComplete: () => void) {
   const [state, dispatch] = useReducer(reduce, initialState);
   const running = useRef<AbortController | null>(null);
+  const statusAsked = useRef(0);
+
+  /** Asks the status again; only the newest question's answer is shown. Null when it failed or was overtaken. */
+  const refreshStatus = useCallback(async (): Promise<ModelsStatus | null> => {
+    const question = ++statusAsked.current;
+    let status: ModelsStatus;
+    try {
+      status = await api.models.status();
+    } catch {
+      return null;
+    }
+    if (question !== statusAsked.current) return null;
+    dispatch({ type: "refreshed", status });
+    return status;
+  }, []);
 
   useEffect(() => {
     let gone = false;
@@ -139,21 +166,27 @@ export function useModelDownload(onComplete: () => void) {
     running.current?.abort();
     const controller = new AbortController();
     running.current = controller;
-    dispatch({ type: "start" });
     try {
+      // A status that cannot be read now does not stop the attempt: the rows keep what was known.
+      const status = await refreshStatus();
+      if (controller.signal.aborted || (status && allModelsPresent(status))) return;
+      dispatch({ type: "start" });
       await streamModelDownload(controller.signal, (event) => dispatch({ type: "event", event }));
     } catch (failure) {
       // Cancel aborts on purpose; that is no failure to show.
-      if (!controller.signal.aborted) dispatch({ type: "failed", error: failureText(failure) });
+      if (controller.signal.aborted) return;
+      dispatch({ type: "failed", error: failureText(failure) });
+      void refreshStatus();
     } finally {
       if (running.current === controller) running.current = null;
     }
-  }, []);
+  }, [refreshStatus]);
 
   const cancel = useCallback(() => {
     running.current?.abort();
     dispatch({ type: "cancel" });
-  }, []);
+    void refreshStatus();
+  }, [refreshStatus]);
 
   // A skip hands over at once; a download still open goes on by itself.
   const skip = onComplete;

@@ -285,6 +285,59 @@ describe("data and privacy settings", () => {
     await suite.standin.putSetting("ui_language", "en");
   });
 
+  it("treats an export answer without a key as an error, and a key restored through the move guide ends the recovery banner", async () => {
+    await suite.standin.putSetting("key_backup_done", "false");
+    const key = (await call<{ key_base64: string }>("/security/key")).key_base64;
+    const page = await (await browser.newContext()).newPage();
+    // This machine's data waits for another key, as after moving it.
+    await page.route("**/api/security/status", (route) => route.fulfill({ json: { has_key: true, key_recovery_needed: true } }));
+    const downloads: string[] = [];
+    page.on("download", (download) => downloads.push(download.suggestedFilename()));
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: "Settings", exact: true }).click();
+    await page.getByRole("button", { name: "Data & Privacy" }).click();
+
+    // Answers that hold no key: no field, nothing in it, an empty text.
+    for (const answer of [{}, { key_base64: null }, { key_base64: "" }]) {
+      await page.unroute("**/api/security/key");
+      await page.route("**/api/security/key", (route) =>
+        route.request().method() === "GET" ? route.fulfill({ json: answer }) : route.fallback(),
+      );
+      await page.getByRole("button", { name: "Back up encryption key" }).click();
+      const failed = page.locator("[data-sonner-toast]").filter({ hasText: "Error" });
+      await failed.first().waitFor();
+      await failed.first().waitFor({ state: "detached", timeout: 15_000 });
+    }
+    expect(downloads).toEqual([]);
+    expect(await page.locator("[data-sonner-toast]").filter({ hasText: "Encryption key saved" }).count()).toBe(0);
+    expect((await call<{ key_backup_done: string }>("/settings")).key_backup_done).toBe("false");
+
+    // "Guided restore" waits while another operation of the section runs.
+    const banner = page.getByText("Your data was encrypted with a different key.", { exact: false });
+    await banner.waitFor();
+    let releaseCheck: () => void = () => undefined;
+    const checkHeld = new Promise<void>((resolve) => (releaseCheck = resolve));
+    await page.route("**/api/anonymization/restorability-check", async (route) => {
+      await checkHeld;
+      await route.fallback();
+    });
+    const guided = page.getByRole("button", { name: "Guided restore" });
+    await page.getByRole("button", { name: "Verify restorability" }).click();
+    await expect.poll(() => guided.isDisabled()).toBe(true);
+    releaseCheck();
+    await expect.poll(() => guided.isDisabled()).toBe(false);
+
+    await page.getByRole("button", { name: "Open guide" }).click();
+    await page.getByRole("dialog", { name: "Move to a new machine" }).getByRole("button", { name: /This is my new machine/ }).click();
+    const setup = page.getByRole("dialog", { name: "Setting up this machine" });
+    await setup.getByPlaceholder("Paste your backed-up key").fill(key);
+    await setup.getByRole("button", { name: "Restore", exact: true }).click();
+    await setup.getByRole("button", { name: "Restored" }).waitFor();
+    await setup.getByRole("button", { name: "Next" }).click();
+    await setup.getByRole("button", { name: "Done" }).click();
+    await banner.waitFor({ state: "detached" });
+  });
+
   it("deletes all data: the dialog stays while it runs, then the app starts over", async () => {
     const page = await openPrivacy();
     await page.getByRole("button", { name: "Delete all data" }).click();
@@ -307,6 +360,8 @@ describe("data and privacy settings", () => {
 
     await reloaded;
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
+    // Said after the reload, where it can be read.
+    await toast(page, "All data deleted");
     const projects = await call<{ id: string }[]>("/projects");
     expect(projects.map((p) => p.id)).toEqual(["default"]);
     const log = await call<{ entries: { operation: string }[] }>("/processing-log");

@@ -7,7 +7,7 @@ import { useSettingsStore } from "@/stores/settings";
 import { useThemeStore } from "@/stores/theme";
 import { AppHeader } from "./AppHeader";
 import { MainTabs } from "./MainTabs";
-import { useBackendReadyJobs, useModelCheck, useOneTimeHints } from "./readyJobs";
+import { useBackendReadyJobs, useModelCheck, useNoticesFromBeforeReload, useOneTimeHints } from "./readyJobs";
 
 const ModelDownloadProgress = lazy(() => import("@/models/ModelDownloadProgress"));
 const OnboardingTour = lazy(() => import("@/onboarding/OnboardingTour"));
@@ -20,6 +20,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
   const settingsLoaded = useSettingsStore((s) => s.isLoaded);
   const onboardingCompleted = useSettingsStore((s) => s.onboardingCompleted);
   useBackendReadyJobs(ready);
+  useNoticesFromBeforeReload(ready && settingsLoaded);
   useOneTimeHints(ready && modelsReady && settingsLoaded && onboardingCompleted);
 
   if (!ready) return <StartupScreen state={backendState as StartupState} />;

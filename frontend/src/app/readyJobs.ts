@@ -6,6 +6,7 @@ import i18n from "@/i18n";
 import { loadSettings, updateSetting } from "@/actions/settings";
 import { api } from "@/lib/api/client";
 import { isInShell } from "@/lib/shell";
+import { showAllDataDeletedNotice } from "@/settings/privacy/deletedNotice";
 import { backupEncryptionKey } from "@/settings/privacy/keyBackup";
 import { useProjectStore } from "@/stores/project";
 import { useSettingsStore } from "@/stores/settings";
@@ -57,6 +58,16 @@ async function modelsPresent(): Promise<boolean> {
     // Without an answer the main view is shown without the check.
     return true;
   }
+}
+
+/**
+ * Notices the page before a reload left for this one, shown once the toasts can appear and the
+ * interface speaks the person's language.
+ */
+export function useNoticesFromBeforeReload(active: boolean): void {
+  useEffect(() => {
+    if (active) showAllDataDeletedNotice();
+  }, [active]);
 }
 
 export function useOneTimeHints(active: boolean): void {

@@ -10,25 +10,35 @@ import type { RestorabilityReport } from "@/lib/api/types";
 import { SettingsSection } from "@/settings/SettingsSection";
 import { DeleteAllDataDialog } from "./DeleteAllDataDialog";
 import { KeyField } from "./KeyField";
-import { backupEncryptionKey, restoreEncryptionKey, sectionRestoreErrorKey } from "./keyBackup";
+import { backupEncryptionKey, keyRestoredEvent, restoreEncryptionKey, sectionRestoreErrorKey } from "./keyBackup";
 import { MoveMachineWizard } from "./MoveMachineWizard";
 import { RestorabilityReportDialog } from "./RestorabilityReportDialog";
 import { useBusy } from "./useBusy";
 
-/** Asks once per showing whether stored data waits for another key. */
-function useRecoveryNeeded(): [boolean, () => void] {
+/**
+ * Asks once per showing whether stored data waits for another key. A key restored anywhere (here,
+ * in the guided restore or in the move guide of the next section) ends the wait.
+ */
+function useRecoveryNeeded(): boolean {
   const [needed, setNeeded] = useState(false);
   useEffect(() => {
     let shown = true;
+    let restored = false;
+    const onRestored = () => {
+      restored = true;
+      setNeeded(false);
+    };
+    window.addEventListener(keyRestoredEvent, onRestored);
     api.security
       .status()
-      .then((status) => shown && setNeeded(status.key_recovery_needed === true))
+      .then((status) => shown && !restored && setNeeded(status.key_recovery_needed === true))
       .catch(() => undefined);
     return () => {
       shown = false;
+      window.removeEventListener(keyRestoredEvent, onRestored);
     };
   }, []);
-  return [needed, () => setNeeded(false)];
+  return needed;
 }
 
 /** Runs the check; answers the report only when it has something to show. */
@@ -55,7 +65,7 @@ async function checkRestorability(): Promise<RestorabilityReport | null> {
 export function DataSecuritySection() {
   const { t } = useTranslation();
   const [busy, run] = useBusy();
-  const [recoveryNeeded, clearRecovery] = useRecoveryNeeded();
+  const recoveryNeeded = useRecoveryNeeded();
   const [keyText, setKeyText] = useState("");
   const [report, setReport] = useState<RestorabilityReport | null>(null);
   const [deleteOpen, setDeleteOpen] = useState(false);
@@ -65,12 +75,8 @@ export function DataSecuritySection() {
     run(async () => {
       const outcome = await restoreEncryptionKey(keyText);
       if (!outcome) return;
-      if (outcome.ok) {
-        setKeyText("");
-        clearRecovery();
-      } else {
-        toast.error(t(sectionRestoreErrorKey(outcome.code)));
-      }
+      if (outcome.ok) setKeyText("");
+      else toast.error(t(sectionRestoreErrorKey(outcome.code)));
     });
 
   const verify = () => run(async () => setReport(await checkRestorability()));
@@ -83,7 +89,7 @@ export function DataSecuritySection() {
             <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
             {t("settings.recoveryBanner")}
           </p>
-          <Button size="sm" variant="outline" className="self-start" onClick={() => setGuideOpen(true)}>
+          <Button size="sm" variant="outline" className="self-start" disabled={busy} onClick={() => setGuideOpen(true)}>
             {t("settings.recoveryGuided")}
           </Button>
         </div>
@@ -135,7 +141,7 @@ export function DataSecuritySection() {
 
       <RestorabilityReportDialog report={report} onClose={() => setReport(null)} />
       <DeleteAllDataDialog open={deleteOpen} onOpenChange={setDeleteOpen} />
-      <MoveMachineWizard open={guideOpen} onOpenChange={setGuideOpen} initialPath="new" onRestored={clearRecovery} />
+      <MoveMachineWizard open={guideOpen} onOpenChange={setGuideOpen} initialPath="new" />
     </SettingsSection>
   );
 }

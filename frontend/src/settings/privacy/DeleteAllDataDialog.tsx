@@ -4,6 +4,7 @@ import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
 import { api } from "@/lib/api/client";
+import { noteAllDataDeleted } from "./deletedNotice";
 import { useBusy } from "./useBusy";
 
 /**
@@ -22,9 +23,9 @@ export function DeleteAllDataDialog({ open, onOpenChange }: { open: boolean; onO
         toast.error(t("common.error"));
         return;
       }
-      toast.success(t("settings.allDataDeleted"));
+      noteAllDataDeleted();
       onOpenChange(false);
-      // Every store starts afresh from the emptied backend.
+      // Every store starts afresh from the emptied backend; the reloaded page says what happened.
       window.location.reload();
     });
 

@@ -17,30 +17,20 @@ export interface MoveMachineWizardProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   initialPath?: MachinePath | null;
-  /** Told after a key was restored through the guide. */
-  onRestored?: () => void;
 }
 
 const LAST_STEP = 1;
 
-export function MoveMachineWizard({ open, onOpenChange, initialPath = null, onRestored }: MoveMachineWizardProps) {
+export function MoveMachineWizard({ open, onOpenChange, initialPath = null }: MoveMachineWizardProps) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       {/* Mounted only while open, so every opening starts at its first step with nothing done. */}
-      {open && <WizardBody initialPath={initialPath} onDone={() => onOpenChange(false)} onRestored={onRestored} />}
+      {open && <WizardBody initialPath={initialPath} onDone={() => onOpenChange(false)} />}
     </Dialog>
   );
 }
 
-function WizardBody({
-  initialPath,
-  onDone,
-  onRestored,
-}: {
-  initialPath: MachinePath | null;
-  onDone: () => void;
-  onRestored?: () => void;
-}) {
+function WizardBody({ initialPath, onDone }: { initialPath: MachinePath | null; onDone: () => void }) {
   const { t } = useTranslation();
   const [path, setPath] = useState<MachinePath | null>(initialPath);
   const [step, setStep] = useState(0);
@@ -88,7 +78,6 @@ function WizardBody({
               if (!outcome) return null;
               if (!outcome.ok) return t(wizardRestoreErrorKey(outcome.code));
               setStepDone(true);
-              onRestored?.();
               return null;
             })
           }

@@ -3,13 +3,13 @@ import { toast } from "sonner";
 import i18n, { exportLanguage } from "@/i18n";
 import { api, ApiError } from "@/lib/api/client";
 import type { Project } from "@/lib/api/types";
-import { downloadBlob } from "@/lib/download";
+import { downloadBlob, fitFileName } from "@/lib/download";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
 
 /** Slashes, backslashes and colons cannot stand in a file name; each run of them becomes one "_". */
 export function certificateFileName(projectName: string): string {
-  return `${projectName.replace(/[/\\:]+/g, "_")}_destruction-certificate.pdf`;
+  return fitFileName(projectName.replace(/[/\\:]+/g, "_"), "_destruction-certificate.pdf");
 }
 
 /**

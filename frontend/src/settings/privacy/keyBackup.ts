@@ -8,11 +8,22 @@ import { updateSetting } from "@/actions/settings";
 
 export const KEY_BACKUP_FILE_NAME = "quelda-encryption-key.txt";
 
+/** Sent on the window after a key was restored, whichever screen restored it. */
+export const keyRestoredEvent = "quelda:key-restored";
+
+class NoKeyInAnswer extends Error {}
+
+/** The key of an export answer; an answer without one would save a file that restores nothing. */
+function keyOf(answer: unknown): string {
+  const key = (answer as { key_base64?: unknown } | null)?.key_base64;
+  if (typeof key !== "string" || key.trim() === "") throw new NoKeyInAnswer("the answer holds no key");
+  return key;
+}
+
 /** Saves the key file; true once it was handed to the download. Failures are toasted here. */
 export async function backupEncryptionKey(): Promise<boolean> {
   try {
-    const { key_base64 } = await api.security.exportKey();
-    await downloadText(key_base64, KEY_BACKUP_FILE_NAME);
+    await downloadText(keyOf(await api.security.exportKey()), KEY_BACKUP_FILE_NAME);
   } catch {
     toast.error(i18n.t("common.error"));
     return false;
@@ -39,6 +50,7 @@ export async function restoreEncryptionKey(text: string): Promise<RestoreOutcome
   }
   await updateSetting("key_backup_done", true);
   toast.success(i18n.t("settings.keyRestored"));
+  window.dispatchEvent(new Event(keyRestoredEvent));
   return { ok: true };
 }
 export function sectionRestoreErrorKey(code: string | null): string {

@@ -54,6 +54,24 @@ async function savedToasts(page: Page, count: number): Promise<void> {
   await expect.poll(() => page.getByText("Settings saved").count(), { timeout: 10_000 }).toBe(count);
 }
 
+/**
+ * Holds back the answer to the page's next settings write until the returned release is called. The
+ * backend stores the write at once, as a busy machine does that answers late.
+ */
+async function holdNextSettingsAnswer(page: Page): Promise<() => void> {
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  let taken = false;
+  await page.route("**/api/settings", async (route) => {
+    if (route.request().method() !== "PUT" || taken) return route.fallback();
+    taken = true;
+    const response = await route.fetch();
+    await held;
+    await route.fulfill({ response });
+  });
+  return release;
+}
+
 describe("general and detection settings", () => {
   beforeEach(async () => {
     for (const [key, value] of Object.entries({
@@ -152,6 +170,47 @@ describe("general and detection settings", () => {
     expect(saved).toBeGreaterThan(0.7);
     await page.getByText(`Strict (${Math.round(saved * 100)}%)`).waitFor();
     expect((await api<Record<string, unknown>>("GET", "/settings")).default_threshold).toBe(String(saved));
+  });
+
+  it("builds every tick on the last choice while a save is unanswered, and a late answer never undoes a preset", async () => {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const box = (name: string) => page.getByRole("checkbox", { name, exact: true });
+    const checked = async (names: string[]) => Promise.all(names.map((name) => box(name).getAttribute("aria-checked")));
+    const stored = async () => (await api<Record<string, unknown>>("GET", "/settings")).default_pii_types;
+    const saving = page.getByRole("status").filter({ hasText: "Saving your choice…" });
+    const savedToast = page.locator("[data-sonner-toast]").filter({ hasText: "Settings saved" });
+
+    // Two quick ticks: the second list holds the first type although its save is unanswered.
+    let release = await holdNextSettingsAnswer(page);
+    await box("IBAN").click();
+    await saving.waitFor();
+    expect(await checked(["IBAN"])).toEqual(["true"]);
+    await box("Tax ID").click();
+    await expect.poll(stored).toEqual(["PERSON", "EMAIL", "PHONE", "IBAN", "TAX_ID"]);
+    // The second answer came first; once its toast is gone, the next toast is the late first answer's.
+    await savedToast.first().waitFor();
+    await expect.poll(() => savedToast.count(), { timeout: 15_000 }).toBe(0);
+    release();
+    await savedToast.first().waitFor();
+    expect(await saving.count()).toBe(0);
+    expect(await checked(["IBAN", "Tax ID", "Email"])).toEqual(["true", "true", "true"]);
+
+    // A preset applied while an older write is unanswered: its late answer is older than the preset.
+    release = await holdNextSettingsAnswer(page);
+    await box("Email").click();
+    await expect.poll(stored).toEqual(["PERSON", "PHONE", "IBAN", "TAX_ID"]);
+    await choose(page, "Detection profiles", "Medical");
+    await page.getByText('"Medical" applied.').waitFor();
+    await expect.poll(() => savedToast.count(), { timeout: 15_000 }).toBe(0);
+    release();
+    await savedToast.first().waitFor();
+    expect(await page.getByRole("combobox", { name: "Detection profiles", exact: true }).textContent()).toBe("Medical");
+    expect(await checked(["Social Security", "Email", "IBAN", "Tax ID"])).toEqual(["true", "true", "false", "false"]);
+
+    // The next tick builds on the preset, not on the late answer's list.
+    await box("URL").click();
+    await expect.poll(stored).toEqual(["PERSON", "ADDRESS", "LOCATION", "DATE", "PHONE", "EMAIL", "SSN", "ID_CARD", "ORGANIZATION", "OTHER", "URL"]);
   });
 
   it("never saves an empty list of default types", async () => {

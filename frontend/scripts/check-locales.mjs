@@ -17,7 +17,7 @@ export const EXPECTED_GROUP_SIZES = {
   anonymize: 48,
   roundTripGuide: 13,
   deanonymize: 38,
-  settings: 188,
+  settings: 189,
   onboarding: 24,
   startup: 8,
   errorBoundary: 3,

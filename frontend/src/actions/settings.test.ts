@@ -177,6 +177,102 @@ describe("answers out of order", () => {
   });
 });
 
+interface HeldRequest {
+  method: string;
+  body: unknown;
+  answer: (record: SettingsRecord) => void;
+}
+
+/** A backend whose every answer waits until the test gives it; requests are handed out as they arrive. */
+async function answerWhenTold(): Promise<{ next: () => Promise<HeldRequest>; close: () => Promise<void> }> {
+  const arrived: HeldRequest[] = [];
+  const waiting: ((request: HeldRequest) => void)[] = [];
+  const held = createServer((request, response) => {
+    let body = "";
+    request.on("data", (chunk: Buffer) => (body += chunk.toString()));
+    request.on("end", () => {
+      const entry: HeldRequest = {
+        method: request.method ?? "",
+        body: body === "" ? null : JSON.parse(body),
+        answer: (answer) => {
+          response.setHeader("Content-Type", "application/json");
+          response.end(JSON.stringify(answer));
+        },
+      };
+      const taker = waiting.shift();
+      if (taker) taker(entry);
+      else arrived.push(entry);
+    });
+  });
+  await new Promise<void>((resolve) => held.listen(0, "localhost", resolve));
+  setBackendPort((held.address() as AddressInfo).port);
+  return {
+    next: () => {
+      const entry = arrived.shift();
+      return entry ? Promise.resolve(entry) : new Promise((resolve) => waiting.push(resolve));
+    },
+    close: () => new Promise((resolve) => held.close(() => resolve())),
+  };
+}
+
+describe("changes that are still on their way", () => {
+  const shownTypes = () => settings().pendingChanges.default_pii_types ?? settings().defaultPiiTypes;
+
+  it("shows the newest choice while older answers arrive, and settles on the last answer", async () => {
+    const backend = await answerWhenTold();
+    try {
+      const first = updateSetting("default_pii_types", ["PERSON", "EMAIL", "IBAN"]);
+      const firstRequest = await backend.next();
+      const second = updateSetting("default_pii_types", ["PERSON", "EMAIL", "IBAN", "PHONE"]);
+      const secondRequest = await backend.next();
+      expect(shownTypes()).toEqual(["PERSON", "EMAIL", "IBAN", "PHONE"]);
+
+      // The first answer is the newest state there is, but the second change is newer still.
+      firstRequest.answer({ ...record, default_pii_types: ["PERSON", "EMAIL", "IBAN"], default_threshold: "0.6" });
+      expect(await first).toBe(true);
+      expect(settings().defaultThreshold).toBe(0.6);
+      expect(shownTypes()).toEqual(["PERSON", "EMAIL", "IBAN", "PHONE"]);
+
+      secondRequest.answer({ ...record, default_pii_types: ["PERSON", "EMAIL", "IBAN", "PHONE"] });
+      expect(await second).toBe(true);
+      expect(settings().pendingChanges).toEqual({});
+      expect(settings().defaultPiiTypes).toEqual(["PERSON", "EMAIL", "IBAN", "PHONE"]);
+    } finally {
+      await backend.close();
+    }
+  });
+
+  it("never lets a change's late answer overwrite a load sent after it", async () => {
+    const backend = await answerWhenTold();
+    try {
+      const change = updateSetting("default_pii_types", ["PERSON", "EMAIL", "IBAN"]);
+      const put = await backend.next();
+      // A preset applied meanwhile: the backend stored it, and the page loads the settings again.
+      const load = loadSettings();
+      const get = await backend.next();
+      expect([put.method, get.method]).toEqual(["PUT", "GET"]);
+      get.answer({ ...record, default_pii_types: ["PERSON"], default_threshold: "0.3" });
+      await load;
+      expect([shownTypes(), settings().defaultThreshold]).toEqual([["PERSON"], 0.3]);
+
+      put.answer({ ...record, default_pii_types: ["PERSON", "EMAIL", "IBAN"], default_threshold: "0.7" });
+      expect(await change).toBe(true);
+      expect([shownTypes(), settings().defaultThreshold]).toEqual([["PERSON"], 0.3]);
+      expect(useDetectionStore.getState().confidenceThreshold).toBe(0.3);
+    } finally {
+      await backend.close();
+    }
+  });
+
+  it("shows the stored value again when the change is refused", async () => {
+    server.reply("/api/settings", json(record));
+    await loadSettings();
+    server.reply("/api/settings", { status: 422, body: JSON.stringify({ detail: "bad" }) });
+    expect(await updateSetting("default_pii_types", ["IBAN"])).toBe(false);
+    expect(shownTypes()).toEqual(["PERSON", "EMAIL"]);
+  });
+});
+
 describe("the interface language on a first start", () => {
   it.each<[string, Partial<SettingsRecord>, boolean, string, string | null]>([
     ["a German system on a first start writes German", { ui_language: "en" }, true, "de", "de"],

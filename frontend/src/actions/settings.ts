@@ -40,7 +40,49 @@ async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsR
   }
 }
 
+// Every request that answers with the whole record (a change or a load) takes a ticket in the order
+// it is sent. The backend handles requests in that order, so an answer whose ticket is older than
+// the newest answer already applied describes older state and is dropped. An applied answer holds
+// every change sent before it, which then is no longer pending; a change sent after it is newer
+// than the answer, so the answer's value for that key is not taken.
+let ticketsIssued = 0;
+let newestApplied = 0;
+const pendingTickets = new Map<SettingKey, number>();
+
+function takeTicket(): number {
+  return ++ticketsIssued;
+}
+
+/**
+ * The part of the answer to this ticket that may be shown, or null when a newer answer was shown
+ * already. Changes the answer holds stop being pending.
+ */
+function newestPart(ticket: number, record: SettingsRecord): Partial<SettingsRecord> | null {
+  if (ticket < newestApplied) return null;
+  newestApplied = ticket;
+  const part: Partial<SettingsRecord> = { ...record };
+  const settled: SettingKey[] = [];
+  for (const [key, pendingTicket] of pendingTickets) {
+    if (pendingTicket > ticket) delete part[key];
+    else settled.push(key);
+  }
+  for (const key of settled) pendingTickets.delete(key);
+  return part;
+}
+
+function settlePending(part: Partial<SettingsRecord>): void {
+  useSettingsStore.getState()._clearPending(Object.keys(part) as SettingKey[]);
+}
+
+/** A refused change is no longer pending, unless a later change of the same key is. */
+function dropPending(key: SettingKey, ticket: number): void {
+  if (pendingTickets.get(key) !== ticket) return;
+  pendingTickets.delete(key);
+  useSettingsStore.getState()._clearPending([key]);
+}
+
 export async function loadSettings(): Promise<void> {
+  const ticket = takeTicket();
   let record: SettingsRecord;
   try {
     record = await withFirstStartLanguage(await api.settings.get());
@@ -48,33 +90,41 @@ export async function loadSettings(): Promise<void> {
     useSettingsStore.getState()._markLoaded();
     return;
   }
-  useSettingsStore.getState()._applyLoaded(record);
-  useDetectionStore.getState().setConfidenceThreshold(parseThreshold(record.default_threshold));
-  if (typeof record.ui_language === "string" && i18n.language !== record.ui_language) {
-    await switchLanguage(record.ui_language);
+  const part = newestPart(ticket, record);
+  if (!part) {
+    useSettingsStore.getState()._markLoaded();
+    return;
+  }
+  useSettingsStore.getState()._applyLoaded(part);
+  settlePending(part);
+  if ("default_threshold" in part) useDetectionStore.getState().setConfidenceThreshold(parseThreshold(part.default_threshold));
+  if (typeof part.ui_language === "string" && i18n.language !== part.ui_language) {
+    await switchLanguage(part.ui_language);
   }
 }
 
-// Each answer holds the whole record as the backend had it then. The backend answers in order, so an
-// answer that arrives after a later request's answer is older than what is shown and is dropped.
-let requestsSent = 0;
-let newestApplied = 0;
-
-/** Saves one setting; gives false and changes nothing when the backend refuses. */
+/**
+ * Saves one setting; gives false when the backend refuses. Until the answer comes the value is
+ * pending: shown, and the base of the next change.
+ */
 export async function updateSetting(key: SettingKey, value: SettingValue): Promise<boolean> {
-  const request = ++requestsSent;
+  const ticket = takeTicket();
+  pendingTickets.set(key, ticket);
+  useSettingsStore.getState()._setPending(key, value);
   let record: SettingsRecord;
   try {
     record = await api.settings.update({ [key]: wireValue(value) } as SettingsChange);
   } catch {
+    dropPending(key, ticket);
     return false;
   }
-  if (request < newestApplied) return true;
-  newestApplied = request;
-  useSettingsStore.getState()._applyUpdated(record);
-  if (key === "default_threshold" && Number.isFinite(parseFloat(String(record.default_threshold)))) {
-    useDetectionStore.getState().setConfidenceThreshold(parseFloat(String(record.default_threshold)));
+  const part = newestPart(ticket, record);
+  if (!part) return true;
+  useSettingsStore.getState()._applyUpdated(part);
+  settlePending(part);
+  if (key === "default_threshold" && Number.isFinite(parseFloat(String(part.default_threshold)))) {
+    useDetectionStore.getState().setConfidenceThreshold(parseFloat(String(part.default_threshold)));
   }
-  if (key === "ui_language" && typeof value === "string") await switchLanguage(value);
+  if (key === "ui_language" && "ui_language" in part && typeof value === "string") await switchLanguage(value);
   return true;
 }

@@ -29,6 +29,13 @@ export type SettingKey = keyof SettingsRecord;
 export type SettingValue = string | number | boolean | string[];
 
 interface SettingsState extends SettingsFields {
+  /**
+   * What the person chose and the backend has not answered yet, by key. Controls show it, and a
+   * change that builds on the current value builds on it, so a quick second change keeps the first.
+   */
+  pendingChanges: Partial<Record<SettingKey, SettingValue>>;
+  _setPending: (key: SettingKey, value: SettingValue) => void;
+  _clearPending: (keys: readonly SettingKey[]) => void;
   /** Takes a loaded record whole and marks the settings loaded. */
   _applyLoaded: (record: Partial<SettingsRecord>) => void;
   /** Takes the answer to a change; what the backend measured about the machine stays. */
@@ -95,8 +102,18 @@ function flag(text: string | undefined): boolean | undefined {
   return text === undefined ? undefined : text === "true";
 }
 
+function withoutKeys<T extends object>(record: T, keys: readonly PropertyKey[]): T {
+  const copy = { ...record };
+  for (const key of keys) delete copy[key as keyof T];
+  return copy;
+}
+
 export const useSettingsStore = create<SettingsState>()((set) => ({
   ...initialFields,
+  pendingChanges: {},
+  _setPending: (key, value) => set((state) => ({ pendingChanges: { ...state.pendingChanges, [key]: value } })),
+  _clearPending: (keys) =>
+    set((state) => (keys.some((key) => key in state.pendingChanges) ? { pendingChanges: withoutKeys(state.pendingChanges, keys) } : {})),
   _applyLoaded: (record) => set({ ...recordFields(record), isLoaded: true }),
   _applyUpdated: (record) => set(withoutLoadOnlyFields(recordFields(record))),
   _markLoaded: () => set({ isLoaded: true }),

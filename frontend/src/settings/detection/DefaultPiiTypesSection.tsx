@@ -14,16 +14,20 @@ import { allTypesSelected, withAllToggled, withTypeTicked } from "./defaultTypes
 export function DefaultPiiTypesSection() {
   const { t } = useTranslation();
   const stored = useSettingsStore((s) => s.defaultPiiTypes);
-  // The stored list the person has unticked completely: shown empty, but not saved until a type is
-  // ticked again. A new stored list (a profile applied meanwhile) ends it.
+  // The list last chosen and not yet answered: shown, and the base of the next tick, so that a tick
+  // made while a save is on its way keeps the one before it.
+  const pending = useSettingsStore((s) => s.pendingChanges.default_pii_types) as PiiType[] | undefined;
+  const current = pending ?? stored;
+  // The list the person has unticked completely: shown empty, but not saved until a type is ticked
+  // again. A new list (a profile applied meanwhile) ends it.
   const [clearedList, setClearedList] = useState<readonly PiiType[] | null>(null);
-  const cleared = clearedList === stored;
-  const shown = cleared ? [] : stored;
+  const cleared = clearedList === current;
+  const shown = cleared ? [] : current;
   const shownSet = new Set(shown);
 
   const change = (next: PiiType[]) => {
     if (next.length === 0) {
-      setClearedList(stored);
+      setClearedList(current);
       return;
     }
     setClearedList(null);
@@ -39,6 +43,11 @@ export function DefaultPiiTypesSection() {
       {cleared && (
         <p role="status" className="text-xs text-amber-700 dark:text-amber-400">
           {t("settings.defaultPiiTypesPickOne")}
+        </p>
+      )}
+      {pending && !cleared && (
+        <p role="status" className="text-xs text-muted-foreground">
+          {t("settings.defaultPiiTypesSaving")}
         </p>
       )}
       <div className="grid grid-cols-2 gap-2 sm:grid-cols-3">

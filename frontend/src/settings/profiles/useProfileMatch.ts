@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { DetectionProfile, DetectionRule } from "@/lib/api/types";
+import type { DetectionProfile, DetectionRule, PiiType } from "@/lib/api/types";
 import { useSettingsStore } from "@/stores/settings";
 import { useProfileAnchorStore } from "./profileAnchor";
 import { enabledRuleIds } from "./profileActions";
@@ -13,7 +13,8 @@ export interface ShownProfileMatch extends ProfileMatch {
 
 export function useProfileMatch(profiles: readonly DetectionProfile[], rules: readonly DetectionRule[]): ShownProfileMatch {
   const { t } = useTranslation();
-  const piiTypes = useSettingsStore((s) => s.defaultPiiTypes);
+  // A tick still on its way to the backend already counts: the select names what the person chose.
+  const piiTypes = useSettingsStore((s) => (s.pendingChanges.default_pii_types as PiiType[] | undefined) ?? s.defaultPiiTypes);
   const threshold = useSettingsStore((s) => s.defaultThreshold);
   const detectionLanguage = useSettingsStore((s) => s.detectionLanguage);
   const detectionDepth = useSettingsStore((s) => s.detectionDepth);

@@ -303,28 +303,33 @@ describe("data and privacy settings", () => {
       await page.route("**/api/security/key", (route) =>
         route.request().method() === "GET" ? route.fulfill({ json: answer }) : route.fallback(),
       );
-      await page.getByRole("button", { name: "Back up encryption key" }).click();
-      const failed = page.locator("[data-sonner-toast]").filter({ hasText: "Error" });
-      await failed.first().waitFor();
-      await failed.first().waitFor({ state: "detached", timeout: 15_000 });
+      const backup = page.getByRole("button", { name: "Back up encryption key" });
+      const answered = page.waitForResponse((response) => response.url().endsWith("/api/security/key"));
+      await backup.click();
+      await answered;
+      // The section is busy until the backup has ended, toast and all.
+      await expect.poll(() => backup.isEnabled()).toBe(true);
     }
+    await toast(page, "Error");
     expect(downloads).toEqual([]);
     expect(await page.locator("[data-sonner-toast]").filter({ hasText: "Encryption key saved" }).count()).toBe(0);
     expect((await call<{ key_backup_done: string }>("/settings")).key_backup_done).toBe("false");
 
-    // "Guided restore" waits while another operation of the section runs.
+    // "Guided restore" waits while another operation of the section runs: a backup held back here.
     const banner = page.getByText("Your data was encrypted with a different key.", { exact: false });
     await banner.waitFor();
-    let releaseCheck: () => void = () => undefined;
-    const checkHeld = new Promise<void>((resolve) => (releaseCheck = resolve));
-    await page.route("**/api/anonymization/restorability-check", async (route) => {
-      await checkHeld;
+    let releaseKey: () => void = () => undefined;
+    const keyHeld = new Promise<void>((resolve) => (releaseKey = resolve));
+    await page.unroute("**/api/security/key");
+    await page.route("**/api/security/key", async (route) => {
+      if (route.request().method() === "GET") await keyHeld;
       await route.fallback();
     });
     const guided = page.getByRole("button", { name: "Guided restore" });
-    await page.getByRole("button", { name: "Verify restorability" }).click();
+    await page.getByRole("button", { name: "Back up encryption key" }).click();
     await expect.poll(() => guided.isDisabled()).toBe(true);
-    releaseCheck();
+    releaseKey();
+    await toast(page, "Encryption key saved");
     await expect.poll(() => guided.isDisabled()).toBe(false);
 
     await page.getByRole("button", { name: "Open guide" }).click();

@@ -177,6 +177,13 @@ describe('uploaded text files', () => {
       assert.equal(doc.text, name === 'Windows-1252' ? 'Grüße' : TEXT);
     });
   }
+
+  test('keep the name as the browser sent it, umlauts and CJK included', async () => {
+    const filename = 'Überprüfung für Jürgen – 契約書の確認.txt';
+    const form = uploadForm({}, { name: filename, type: 'text/plain', content: TEXT });
+    const doc = await backend.json('POST', '/documents/upload', { rawBody: form });
+    assert.equal(doc.filename, filename);
+  });
 });
 
 describe('detection trials of a test build', () => {

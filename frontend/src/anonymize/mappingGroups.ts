@@ -1,3 +1,4 @@
+import { fitFileName } from "@/lib/download";
 import type { MappingEntry } from "@/lib/api/types";
 
 export interface MappingGroup {
@@ -19,5 +20,5 @@ export function groupMapping(mapping: readonly MappingEntry[]): MappingGroup[] {
 
 /** Runs of path and drive separators become one underscore, so a project name makes a file name. */
 export function mappingFileName(projectName: string | null | undefined, projectId: string, format: string): string {
-  return `${(projectName || projectId).replace(/[/\\:]+/g, "_")}_mapping.${format}`;
+  return fitFileName((projectName || projectId).replace(/[/\\:]+/g, "_"), `_mapping.${format}`);
 }

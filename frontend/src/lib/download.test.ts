@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
-import { anonymizedFileName, downloadBase64, downloadBlob, safeBaseName } from "./download";
+import { certificateFileName } from "@/settings/privacy/compliance";
+import { mappingFileName } from "@/anonymize/mappingGroups";
+import { anonymizedFileName, downloadBase64, downloadBlob, MAX_FILE_NAME_BYTES, safeBaseName, utf8Length } from "./download";
 
 describe("safeBaseName", () => {
   it.each([
@@ -31,7 +33,29 @@ describe("safeBaseName", () => {
   it("shortens an overlong name but keeps its extension", () => {
     const shortened = safeBaseName(`${"x".repeat(400)}.docx`);
     expect(shortened.endsWith(".docx")).toBe(true);
-    expect(shortened.length).toBeLessThanOrEqual(180);
+    expect(utf8Length(shortened)).toBe(MAX_FILE_NAME_BYTES);
+  });
+});
+
+describe("file names within the file system's bytes", () => {
+  const LIMIT = MAX_FILE_NAME_BYTES;
+  // Names whose stem must be cut by bytes before the suffix: [case, saved name, kept tail, expected stem].
+  it.each<[string, string, string, string]>([
+    ["ASCII", anonymizedFileName(`${"x".repeat(300)}.docx`, "pdf"), "_anonymized.pdf", "x".repeat(LIMIT - 15)],
+    ["umlauts", anonymizedFileName(`${"ä".repeat(200)}.docx`, "pdf"), "_anonymized.pdf", "ä".repeat(Math.floor((LIMIT - 15) / 2))],
+    ["CJK", anonymizedFileName(`${"契約".repeat(60)}.txt`, "txt"), "_anonymized.txt", "契約".repeat(37)],
+    ["a decomposed umlaut, never parted from its letter", anonymizedFileName(`a${"u\u0308".repeat(100)}.txt`, "txt"), "_anonymized.txt", `a${"u\u0308".repeat(73)}`],
+    ["exactly at the limit", anonymizedFileName(`${"ö".repeat(111)}.docx`, "pdf"), "_anonymized.pdf", "ö".repeat(111)],
+    ["one byte over the limit", anonymizedFileName(`${"ö".repeat(111)}x.docx`, "pdf"), "_anonymized.pdf", "ö".repeat(111)],
+    ["a mapping of a project named in CJK", mappingFileName("顧客".repeat(50), "p1", "xlsx"), "_mapping.xlsx", "顧客".repeat(37)],
+    ["a certificate of a project named with umlauts", certificateFileName("Müller".repeat(60)), "_destruction-certificate.pdf", `${"Müller".repeat(29)}Mülle`],
+    ["a restored file the backend named", safeBaseName(`${"ü".repeat(150)}_restored.docx`), "_restored.docx", "ü".repeat(111)],
+    ["a short name, untouched", anonymizedFileName("Vertrag Müller.docx", "docx"), "_anonymized.docx", "Vertrag Müller"],
+  ])("%s", (_, saved, tail, stem) => {
+    expect(saved).toBe(stem + tail);
+    expect(utf8Length(saved)).toBeLessThanOrEqual(LIMIT);
+    // Saving cleans the name once more; a fitted name comes through whole.
+    expect(safeBaseName(saved)).toBe(saved);
   });
 });
 

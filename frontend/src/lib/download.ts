@@ -7,9 +7,49 @@ import { isInShell, listenShell } from "@/lib/shell";
 // behind it is kept long enough for the browser to have read it.
 const BROWSER_RELEASE_DELAY_MS = 60_000;
 
-// Long enough for any real document name, short enough that the file system takes it with the
-// suffixes the front end and the shell may still add.
-const MAX_BASE_NAME_LENGTH = 180;
+// Linux takes 255 bytes of UTF-8 per name, not 255 characters: an umlaut takes two, a CJK character
+// three. While the file arrives the web view writes it under the name plus ".wkdownload", and the
+// shell adds " (9999)" at most to a name already taken in the folder; the rest is ours.
+export const MAX_FILE_NAME_BYTES = 255 - ".wkdownload".length - " (9999)".length;
+
+// What the front end and the backend put between a stem and its extension. Shortening a name cuts
+// the stem before it, never the suffix, so a copy is never saved under its original's name.
+const NAME_SUFFIXES = ["_anonymized", "_restored", "_mapping", "_destruction-certificate"];
+
+// An extension is short; a "." further in front belongs to the stem ("v2.1 final").
+const MAX_EXTENSION_BYTES = 16;
+
+const utf8 = new TextEncoder();
+
+export function utf8Length(text: string): number {
+  return utf8.encode(text).length;
+}
+
+/** Whole characters as a reader sees them, so a cut never parts a letter from its accent. */
+function characters(text: string): string[] {
+  if (typeof Intl !== "undefined" && "Segmenter" in Intl) {
+    return Array.from(new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(text), (part) => part.segment);
+  }
+  return Array.from(text);
+}
+
+/** The longest start of the text, in whole characters, that takes at most `budget` bytes. */
+function cutToBytes(text: string, budget: number): string {
+  if (utf8Length(text) <= budget) return text;
+  let kept = "";
+  let used = 0;
+  for (const character of characters(text)) {
+    used += utf8Length(character);
+    if (used > budget) break;
+    kept += character;
+  }
+  return kept;
+}
+
+/** The stem, shortened as far as needed, followed by the whole tail (a suffix and an extension). */
+export function fitFileName(stem: string, tail: string): string {
+  return cutToBytes(stem, MAX_FILE_NAME_BYTES - utf8Length(tail)) + tail;
+}
 
 /**
  * Reduces a name that came from a document or the backend to a plain file name: only its last
@@ -27,13 +67,14 @@ export function safeBaseName(name: string, fallback = "download"): string {
   return cleaned === "" ? fallback : shorten(cleaned);
 }
 
+/** A name too long for the file system loses the end of its stem; suffix and extension stay. */
 function shorten(name: string): string {
-  const chars = Array.from(name);
-  if (chars.length <= MAX_BASE_NAME_LENGTH) return name;
+  if (utf8Length(name) <= MAX_FILE_NAME_BYTES) return name;
   const dot = name.lastIndexOf(".");
-  const extension = dot > 0 && name.length - dot <= 16 ? name.slice(dot) : "";
-  const stem = Array.from(extension ? name.slice(0, dot) : name);
-  return stem.slice(0, MAX_BASE_NAME_LENGTH - extension.length).join("") + extension;
+  const extension = dot > 0 && utf8Length(name.slice(dot)) <= MAX_EXTENSION_BYTES ? name.slice(dot) : "";
+  const stem = name.slice(0, name.length - extension.length);
+  const suffix = NAME_SUFFIXES.find((candidate) => stem.endsWith(candidate) && stem.length > candidate.length) ?? "";
+  return fitFileName(stem.slice(0, stem.length - suffix.length), suffix + extension);
 }
 
 /** "letter.final.docx" exported as pdf is saved as "letter.final_anonymized.pdf". */
@@ -42,7 +83,7 @@ export function anonymizedFileName(originalName: string | null | undefined, exte
   if (base === "") return `document_anonymized.${extension}`;
   const dot = base.lastIndexOf(".");
   const stem = dot < 0 ? base : base.slice(0, dot);
-  return `${stem}_anonymized.${extension}`;
+  return fitFileName(stem, `_anonymized.${extension}`);
 }
 
 /**

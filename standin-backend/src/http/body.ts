@@ -50,7 +50,9 @@ export function readMultipart(req: IncomingMessage, maxFileBytes: number, tooLar
   return new Promise((resolve, reject) => {
     let parser: busboy.Busboy;
     try {
-      parser = busboy({ headers: req.headers, limits: { fileSize: maxFileBytes, files: 1, fields: 20 } });
+      // Browsers send a file's name as raw UTF-8 in the part's header; read as Latin-1, an umlaut would
+      // reach the document record as two other characters.
+      parser = busboy({ headers: req.headers, defParamCharset: 'utf8', limits: { fileSize: maxFileBytes, files: 1, fields: 20 } });
     } catch {
       reject(badRequest('The request is not a multipart form.', 'INVALID_MULTIPART'));
       return;

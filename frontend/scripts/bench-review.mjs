@@ -1,15 +1,17 @@
 #!/usr/bin/env node
-// Review figures on a 1 MB document with 20,000 detections: confirm click to repaint, slider
-// steps, the sidebar list built afresh, and a one-letter find. Run by hand,
-// after `npm run build`:
+// Review figures on a one-page letter and on a 1 MB document with 20,000 detections, each in a
+// page of its own, printed side by side with their ratio: confirm click to repaint, a popover
+// opened and closed, a no-op frame, slider steps, the sidebar list built afresh, and a one-letter
+// find. Run by hand, after `npm run build`:
 //   node scripts/bench-review.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-review.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                            QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
+// `--docs megabyte` measures one document only.
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { benchDocument, openChromium, openShell } from "./benchPages.mjs";
+import { BENCH_DOCUMENTS, chosenDocuments, comparison, openChromium, openShell } from "./benchPages.mjs";
 
 const probe = readFileSync(fileURLToPath(new URL("./review-bench-page.js", import.meta.url)), "utf8");
 
@@ -77,7 +79,7 @@ function heaviest(profile, count = 25) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([where, ms]) => `${ms.toFixed(1).padStart(8)} ms  ${where}`);
 }
 
-async function runProbes(evaluate, load, profiler) {
+async function runProbes(evaluate, load, document, profiler) {
   // Evaluated as one expression (the shell's driver wraps it in parentheses; the page's policy allows no eval).
   await evaluate(probe.trim().replace(/;$/, ""));
   const figures = {};
@@ -85,7 +87,7 @@ async function runProbes(evaluate, load, profiler) {
     console.error(`${new Date().toISOString()} ${name}`);
     figures[name] = await bounded(run(), name);
   };
-  await step("load", () => load(benchDocument()));
+  await step("load", () => load(BENCH_DOCUMENTS[document]()));
   // `--frames`: the confirmation also lists its long animation frames with their scripts (Chromium).
   if (process.argv.includes("--frames")) await evaluate("(window.__reviewFrames = true)");
   // `--css RULES` adds a style sheet before the probes: a quick way to try a rendering change.
@@ -97,7 +99,7 @@ async function runProbes(evaluate, load, profiler) {
     ? ["renders"]
     : chosen >= 0
       ? process.argv[chosen + 1].split(",")
-      : ["confirm", "slider", "sidebar", "find"];
+      : ["floor", "popover", "confirm", "slider", "sidebar", "find"];
   for (const name of probes) {
     const profiling = profiler?.probes.includes(name);
     if (profiling) await profiler.start();
@@ -107,7 +109,7 @@ async function runProbes(evaluate, load, profiler) {
   return figures;
 }
 
-async function inChromium() {
+async function inChromium(document) {
   const { page, close } = await openChromium();
   try {
     if (process.argv.includes("--renders")) {
@@ -119,6 +121,7 @@ async function inChromium() {
     return await runProbes(
       (expression) => page.evaluate(expression),
       (text) => page.evaluate((value) => window.__reviewBench.load(value), text),
+      document,
       await cpuProfiler(page),
     );
   } catch (error) {
@@ -194,10 +197,10 @@ async function tracer(page) {
   };
 }
 
-async function inShell() {
+async function inShell(document) {
   const { shell, evaluate, close } = await openShell();
   try {
-    return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`));
+    return await runProbes(evaluate, (text) => evaluate(`window.__reviewBench.load(${JSON.stringify(text)})`), document);
   } catch (error) {
     const shot = join(tmpdir(), "bench-review-shell-failure.png");
     await shell.page.screenshot(shot).catch(() => undefined);
@@ -208,6 +211,25 @@ async function inShell() {
   }
 }
 
-const figures = process.argv.includes("--shell") ? await inShell() : await inChromium();
+const results = {};
+for (const document of chosenDocuments()) {
+  console.error(`${new Date().toISOString()} ${document}`);
+  results[document] = process.argv.includes("--shell") ? await inShell(document) : await inChromium(document);
+}
 const round = (value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
-console.log(JSON.stringify(figures, (_, value) => round(value), 2));
+console.log(JSON.stringify(results, (_, value) => round(value), 2));
+console.log(
+  comparison(results, {
+    "confirm click → painted status (median)": "confirm.repaint.median",
+    "· click → status in the page": "confirm.clickToStatus.median",
+    "mark click → popover painted (median)": "popover.open.median",
+    "popover closed → painted (median)": "popover.close.median",
+    "no-op frame, one attribute (median)": "floor.frame.median",
+    "slider step → painted (median)": "slider.frame.median",
+    "slider step → painted (p95)": "slider.frame.p95",
+    "sidebar built afresh (median)": "sidebar.firstRender.median",
+    "one-letter find → painted count (incl. settle)": "find.queryToPaintedCount",
+    "find Next step → painted (median)": "find.step.median",
+    "ranges painted for the letter": "find.rangesPainted",
+  }),
+);

@@ -2,14 +2,45 @@
 // stand-in, or in the real shell window, past the first-run state (English, onboarding tour seen).
 import { startStandin } from "./benchStandin.mjs";
 
-/** 10,000 lines of about 105 characters, each with one name (a few hundred entities) and one unique address. */
-export function benchDocument() {
+/**
+ * 10,000 lines of about 105 characters (1 MB), each with one name (a few hundred entities) and one
+ * unique address; with `lines` fewer, such as the 30 of a one-page letter.
+ */
+export function benchDocument(lineCount = 10_000) {
   const first = ["Anna", "Thomas", "Maria", "Michael", "Julia", "Andreas", "Stefan", "Sabine", "Peter", "Klaus", "Petra", "Monika", "Lukas", "Lena", "Felix", "Laura", "Jonas", "Sophie", "Paul", "Emma", "John", "Emily", "James", "Mary", "Robert", "David", "Linda", "Oliver", "George", "Alice"];
   const last = ["Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Braun", "Smith", "Johnson", "Brown", "Jones", "Miller", "Davis", "Wilson", "Taylor", "Moore", "Clark"];
   const lines = [];
-  for (let i = 0; i < 10_000; i += 1) {
+  for (let i = 0; i < lineCount; i += 1) {
     const name = `${first[i % first.length]} ${last[(i * 7) % last.length]}`;
     lines.push(`Vorgang ${String(i).padStart(5, "0")} betrifft ${name}, Kontakt post${i}@beispiel.org; bitte den Antrag heute noch ablegen.`);
+  }
+  return lines.join("\n");
+}
+
+/** The documents the benchmarks compare: what a figure costs on a letter and on a megabyte. */
+export const BENCH_DOCUMENTS = { letter: () => benchDocument(30), megabyte: () => benchDocument() };
+
+/** `--docs letter,megabyte` (both by default): the documents to measure, by name. */
+export function chosenDocuments() {
+  const at = process.argv.indexOf("--docs");
+  const names = at >= 0 ? process.argv[at + 1].split(",") : Object.keys(BENCH_DOCUMENTS);
+  for (const name of names) if (!BENCH_DOCUMENTS[name]) throw new Error(`no document "${name}": ${Object.keys(BENCH_DOCUMENTS).join(", ")}`);
+  return names;
+}
+
+/**
+ * The chosen figures side by side: for each, the letter's, the megabyte's and their ratio, as
+ * lines of a table. `figures` maps a label to a path into each document's results.
+ */
+export function comparison(results, figures) {
+  const at = (value, path) => path.split(".").reduce((node, key) => (node == null ? undefined : node[key]), value);
+  const lines = [`${"figure".padEnd(44)} ${"letter".padStart(8)} ${"1 MB".padStart(8)}  ratio`];
+  for (const [label, path] of Object.entries(figures)) {
+    const letter = at(results.letter, path);
+    const megabyte = at(results.megabyte, path);
+    const shown = (value) => (typeof value === "number" ? value.toFixed(1) : "–").padStart(8);
+    const ratio = typeof letter === "number" && typeof megabyte === "number" && letter > 0 ? (megabyte / letter).toFixed(2) : "–";
+    lines.push(`${label.padEnd(44)} ${shown(letter)} ${shown(megabyte)}  ${ratio}`);
   }
   return lines.join("\n");
 }

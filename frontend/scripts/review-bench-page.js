@@ -110,7 +110,7 @@
       takeFrames();
       for (let run = 0; run < runs; run += 1) {
         const mark = await until(() => {
-          const box = document.querySelector("[data-paragraph-index]").parentElement.parentElement.getBoundingClientRect();
+          const box = document.querySelector("[data-paragraph-index]").closest(".overflow-y-auto").getBoundingClientRect();
           return [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => {
             const r = m.getBoundingClientRect();
             return r.top > box.top + 40 && r.bottom < box.bottom - 40 && !m.className.includes("hidden-by");

@@ -16,20 +16,18 @@ export interface ParagraphHandlers {
 export interface AnnotatedParagraphProps {
   paragraph: Paragraph;
   detections: readonly Detection[];
-  isVisible: boolean;
   /** Only set when the selected detection lies in this paragraph, so others keep their memo. */
   selectedDetectionId: string | null;
   /** In the preview: the placeholder of each detection that would be anonymised. */
   pseudonyms: ReadonlyMap<string, string> | null;
   customLabels: readonly string[];
   handlers: ParagraphHandlers;
-  register: (element: HTMLElement | null) => void;
+  register: (element: HTMLElement | null) => void | (() => void);
 }
 
 export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   paragraph,
   detections,
-  isVisible,
   selectedDetectionId,
   pseudonyms,
   customLabels,
@@ -39,11 +37,11 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   const [openId, setOpenId] = useState<string | null>(null);
   const openAnchor = useRef<HTMLElement | null>(null);
   const isPreview = pseudonyms !== null;
-  // A popover belongs to the marks on screen: it goes when they leave or are re-created.
-  useEffect(() => setOpenId(null), [isVisible, isPreview]);
+  // A popover belongs to the marks on screen: it goes when they are re-created.
+  useEffect(() => setOpenId(null), [isPreview]);
   let content: ReactNode;
   if (paragraph.text === "") content = "\u00a0";
-  else if (!isVisible || detections.length === 0) content = paragraph.text;
+  else if (detections.length === 0) content = paragraph.text;
   else {
     const segments = segmentParagraph(paragraph.text, paragraph.start, detections);
     content = (pseudonyms ? applyPreviewPseudonyms(segments, pseudonyms) : segments).map(renderSegment);

@@ -1,4 +1,4 @@
-import { render, waitFor } from "@testing-library/react";
+import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { AnnotatedText } from "./AnnotatedText";
 
@@ -25,17 +25,22 @@ function view(text: string) {
 const lines = (count: number, prefix: string) => Array.from({ length: count }, (_, i) => `${prefix} ${i}`).join("\n");
 const paragraphs = (container: HTMLElement) => container.querySelectorAll("[data-paragraph-index]");
 
+const blocks = (container: HTMLElement) => [...container.querySelectorAll<HTMLElement>("[data-text-block]")];
+
 describe("AnnotatedText", () => {
-  it("brings a long text in step by step until every paragraph is there, and starts over for the next text", async () => {
+  // Without layout (jsdom) nothing is near a view, so the window stays at the text's start.
+  it("holds the paragraphs of the first blocks in the page and stands in for the rest with boxes of their height", () => {
     const { container, rerender } = render(view(lines(1000, "first")));
-    const atFirst = paragraphs(container).length;
-    expect(atFirst).toBeGreaterThan(0);
-    expect(atFirst).toBeLessThan(1000);
-    await waitFor(() => expect(paragraphs(container)).toHaveLength(1000));
-    expect(paragraphs(container)[999]!.textContent).toBe("first 999");
+    const drawn = paragraphs(container);
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(100);
+    expect(drawn[0]!.textContent).toBe("first 0");
+    const boxes = blocks(container).filter((block) => block.childElementCount === 0);
+    expect(boxes.length).toBeGreaterThan(0);
+    expect(boxes.every((block) => Number.parseFloat(block.style.height) > 0)).toBe(true);
 
     rerender(view(lines(900, "second")));
-    expect(paragraphs(container).length).toBeLessThan(900);
-    await waitFor(() => expect(paragraphs(container)).toHaveLength(900));
+    expect(paragraphs(container)[0]!.textContent).toBe("second 0");
+    expect(paragraphs(container).length).toBe(drawn.length);
   });
 });

@@ -9,7 +9,7 @@ import { ReviewFiltersContext } from "./HighlightMark";
 import { detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useSearchHighlight } from "./useSearchHighlight";
-import { useVisibleParagraphs } from "./useVisibleParagraphs";
+import { BLOCK_ATTRIBUTE, useTextWindow, type Run } from "./useTextWindow";
 
 export interface AnnotatedTextProps {
   text: string;
@@ -88,15 +88,22 @@ export function AnnotatedText({
     [viewMode, detections, enabledTypes, previewThreshold, disabledLabels],
   );
 
-  const { visible, register: observe } = useVisibleParagraphs(container, paragraphs.length);
+  const blocks = useBlocks(paragraphs, lists);
+  const estimate = useCallback((block: number) => estimatedHeight(blocks[block]?.paragraphs ?? []), [blocks]);
+  const textWindow = useTextWindow(container, blocks.length, paragraphs, estimate);
+  const { run, reveal: revealBlock } = textWindow;
   const elements = useRef(new Map<number, HTMLElement>());
-  const register = useCallback(
-    (element: HTMLElement | null) => {
-      if (!element) return;
-      elements.current.set(Number(element.dataset.paragraphIndex), element);
-      observe(element);
-    },
-    [observe],
+  const register = useCallback((element: HTMLElement | null) => {
+    if (!element) return;
+    const index = Number(element.dataset.paragraphIndex);
+    elements.current.set(index, element);
+    return () => {
+      if (elements.current.get(index) === element) elements.current.delete(index);
+    };
+  }, []);
+  const reveal = useCallback(
+    (offset: number, then: () => void) => revealBlock(Math.floor(paragraphAt(paragraphs, offset) / BLOCK_SIZE), then),
+    [revealBlock, paragraphs],
   );
 
   const latest = useRef({ onDetectionClick, onConfirm, onReject, onReclassify });
@@ -119,9 +126,12 @@ export function AnnotatedText({
 
   useEffect(() => {
     if (!container || !selectedDetectionId) return;
-    const mark = container.querySelector<HTMLElement>(`[data-detection-id="${CSS.escape(selectedDetectionId)}"]`);
-    const target = mark ?? (selectedParagraphs ? elements.current.get(selectedParagraphs.first) : undefined);
-    target?.scrollIntoView({ behavior: "smooth", block: "center" });
+    if (!selectedParagraphs) return;
+    const first = selectedParagraphs.first;
+    reveal(paragraphs[first]!.start, () => {
+      const mark = container.querySelector<HTMLElement>(`[data-detection-id="${CSS.escape(selectedDetectionId)}"]`);
+      (mark ?? elements.current.get(first))?.scrollIntoView({ behavior: "smooth", block: "center" });
+    });
     // Only a new selection scrolls; the detection changing status under it does not.
   }, [container, selectedDetectionId]);
 
@@ -133,16 +143,16 @@ export function AnnotatedText({
     },
     [paragraphs],
   );
-  const paintable = useCallback((match: TextMatch) => visible.has(paragraphAt(paragraphs, match.start)), [visible, paragraphs]);
   useSearchHighlight({
     container,
     matches: searchMatches,
     currentIndex: searchCurrentIndex,
     locate,
     enabled: searchEnabled,
-    layoutVersion: visible,
+    layoutVersion: run,
     revealRequest: searchStep,
-    paintable,
+    paintSpan: useMemo(() => drawnSpan(paragraphs, run), [paragraphs, run]),
+    reveal,
   });
 
   const onMouseUp = () => {
@@ -152,30 +162,23 @@ export function AnnotatedText({
   };
 
   const stableLabels = useStableArray(customLabels);
-  const blocks = useBlocks(paragraphs, lists);
-  const mountedBlocks = useMountedBlocks(paragraphs, blocks.length);
-  const visibleKeys = useMemo(() => {
-    const keys = new Map<number, string>();
-    for (const index of [...visible].sort((a, b) => a - b)) {
-      const block = Math.floor(index / BLOCK_SIZE);
-      keys.set(block, `${keys.get(block) ?? ""}${index},`);
-    }
-    return keys;
-  }, [visible]);
   // Kept apart from the filter props, so a slider step does not walk the paragraphs; only the
   // block holding a change re-renders.
   const body = useMemo(
     () =>
-      blocks.slice(0, mountedBlocks).map((block, index) => {
+      blocks.map((block, index) => {
+        const drawn = index >= run.first && index <= run.last;
         const first = block.paragraphs[0]!.index;
         const last = first + block.paragraphs.length - 1;
-        const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
+        const holdsSelected = drawn && selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
         return (
           <ParagraphBlock
             key={index}
+            index={index}
             block={block}
-            visible={visible}
-            visibleKey={visibleKeys.get(index) ?? ""}
+            drawn={drawn}
+            height={drawn ? 0 : textWindow.heightOf(index)}
+            registerBlock={textWindow.register}
             selectedDetectionId={holdsSelected ? selectedDetectionId : null}
             selectedParagraphs={holdsSelected ? selectedParagraphs : null}
             pseudonyms={pseudonyms}
@@ -185,12 +188,12 @@ export function AnnotatedText({
           />
         );
       }),
-    [blocks, mountedBlocks, visible, visibleKeys, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
+    [blocks, run, textWindow.heightOf, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
   );
 
   return (
     <ReviewFiltersContext.Provider value={filters}>
-      <div ref={setContainer} className="h-full overflow-y-auto" onMouseUp={onMouseUp}>
+      <div ref={setContainer} className="h-full overflow-y-auto [overflow-anchor:none]" onMouseUp={onMouseUp}>
         <div className="mx-auto max-w-3xl whitespace-pre-wrap break-words px-6 py-4 font-mono text-sm leading-relaxed">{body}</div>
       </div>
     </ReviewFiltersContext.Provider>
@@ -199,8 +202,18 @@ export function AnnotatedText({
 
 export type SearchMatch = TextMatch;
 
-/** Paragraphs are rendered in blocks, so a change costs the block that holds it, not the document. */
-const BLOCK_SIZE = 64;
+/**
+ * Paragraphs are drawn in blocks: a change costs the block that holds it, and the blocks near the
+ * view are all of the text in the page.
+ */
+const BLOCK_SIZE = 16;
+
+/** The text offsets the drawn blocks cover. */
+function drawnSpan(paragraphs: readonly Paragraph[], run: Run): { start: number; end: number } {
+  if (run.last < run.first) return { start: 0, end: 0 };
+  const last = paragraphs[Math.min(paragraphs.length, (run.last + 1) * BLOCK_SIZE) - 1]!;
+  return { start: paragraphs[run.first * BLOCK_SIZE]!.start, end: last.end };
+}
 
 interface Block {
   paragraphs: readonly Paragraph[];
@@ -215,22 +228,6 @@ function useStableArray<T>(values: readonly T[]): readonly T[] {
   const kept = useRef(values);
   if (!sameItems(kept.current, values)) kept.current = values;
   return kept.current;
-}
-
-// A long text reaches the page a few blocks per task rather than in one: building and laying out a
-// megabyte of paragraphs at once would hold the page for most of a second. The steps follow each
-// other as tasks, not frames, so that a page whose frames are slow still gets the whole text soon.
-const BLOCKS_PER_STEP = 4;
-
-function useMountedBlocks(paragraphs: readonly Paragraph[], total: number): number {
-  const [mounted, setMounted] = useState({ paragraphs, count: BLOCKS_PER_STEP });
-  const count = Math.min(total, mounted.paragraphs === paragraphs ? mounted.count : BLOCKS_PER_STEP);
-  useEffect(() => {
-    if (count >= total) return;
-    const step = setTimeout(() => setMounted({ paragraphs, count: count + BLOCKS_PER_STEP }), 0);
-    return () => clearTimeout(step);
-  }, [paragraphs, count, total]);
-  return count;
 }
 
 function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[][]): Block[] {
@@ -248,10 +245,8 @@ function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[]
   }, [paragraphs, lists]);
 }
 
-// A block far from the view is neither styled nor laid out (content-visibility), so a change in
-// the text costs the blocks on screen instead of the whole document. Until it is first shown it
-// stands in with this height: its lines at the text column's width (48rem less padding, monospace
-// 14 px, line height 1.625), at least one and a half lines per paragraph.
+// Before a block was first drawn it stands in with its lines at the text column's width (48rem
+// less padding, monospace 14 px, line height 1.625), at least one and a half lines per paragraph.
 const LINE_PX = 22.75;
 const CHARS_PER_LINE = 85;
 
@@ -262,50 +257,57 @@ function estimatedHeight(paragraphs: readonly Paragraph[]): number {
 }
 
 interface ParagraphBlockProps {
+  index: number;
   block: Block;
-  visible: ReadonlySet<number>;
-  /** Which of the block's paragraphs are visible; the set itself changes with every scroll. */
-  visibleKey: string;
+  /** Near the view: its paragraphs are in the page. Else an empty box of `height`. */
+  drawn: boolean;
+  height: number;
+  registerBlock: (element: HTMLElement | null) => void;
   selectedDetectionId: string | null;
   selectedParagraphs: { first: number; last: number } | null;
   pseudonyms: ReadonlyMap<string, string> | null;
   customLabels: readonly string[];
   handlers: ParagraphHandlers;
-  register: (element: HTMLElement | null) => void;
+  register: (element: HTMLElement | null) => void | (() => void);
 }
 
 const ParagraphBlock = memo(
-  function ParagraphBlock({ block, visible, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
-    const items = block.paragraphs.map((paragraph, offset) => {
-      const holdsSelected =
-        selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
-      return (
-        <AnnotatedParagraph
-          key={paragraph.index}
-          paragraph={paragraph}
-          detections={block.lists[offset]!}
-          isVisible={visible.has(paragraph.index)}
-          selectedDetectionId={holdsSelected ? selectedDetectionId : null}
-          pseudonyms={pseudonyms}
-          customLabels={customLabels}
-          handlers={handlers}
-          register={register}
-        />
-      );
-    });
+  function ParagraphBlock({ index, block, drawn, height, registerBlock, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
+    const items = drawn
+      ? block.paragraphs.map((paragraph, offset) => {
+          const holdsSelected =
+            selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
+          return (
+            <AnnotatedParagraph
+              key={paragraph.index}
+              paragraph={paragraph}
+              detections={block.lists[offset]!}
+              selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+              pseudonyms={pseudonyms}
+              customLabels={customLabels}
+              handlers={handlers}
+              register={register}
+            />
+          );
+        })
+      : null;
     return (
-      <div className="[content-visibility:auto]" style={{ containIntrinsicSize: `auto ${estimatedHeight(block.paragraphs)}px` }}>
+      <div ref={registerBlock} {...{ [BLOCK_ATTRIBUTE]: index }} style={drawn ? undefined : { height }}>
         {items}
       </div>
     );
   },
   (before, after) =>
-    before.block === after.block &&
-    before.visibleKey === after.visibleKey &&
-    before.selectedDetectionId === after.selectedDetectionId &&
-    before.selectedParagraphs === after.selectedParagraphs &&
-    before.pseudonyms === after.pseudonyms &&
-    before.customLabels === after.customLabels &&
-    before.handlers === after.handlers &&
-    before.register === after.register,
+    before.index === after.index &&
+    before.drawn === after.drawn &&
+    before.height === after.height &&
+    before.registerBlock === after.registerBlock &&
+    (!after.drawn ||
+      (before.block === after.block &&
+        before.selectedDetectionId === after.selectedDetectionId &&
+        before.selectedParagraphs === after.selectedParagraphs &&
+        before.pseudonyms === after.pseudonyms &&
+        before.customLabels === after.customLabels &&
+        before.handlers === after.handlers &&
+        before.register === after.register)),
 );

@@ -1,6 +1,7 @@
 // Paints find matches as CSS custom highlights, so the text's own markup is never touched. The
-// ranges are built once per query and layout; stepping moves only the current match between the
-// two highlights, so a one-letter query on a long text costs nothing per step.
+// ranges are built once per query and layout, only for the matches in the part of the text that is
+// drawn; stepping moves only the current match between the two highlights, so a one-letter query
+// on a long text costs nothing per step.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import type { TextMatch } from "./findMatches";
 
@@ -24,10 +25,29 @@ export interface SearchHighlightOptions {
   revealRequest?: unknown;
   name?: string;
   /**
-   * Limits the ranges built for the other matches (for example to the part of the text near the
-   * view); the current match is always painted. Stable between renders, like `locate`.
+   * The text offsets drawn near the view: ranges are built only for the matches that touch them
+   * (the current match is painted wherever it is). Without it, every match is painted.
    */
-  paintable?: (match: TextMatch) => boolean;
+  paintSpan?: { start: number; end: number };
+  /**
+   * Brings the text at an offset into the page and then calls `then`, for a text that draws only
+   * the part near the view. Without it the text is taken to be in the page.
+   */
+  reveal?: (offset: number, then: () => void) => void;
+}
+
+/** The indices of the matches (ordered by start) that touch [start, end). */
+export function matchesWithin(matches: readonly TextMatch[], start: number, end: number): { from: number; to: number } {
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (matches[middle]!.end <= start) low = middle + 1;
+    else high = middle;
+  }
+  let to = low;
+  while (to < matches.length && matches[to]!.start < end) to += 1;
+  return { from: low, to };
 }
 
 interface TextIndex {
@@ -118,7 +138,8 @@ export function useSearchHighlight({
   layoutVersion,
   revealRequest,
   name = "quelda-search",
-  paintable,
+  paintSpan,
+  reveal,
 }: SearchHighlightOptions): void {
   const painted = useRef<Painted | null>(null);
   const indexRef = useRef(currentIndex);
@@ -140,13 +161,13 @@ export function useSearchHighlight({
     let current: Highlight | null = null;
     if (registry) {
       others = new Highlight();
-      matches.forEach((match, index) => {
-        if (paintable && !paintable(match)) return;
-        const range = build(match);
-        if (!range) return;
+      const { from, to } = paintSpan ? matchesWithin(matches, paintSpan.start, paintSpan.end) : { from: 0, to: matches.length };
+      for (let index = from; index < to; index += 1) {
+        const range = build(matches[index]!);
+        if (!range) continue;
         ranges.set(index, range);
-        others!.add(range);
-      });
+        others.add(range);
+      }
       current = new Highlight();
       registry.set(name, others);
       registry.set(currentName, current);
@@ -158,7 +179,7 @@ export function useSearchHighlight({
       if (!registry && painted.current) window.getSelection()?.removeAllRanges();
       painted.current = null;
     };
-  }, [container, matches, locate, enabled, layoutVersion, name, paintable]);
+  }, [container, matches, locate, enabled, layoutVersion, name, paintSpan?.start, paintSpan?.end]);
 
   // Step: only the previous and the new current match change highlight.
   useLayoutEffect(() => {
@@ -192,14 +213,16 @@ export function useSearchHighlight({
   // Scroll to the current match when it changes, never because the layout moved under it.
   useEffect(() => {
     if (!enabled || matches.length === 0 || !container) return;
-    const match = matches[Math.min(indexRef.current, matches.length - 1)]!;
-    const located = locate(match.start);
-    if (!located) return;
-    if (located.element === container) {
-      const range = painted.current?.ranges.get(indexRef.current) ?? rangeBuilder(locate)(match);
-      if (range) scrollRangeIntoView(range, container);
-    } else {
-      located.element.scrollIntoView({ block: "center", behavior: "smooth" });
-    }
-  }, [container, matches, currentIndex, locate, enabled, revealRequest]);
+    const index = Math.min(indexRef.current, matches.length - 1);
+    const match = matches[index]!;
+    const scroll = () => {
+      const located = locate(match.start);
+      if (!located) return;
+      const range = painted.current?.ranges.get(index) ?? rangeBuilder(locate)(match);
+      if (range) scrollRangeIntoView(range, located.element);
+      else located.element.scrollIntoView({ block: "center", behavior: "smooth" });
+    };
+    if (reveal) reveal(match.start, scroll);
+    else scroll();
+  }, [container, matches, currentIndex, locate, enabled, reveal, revealRequest]);
 }

@@ -1,9 +1,10 @@
 // The loaded document before any run: its text as it is, ready to be detected.
-import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
 import { StageBanner } from "@/detection/StageBanner";
 import type { FindState } from "@/review/useFind";
 import { useSearchHighlight } from "@/review/useSearchHighlight";
+import { BLOCK_ATTRIBUTE, useTextWindow, type TextWindow } from "@/review/useTextWindow";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import type { DocumentActions } from "./DocumentViewer";
@@ -23,8 +24,28 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
   const charCount = useDocumentStore((s) => s.charCount);
   const pageCount = useDocumentStore((s) => s.pageCount);
   const starting = useDetectionStore((s) => s.isDetecting);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const [textElement, setTextElement] = useState<HTMLDivElement | null>(null);
-  const locate = useCallback(() => (textElement ? { element: textElement, start: 0 } : null), [textElement]);
+  const blocks = useMemo(() => textBlocks(text), [text]);
+  const starts = useMemo(() => blockStarts(blocks), [blocks]);
+  const estimate = useCallback((block: number) => estimatedHeight(blocks[block] ?? ""), [blocks]);
+  const textWindow = useTextWindow(scroller, blocks.length, blocks, estimate);
+  const { run, reveal: revealBlock } = textWindow;
+  const blockAt = useCallback((offset: number) => lastAtOrBefore(starts, offset), [starts]);
+  const locate = useCallback(
+    (offset: number) => {
+      const block = blockAt(offset);
+      const element = textElement?.children[block];
+      // Only a drawn block holds its text.
+      return element instanceof HTMLElement && element.firstChild ? { element, start: starts[block]! } : null;
+    },
+    [textElement, blockAt, starts],
+  );
+  const reveal = useCallback((offset: number, then: () => void) => revealBlock(blockAt(offset), then), [revealBlock, blockAt]);
+  const paintSpan = useMemo(
+    () => (run.last < run.first ? { start: 0, end: 0 } : { start: starts[run.first]!, end: starts[run.last]! + blocks[run.last]!.length }),
+    [run, starts, blocks],
+  );
   useSearchHighlight({
     container: textElement,
     matches: find.matches,
@@ -33,6 +54,9 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
     enabled: find.active,
     revealRequest: find.step,
     name: "quelda-search-idle",
+    layoutVersion: run,
+    paintSpan,
+    reveal,
   });
 
   return (
@@ -53,9 +77,9 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
       {/* The find bar floats over the text, never over the header's actions. */}
       <div className="relative flex min-h-0 flex-1 flex-col">
         {findBar}
-        <div className="min-h-0 flex-1 overflow-y-auto">
+        <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]">
           <div ref={setTextElement} className="mx-auto max-w-[48rem] whitespace-pre-wrap break-words p-6 font-mono text-sm">
-            <TextBlocks text={text} />
+            <TextBlocks blocks={blocks} textWindow={textWindow} />
           </div>
         </div>
       </div>
@@ -63,12 +87,11 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
   );
 }
 
-// A long text stands in blocks of lines; a block far from the view is neither styled nor laid out
-// (content-visibility), so loading a megabyte does not lay out all of it at once. Until it is first
-// shown a block stands in with its lines at the column's width (48rem less padding, monospace 14 px,
-// line height 20 px). The blocks' texts joined are the text, so offsets into it stay offsets into
-// the element's text nodes.
-const BLOCK_LINES = 64;
+// A long text stands in blocks of lines, and only the blocks near the view hold their text (see
+// useTextWindow); before a block was first drawn its box has its lines at the column's width (48rem
+// less padding, monospace 14 px, line height 20 px). The blocks' texts joined are the text, so an
+// offset into the text is an offset into its block's text node.
+export const BLOCK_LINES = 16;
 const LINE_PX = 20;
 const CHARS_PER_LINE = 85;
 
@@ -95,11 +118,50 @@ function estimatedHeight(block: string): number {
   return lines * LINE_PX;
 }
 
-function TextBlocks({ text }: { text: string }) {
-  const blocks = useMemo(() => textBlocks(text), [text]);
-  return blocks.map((block, index) => (
-    <div key={index} className="[content-visibility:auto]" style={{ containIntrinsicSize: `auto ${estimatedHeight(block)}px` }}>
-      {block}
-    </div>
-  ));
+function blockStarts(blocks: readonly string[]): number[] {
+  const starts: number[] = [];
+  let start = 0;
+  for (const block of blocks) {
+    starts.push(start);
+    start += block.length;
+  }
+  return starts;
 }
+
+/** The index of the last value at or before `value` in ascending `values` (0 before the first). */
+function lastAtOrBefore(values: readonly number[], value: number): number {
+  let low = 0;
+  let high = values.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (values[middle]! <= value) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+function TextBlocks({ blocks, textWindow }: { blocks: readonly string[]; textWindow: TextWindow }) {
+  const { run, heightOf, register } = textWindow;
+  return blocks.map((block, index) => {
+    const drawn = index >= run.first && index <= run.last;
+    return <TextBlock key={index} index={index} text={drawn ? block : null} height={drawn ? 0 : heightOf(index)} register={register} />;
+  });
+}
+
+const TextBlock = memo(function TextBlock({
+  index,
+  text,
+  height,
+  register,
+}: {
+  index: number;
+  text: string | null;
+  height: number;
+  register: (element: HTMLElement | null) => void;
+}) {
+  return (
+    <div ref={register} {...{ [BLOCK_ATTRIBUTE]: index }} style={text === null ? { height } : undefined}>
+      {text}
+    </div>
+  );
+});

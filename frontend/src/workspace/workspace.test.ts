@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import type { DetectionInputs, DetectionRule } from "@/lib/api/types";
 import { documentWarnings } from "./DocumentWarningsBanner";
-import { textBlocks } from "./PlainLayout";
+import { BLOCK_LINES, textBlocks } from "./PlainLayout";
 import { redetectPending } from "./redetect";
 import { detectionLabels } from "./ReviewLayout";
 import { ruleLabels, ruleSignature } from "./useRuleData";
@@ -84,15 +84,15 @@ describe("the plain text's blocks", () => {
     ["empty", "", 1],
     ["one line", "a", 1],
     ["one line and its line feed", "a\n", 1],
-    ["64 lines", lines(64), 1],
-    ["64 lines and a line feed", lines(64, "\n"), 1],
-    ["65 lines", lines(65), 2],
-    ["blank lines at a block's edge", `${lines(64, "\n")}\n\n${lines(3)}`, 2],
-    ["200 lines", lines(200), 4],
+    ["a block's lines", lines(BLOCK_LINES), 1],
+    ["a block's lines and a line feed", lines(BLOCK_LINES, "\n"), 1],
+    ["a block's lines and one more", lines(BLOCK_LINES + 1), 2],
+    ["blank lines at a block's edge", `${lines(BLOCK_LINES, "\n")}\n\n${lines(3)}`, 2],
+    ["three blocks and a bit", lines(3 * BLOCK_LINES + 8), 4],
   ])("joins back to the text (%s)", (_name, text, count) => {
     const blocks = textBlocks(text);
     expect(blocks.join("")).toBe(text);
     expect(blocks).toHaveLength(count);
-    for (const block of blocks.slice(0, -1)) expect(block.split("\n")).toHaveLength(65);
+    for (const block of blocks.slice(0, -1)) expect(block.split("\n")).toHaveLength(BLOCK_LINES + 1);
   });
 });

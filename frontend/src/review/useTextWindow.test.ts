@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { runWithin } from "./useVisibleParagraphs";
+import { runWithin } from "./useTextWindow";
 
 // Ten paragraphs of 20 px each, one below the other from 0 to 200.
 const rects = (index: number) => ({ top: index * 20, bottom: index * 20 + 20 });

@@ -1,0 +1,165 @@
+// A long text is drawn in blocks, and only the blocks within a screen of the view are in the page;
+// every other block is an empty box of the height it had when it was last drawn (or of an estimate
+// before that), so the scroll bar, scrolling and jumps to far text land where the whole text would
+// put them. WebKit pays for every element of the page on every frame, even for one that skips
+// layout, so a page that holds a few screens of text costs the same on a letter as on a megabyte.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+
+export const BLOCK_ATTRIBUTE = "data-text-block";
+
+export interface Run {
+  first: number;
+  last: number;
+}
+
+const NONE: Run = { first: 0, last: -1 };
+
+/**
+ * The first and last of the `count` elements (in layout order) that reach into [top, bottom];
+ * `rectOf` gives an element's vertical extent.
+ */
+export function runWithin(count: number, rectOf: (index: number) => { top: number; bottom: number }, top: number, bottom: number): Run {
+  let low = 0;
+  let high = count;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (rectOf(middle).bottom < top) low = middle + 1;
+    else high = middle;
+  }
+  const first = low;
+  high = count;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (rectOf(middle).top <= bottom) low = middle + 1;
+    else high = middle;
+  }
+  return first < low ? { first, last: low - 1 } : NONE;
+}
+
+export interface TextWindow {
+  /** The blocks drawn in the page, first to last. */
+  run: Run;
+  /** The height a block outside the run stands in with. */
+  heightOf: (block: number) => number;
+  /** Ref callback of every block element; the block's index is in its `data-text-block`. */
+  register: (element: HTMLElement | null) => void;
+  /**
+   * Brings a block into the page and calls `then` once it is there (at once when it already is).
+   * A far block is jumped to, so the blocks on the way never enter the page.
+   */
+  reveal: (block: number, then: () => void) => void;
+}
+
+/** Drawn before the first measurement, and where nothing can be measured (a page without layout). */
+const FIRST_BLOCKS = 2;
+
+function firstRun(count: number): Run {
+  return count === 0 ? NONE : { first: 0, last: Math.min(count, FIRST_BLOCKS) - 1 };
+}
+
+/**
+ * The window over `count` blocks of the text in `container` (the scrolling element). `source`
+ * names the text: a new one starts at the top with fresh estimates. `estimate` gives a block's
+ * height before it was ever drawn.
+ */
+export function useTextWindow(container: HTMLElement | null, count: number, source: unknown, estimate: (block: number) => number): TextWindow {
+  const [state, setState] = useState(() => ({ source, run: firstRun(count) }));
+  const run = state.source === source && state.run.last < count ? state.run : firstRun(count);
+  const latest = useRef({ source, count, run, estimate });
+  latest.current = { source, count, run, estimate };
+  const heights = useRef<{ source: unknown; values: number[] }>({ source, values: [] });
+  if (heights.current.source !== source) heights.current = { source, values: [] };
+  const elements = useRef<HTMLElement[]>([]);
+  // The block at the top of the view when the run last moved, at its offset in the text: blocks
+  // drawn above it may differ from what stood in for them, and the view stays on it.
+  const anchor = useRef<{ element: HTMLElement; offset: number } | null>(null);
+  const pending = useRef<{ block: number; then: () => void } | null>(null);
+  const measureNow = useRef<() => void>(() => undefined);
+
+  useEffect(() => {
+    if (!container) return;
+    let frame = 0;
+    const measure = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      const { count: total, run: drawn, source: current } = latest.current;
+      const list = elements.current;
+      // A hidden container (the review under the result) keeps what it has drawn.
+      if (container.clientHeight === 0 || total === 0 || !list[total - 1]?.isConnected) return;
+      const values = heights.current.values;
+      for (let block = drawn.first; block <= drawn.last; block += 1) {
+        const element = list[block];
+        if (element?.isConnected) values[block] = element.getBoundingClientRect().height;
+      }
+      const box = container.getBoundingClientRect();
+      const rectOf = (block: number) => list[block]!.getBoundingClientRect();
+      const margin = container.clientHeight;
+      const next = runWithin(total, rectOf, box.top - margin, box.bottom + margin);
+      if (next.first === drawn.first && next.last === drawn.last) return;
+      const top = runWithin(total, rectOf, box.top, box.bottom);
+      anchor.current =
+        top.first <= top.last ? { element: list[top.first]!, offset: rectOf(top.first).top - box.top + container.scrollTop } : null;
+      setState((previous) =>
+        previous.source === current && previous.run.first === next.first && previous.run.last === next.last ? previous : { source: current, run: next },
+      );
+    };
+    const schedule = () => {
+      if (frame === 0) frame = requestAnimationFrame(measure);
+    };
+    measureNow.current = measure;
+    container.addEventListener("scroll", schedule, { passive: true });
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
+    resized?.observe(container);
+    if (container.firstElementChild) resized?.observe(container.firstElementChild);
+    schedule();
+    return () => {
+      cancelAnimationFrame(frame);
+      container.removeEventListener("scroll", schedule);
+      resized?.disconnect();
+      measureNow.current = () => undefined;
+    };
+  }, [container, count, source]);
+
+  useLayoutEffect(() => {
+    const kept = anchor.current;
+    anchor.current = null;
+    if (kept && container && kept.element.isConnected) {
+      const offset = kept.element.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
+      if (Math.abs(offset - kept.offset) >= 1) container.scrollTop += offset - kept.offset;
+    }
+    const waiting = pending.current;
+    if (waiting && waiting.block >= run.first && waiting.block <= run.last) {
+      pending.current = null;
+      waiting.then();
+    }
+  }, [container, run]);
+
+  const register = useCallback((element: HTMLElement | null) => {
+    if (element) elements.current[Number(element.getAttribute(BLOCK_ATTRIBUTE))] = element;
+  }, []);
+
+  const heightOf = useCallback(
+    (block: number) => heights.current.values[block] ?? latest.current.estimate(block),
+    // A new text brings new heights; the function changes with it so that memoised blocks redraw.
+    [source],
+  );
+
+  const reveal = useCallback(
+    (block: number, then: () => void) => {
+      const { run: drawn } = latest.current;
+      const element = elements.current[block];
+      if (block >= drawn.first && block <= drawn.last && element?.isConnected) {
+        pending.current = null;
+        then();
+        return;
+      }
+      pending.current = { block, then };
+      if (!container || !element?.isConnected) return;
+      container.scrollTop += element.getBoundingClientRect().top - container.getBoundingClientRect().top - container.clientHeight / 3;
+      measureNow.current();
+    },
+    [container],
+  );
+
+  return { run, heightOf, register, reveal };
+}

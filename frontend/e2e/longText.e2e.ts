@@ -1,6 +1,6 @@
 // A long document in the browser against the stand-in: the page draws only the text near the view,
-// and find, a jump to a far match and a decision far down the text still land where they should,
-// before detection (plain layout) and in the review.
+// and find, a jump to a far match, a decision far down the text and the sidebar's scroll to a mark
+// still land where they should, before detection (plain layout) and in the review.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
 import { screenshotPath, standinSuite } from "./harness";
@@ -115,5 +115,24 @@ describe("a long document", () => {
     await find(page, target);
     await expect.poll(() => mark.getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
     await expect.poll(async () => (await painted(page, "quelda-search")).inView, { timeout: 10_000 }).toBe(true);
+    await page.getByRole("textbox", { name: "Find in document" }).press("Escape");
+
+    // The sidebar's last entry scrolls the text to a mark that was not in the page.
+    const last = `post${LINES - 1}@beispiel.org`;
+    expect(await page.locator("mark").filter({ hasText: last }).count()).toBe(0);
+    await page.getByTestId("review-sidebar-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await page.getByTestId("review-sidebar-list").getByRole("button", { name: last }).click();
+    await expect
+      .poll(
+        () =>
+          page.evaluate((text) => {
+            const found = [...document.querySelectorAll("mark")].find((element) => element.textContent === text);
+            const scroller = document.querySelector("[data-text-block]")!.closest(".overflow-y-auto")!.getBoundingClientRect();
+            const box = found?.getBoundingClientRect();
+            return !!box && box.top >= scroller.top && box.bottom <= scroller.bottom;
+          }, last),
+        { timeout: 10_000 },
+      )
+      .toBe(true);
   });
 });

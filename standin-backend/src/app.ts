@@ -1,5 +1,6 @@
 import type { Server } from 'node:http';
 import type { Backend, Logger, ServerOptions } from './backend.ts';
+import { syncCrashMarker } from './crash-folder.ts';
 import { Router } from './http/router.ts';
 import { createBackendServer } from './http/server.ts';
 import { anonymizationRoutes } from './routes/anonymization.ts';
@@ -18,6 +19,8 @@ import { createStore } from './state.ts';
 
 export function createApp(options: ServerOptions, logger: Logger): Server {
   const backend: Backend = { store: createStore({ modelsMissing: options.modelsMissing }), options, logger };
+  // The setting starts off with every start; a marker left by the last run would keep the shell writing reports.
+  syncCrashMarker(logger, backend.store.settings.crash_reporting_enabled === 'true');
   const router = new Router();
   for (const routes of [
     documentRoutes,

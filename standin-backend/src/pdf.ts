@@ -1,6 +1,13 @@
+import { readFileSync } from 'node:fs';
+import fontkit from '@pdf-lib/fontkit';
 import { PDFDocument, type PDFFont, type PDFPage, StandardFonts } from 'pdf-lib';
 
 const PAGE = { width: 595.28, height: 841.89, margin: 56 };
+
+// DejaVu Sans (Debian's fonts-dejavu-core) covers Latin, Greek, Cyrillic and more, so that names
+// print as they were written rather than as "?".
+const FONT_DIR = '/usr/share/fonts/truetype/dejavu';
+const FONT_FILES = { regular: 'DejaVuSans.ttf', bold: 'DejaVuSans-Bold.ttf' };
 
 export interface PdfLine {
   text: string;
@@ -14,15 +21,14 @@ export async function textPdf(title: string, lines: PdfLine[]): Promise<Buffer> 
   const pdf = await PDFDocument.create();
   pdf.setTitle(title);
   pdf.setProducer('Quelda stand-in backend');
-  const regular = await pdf.embedFont(StandardFonts.Helvetica);
-  const bold = await pdf.embedFont(StandardFonts.HelveticaBold);
+  const fonts = await embedFonts(pdf);
   let page = pdf.addPage([PAGE.width, PAGE.height]);
   let y = PAGE.height - PAGE.margin;
   for (const line of lines) {
     const size = line.size ?? 10;
-    const font = line.bold ? bold : regular;
+    const font = line.bold ? fonts.bold : fonts.regular;
     y -= line.gapBefore ?? 0;
-    for (const piece of wrap(encodable(font, line.text), font, size, PAGE.width - 2 * PAGE.margin)) {
+    for (const piece of wrap(printable(font, line.text, fonts.unicode), font, size, PAGE.width - 2 * PAGE.margin)) {
       if (y - size < PAGE.margin) {
         page = pdf.addPage([PAGE.width, PAGE.height]);
         y = PAGE.height - PAGE.margin;
@@ -34,14 +40,32 @@ export async function textPdf(title: string, lines: PdfLine[]): Promise<Buffer> 
   return Buffer.from(await pdf.save());
 }
 
+async function embedFonts(pdf: PDFDocument): Promise<{ regular: PDFFont; bold: PDFFont; unicode: boolean }> {
+  let files: { regular: Buffer; bold: Buffer } | null = null;
+  try {
+    files = { regular: readFileSync(`${FONT_DIR}/${FONT_FILES.regular}`), bold: readFileSync(`${FONT_DIR}/${FONT_FILES.bold}`) };
+  } catch {
+    // Without the font package the document still comes out, in a standard font that covers Latin-1.
+  }
+  if (files) {
+    pdf.registerFontkit(fontkit);
+    // Ligatures off: a text reader copying "fi" out of the file should get two letters back.
+    const options = { subset: true, features: { liga: false } };
+    return { regular: await pdf.embedFont(files.regular, options), bold: await pdf.embedFont(files.bold, options), unicode: true };
+  }
+  return { regular: await pdf.embedFont(StandardFonts.Helvetica), bold: await pdf.embedFont(StandardFonts.HelveticaBold), unicode: false };
+}
+
 function draw(page: PDFPage, text: string, font: PDFFont, size: number, y: number): void {
   page.drawText(text, { x: PAGE.margin, y, size, font });
 }
 
-// The standard fonts cover Latin-1 and a few more; anything else is shown as "?".
-function encodable(font: PDFFont, text: string): string {
+/** Line breaks and other control characters become spaces; a standard font shows what it cannot encode as "?". */
+function printable(font: PDFFont, text: string, unicode: boolean): string {
+  const flat = text.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ');
+  if (unicode) return flat;
   let out = '';
-  for (const ch of text) {
+  for (const ch of flat) {
     try {
       font.encodeText(ch);
       out += ch;
@@ -52,16 +76,25 @@ function encodable(font: PDFFont, text: string): string {
   return out;
 }
 
+/** Breaks at spaces; a word wider than the line (a long name, a hash) is broken wherever it must be. */
 function wrap(text: string, font: PDFFont, size: number, width: number): string[] {
+  const fits = (candidate: string) => font.widthOfTextAtSize(candidate, size) <= width;
   const lines: string[] = [];
   let current = '';
   for (const word of text.split(' ')) {
     const candidate = current === '' ? word : `${current} ${word}`;
-    if (current !== '' && font.widthOfTextAtSize(candidate, size) > width) {
-      lines.push(current);
-      current = word;
-    } else {
+    if (fits(candidate)) {
       current = candidate;
+      continue;
+    }
+    if (current !== '') lines.push(current);
+    current = '';
+    for (const ch of word) {
+      if (current !== '' && !fits(current + ch)) {
+        lines.push(current);
+        current = '';
+      }
+      current += ch;
     }
   }
   lines.push(current);

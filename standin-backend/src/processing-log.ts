@@ -1,16 +1,23 @@
 import { createHash, createHmac } from 'node:crypto';
 import type { LogChainStatus, ProcessingLogEntry, ProcessingLogOperation } from '../../frontend/src/lib/api/types.ts';
 
+/**
+ * What an entry is about, by id only: names are personal data that must go when their project or
+ * document goes, and a chained entry cannot change without breaking the chain.
+ */
 export interface LogSubject {
   projectId?: string | null;
-  projectName?: string | null;
   documentId?: string | null;
-  documentFilename?: string | null;
   details?: Record<string, string | number | boolean | null> | null;
 }
 
+/** The names of the project and document that still exist; null for those that were deleted. */
+export type NameLookup = (projectId: string | null, documentId: string | null) => { projectName: string | null; documentFilename: string | null };
+
+type ChainedFields = Omit<ProcessingLogEntry, 'project_name' | 'document_filename'>;
+
 interface ChainedEntry {
-  entry: ProcessingLogEntry;
+  entry: ChainedFields;
   hash: string;
 }
 
@@ -34,39 +41,46 @@ const GENESIS = '0'.repeat(64);
 /**
  * A tamper-evident processing log. Each entry's hash covers the previous hash and the entry itself;
  * the head (last seq and hash) is signed with the encryption key, so changing an entry breaks the
- * chain and removing entries from the end no longer matches the signature.
+ * chain and removing entries from the end no longer matches the signature. A new head is signed
+ * only over a chain that verifies: signing over a damaged one would make the damage look intact.
  */
 export class ProcessingLog {
   private chain: ChainedEntry[] = [];
   private head: Head | null = null;
   private nextSeq = 1;
 
-  constructor(private key: () => Buffer) {}
+  constructor(
+    private key: () => Buffer,
+    private names: NameLookup,
+  ) {}
 
-  append(operation: ProcessingLogOperation, subject: LogSubject = {}): ProcessingLogEntry {
-    const entry: ProcessingLogEntry = {
+  append(operation: ProcessingLogOperation, subject: LogSubject = {}): { seq: number } {
+    const intact = this.verify().status === 'ok';
+    const entry: ChainedFields = {
       seq: this.nextSeq++,
       operation,
       created_at: new Date().toISOString(),
       project_id: subject.projectId ?? null,
-      project_name: subject.projectName ?? null,
       document_id: subject.documentId ?? null,
-      document_filename: subject.documentFilename ?? null,
       details: subject.details ?? null,
     };
     const previous = this.chain.at(-1)?.hash ?? GENESIS;
     const hash = entryHash(previous, entry);
     this.chain.push({ entry, hash });
-    this.head = this.signHead(entry.seq, hash);
-    return entry;
+    if (intact) this.head = this.signHead(entry.seq, hash);
+    return { seq: entry.seq };
   }
 
-  /** Newest first, as the log dialog lists them. */
+  /** Newest first, as the log dialog lists them, named by the records that still exist. */
   query(filter: LogQuery): ProcessingLogEntry[] {
     return this.chain
       .map((c) => c.entry)
       .filter((e) => matches(e, filter))
-      .reverse();
+      .reverse()
+      .map((e) => {
+        const { projectName, documentFilename } = this.names(e.project_id, e.document_id);
+        return { ...e, project_name: projectName, document_filename: documentFilename };
+      });
   }
 
   hashOf(seq: number): string | null {
@@ -114,7 +128,7 @@ export class ProcessingLog {
   }
 }
 
-function entryHash(previous: string, entry: ProcessingLogEntry): string {
+function entryHash(previous: string, entry: ChainedFields): string {
   return createHash('sha256').update(previous).update(canonicalJson(entry)).digest('hex');
 }
 
@@ -132,7 +146,7 @@ function canonicalJson(value: unknown): string {
   return JSON.stringify(value);
 }
 
-function matches(entry: ProcessingLogEntry, filter: LogQuery): boolean {
+function matches(entry: ChainedFields, filter: LogQuery): boolean {
   if (filter.projectId && entry.project_id !== filter.projectId) return false;
   if (filter.operation && entry.operation !== filter.operation) return false;
   const at = Date.parse(entry.created_at);

@@ -1,6 +1,6 @@
 import { parse } from 'csv-parse/sync';
-import { stringify } from 'csv-stringify/sync';
 import type { DetectionRule, RuleImportError, RuleImportResult } from '../../frontend/src/lib/api/types.ts';
+import { csvText, unsafeCell } from './csv-cells.ts';
 import { ApiFailure } from './http/errors.ts';
 import { checkRule, MAX_RULES, type RuleDraft, type RuleInput, termKey } from './rules.ts';
 
@@ -14,25 +14,9 @@ const COLUMNS = ['term', 'kind', 'pii_type', 'label', 'rule_type', 'case_sensiti
  */
 export function rulesToCsv(rules: Iterable<DetectionRule>, lang: string): string {
   const delimiter = lang === 'de' ? ';' : ',';
-  const rows = [...rules].map((r) => COLUMNS.map((c) => csvCell(r[c])));
-  const text = stringify([[...COLUMNS], ...rows], { delimiter, record_delimiter: '\r\n' });
+  const rows = [...rules].map((r) => COLUMNS.map((c) => r[c]));
+  const text = csvText([[...COLUMNS], ...rows], delimiter);
   return lang === 'de' ? `\ufeff${text}` : text;
-}
-
-// A spreadsheet program runs a cell that begins with one of these as a formula. Such a cell is
-// written with a leading apostrophe (also one that already begins with apostrophes before such a
-// character, so that the import can take exactly one away again).
-const FORMULA_START = /^'*[=+\-@\t\r]/;
-
-function csvCell(value: unknown): string {
-  if (value === null || value === undefined) return '';
-  const text = String(value);
-  return FORMULA_START.test(text) ? `'${text}` : text;
-}
-
-/** Undoes the apostrophe the export put before a cell that would have run as a formula. */
-function importedCell(cell: string): string {
-  return cell.startsWith("'") && FORMULA_START.test(cell) ? cell.slice(1) : cell;
 }
 
 export const importTooLarge = () => new ApiFailure(413, 'The CSV exceeds the 1 MB import limit.', 'RULE_IMPORT_TOO_LARGE');
@@ -48,12 +32,19 @@ export function importRulesCsv(bytes: Buffer, target: ImportTarget): RuleImportR
   const text = decodeUtf8(bytes);
   if (text === null) return fileProblem(result, 'not_utf8');
   if (text.trim() === '') return fileProblem(result, 'empty_file');
-  const { records, unreadable } = parseRecords(text);
-  const header = (records[0] ?? []).map((cell) => cell.trim().toLowerCase());
-  if (unreadable[0] === 0 || !header.includes('term')) return fileProblem(result, 'missing_header');
-  const stopped = records.slice(1).some((cells, index) => importRow(cells, index, header, target, result) === 'stop');
-  // A record the parser could not read (an unclosed quote runs to the end of the file) has no term to read.
-  if (!stopped) for (const index of unreadable) result.errors.push({ row: index + 1, reason_key: 'empty_term' });
+  const rows = readRows(text).filter((r) => !('cells' in r) || r.cells.some((cell) => cell.trim() !== ''));
+  const first = rows[0];
+  const header = first && 'cells' in first ? first.cells.map((cell) => cell.trim().toLowerCase()) : [];
+  if (!header.includes('term')) return fileProblem(result, 'missing_header');
+  let index = 0;
+  for (const row of rows.slice(1)) {
+    if (index++ >= MAX_IMPORT_ROWS) {
+      result.errors.push({ row: row.row, reason_key: 'too_many_rows' });
+      break;
+    }
+    if ('problem' in row) result.errors.push({ row: row.row, reason_key: row.problem });
+    else importRow(row.cells, row.row, header, target, result);
+  }
   return result;
 }
 
@@ -70,40 +61,83 @@ function decodeUtf8(bytes: Buffer): string | null {
   }
 }
 
-/** The records that could be read, and the positions (0 is the header) of those that could not. */
-function parseRecords(text: string): { records: string[][]; unreadable: number[] } {
-  const firstLine = text.split('\n', 1)[0] ?? '';
-  const delimiter = (firstLine.match(/;/g)?.length ?? 0) > (firstLine.match(/,/g)?.length ?? 0) ? ';' : ',';
-  const unreadable: number[] = [];
-  const records: string[][] = parse(text, {
-    delimiter,
-    relax_column_count: true,
-    relax_quotes: true,
-    skip_empty_lines: true,
-    skip_records_with_error: true,
-    on_skip: (error) => {
-      unreadable.push(Number((error as { records?: number } | undefined)?.records ?? 0));
-      return undefined;
-    },
-  });
-  return { records, unreadable };
+/** A row as a spreadsheet numbers it (the first line is row 1), with its cells or why it cannot be read. */
+type Row = { row: number; cells: string[] } | { row: number; problem: 'bad_quotes' };
+
+/**
+ * Cuts the text into records first and lets the CSV parser read each one, so that one bad record
+ * costs only its own row: a quote that is never closed would otherwise run to the end of the file and
+ * take every later row with it. Such a record is reported on its first line, and reading goes on with
+ * the line after it. Blank lines are rows too, so that later rows keep the numbers a spreadsheet shows.
+ */
+function readRows(text: string): Row[] {
+  const lines = text.split(/\r\n|\n|\r/);
+  if (lines.at(-1) === '') lines.pop();
+  const delimiter = (lines[0]?.match(/;/g)?.length ?? 0) > (lines[0]?.match(/,/g)?.length ?? 0) ? ';' : ',';
+  const rows: Row[] = [];
+  let at = 0;
+  while (at < lines.length) {
+    const row = rows.length + 1;
+    if (lines[at]!.trim() === '') {
+      rows.push({ row, cells: [] });
+      at++;
+      continue;
+    }
+    const end = recordEnd(lines, at, delimiter);
+    if (end === null) {
+      rows.push({ row, problem: 'bad_quotes' });
+      at++;
+      continue;
+    }
+    const cells = parseRecord(lines.slice(at, end + 1).join('\n'), delimiter);
+    rows.push(cells ? { row, cells } : { row, problem: 'bad_quotes' });
+    at = end + 1;
+  }
+  return rows;
 }
 
-/** Rows are numbered as a spreadsheet shows them: the header is row 1. */
-function importRow(cells: string[], index: number, header: string[], target: ImportTarget, result: RuleImportResult): 'stop' | 'next' {
-  const row = index + 2;
-  const fail = (reason: string): 'next' => {
-    result.errors.push({ row, reason_key: reason } satisfies RuleImportError);
-    return 'next';
-  };
-  if (index >= MAX_IMPORT_ROWS) {
-    fail('too_many_rows');
-    return 'stop';
+/** The last line of the record that starts at `start`, or null when a quoted cell in it is never closed. */
+function recordEnd(lines: string[], start: number, delimiter: string): number | null {
+  let quoted = false;
+  for (let i = start; i < lines.length; i++) {
+    const line = lines[i]!;
+    let fieldStart = !quoted;
+    for (let c = 0; c < line.length; c++) {
+      const ch = line[c];
+      if (quoted) {
+        if (ch !== '"') continue;
+        if (line[c + 1] === '"') c++;
+        else quoted = false;
+      } else if (ch === '"' && fieldStart) {
+        quoted = true;
+      }
+      fieldStart = !quoted && ch === delimiter;
+    }
+    if (!quoted) return i;
   }
+  return null;
+}
+
+function parseRecord(record: string, delimiter: string): string[] | null {
+  try {
+    const records: string[][] = parse(record, { delimiter, relax_column_count: true, relax_quotes: true });
+    return records.length === 1 ? records[0]! : null;
+  } catch {
+    return null;
+  }
+}
+
+function importRow(cells: string[], row: number, header: string[], target: ImportTarget, result: RuleImportResult): void {
+  const fail = (reason: string) => {
+    result.errors.push({ row, reason_key: reason } satisfies RuleImportError);
+  };
+  // A cell beyond the header belongs to no column; cutting it off would import a different rule
+  // ("Müller, Hans" in a one-column file as "Müller").
+  if (cells.slice(header.length).some((cell) => cell.trim() !== '')) return fail('too_many_cells');
   const value = (column: string) => {
     const at = header.indexOf(column);
     const cell = at >= 0 ? cells[at]?.trim() : undefined;
-    if (cell !== undefined && (column === 'term' || column === 'label')) return importedCell(cell) || undefined;
+    if (cell !== undefined && (column === 'term' || column === 'label')) return unsafeCell(cell) || undefined;
     return cell === '' ? undefined : cell;
   };
   const booleans = ['case_sensitive', 'whole_word', 'enabled'].map((c) => parseBool(value(c)));
@@ -124,13 +158,12 @@ function importRow(cells: string[], index: number, header: string[], target: Imp
   const twin = existing.find((r) => termKey(r) === termKey(checked.rule));
   if (twin && twin.kind === checked.rule.kind) {
     result.skipped++;
-    return 'next';
+    return;
   }
   if (twin) return fail('kind_conflict');
   if (existing.length >= MAX_RULES) return fail('rule_limit');
   target.add(checked.rule);
   result.imported++;
-  return 'next';
 }
 
 const TRUE_WORDS = new Set(['true', 'yes', 'y', '1', 'ja', 'wahr', 'x']);

@@ -108,7 +108,13 @@ export function createStore(options: StoreOptions): Store {
     rules: new Map(),
     profiles: new Map(),
     settings: defaultSettings(),
-    log: new ProcessingLog(() => store.key),
+    log: new ProcessingLog(
+      () => store.key,
+      (projectId, documentId) => ({
+        projectName: (projectId && store.projects.get(projectId)?.name) || null,
+        documentFilename: (documentId && store.documents.get(documentId)?.filename) || null,
+      }),
+    ),
     destructions: [],
     crashQueue: [],
     models: builtInModels(!options.modelsMissing),

@@ -238,8 +238,13 @@ describe('rule CSV import and export', () => {
     assert.equal((await response.json()).error_code, 'RULE_LIMIT_EXCEEDED');
   });
 
-  test('a file over 1 MB is refused with RULE_IMPORT_TOO_LARGE', async () => {
-    const { status, body } = await importCsv(`term\n${'a'.repeat(1024 * 1024)}`);
+  test('a file of exactly 1 MiB is read, one byte more is refused with RULE_IMPORT_TOO_LARGE', async () => {
+    const header = 'term\nSize Limit Term\n';
+    const exact = `${header}${' '.repeat(1024 * 1024 - header.length)}`;
+    const fits = await importCsv(exact);
+    assert.equal(fits.status, 200);
+    assert.equal(fits.body.imported + fits.body.skipped + fits.body.errors.length, 1, JSON.stringify(fits.body));
+    const { status, body } = await importCsv(`${exact} `);
     assert.equal(status, 413);
     assert.equal(body.error_code, 'RULE_IMPORT_TOO_LARGE');
   });
@@ -268,15 +273,28 @@ describe('rule CSV safety', () => {
     return { status: response.status, body: await response.json() };
   }
 
-  test('an unreadable row is reported with a known reason, the rows before it are imported', async () => {
-    const { body } = await importCsv('term,kind\nReadable Term,never_flag\n"Unclosed Term,never_flag\nSwallowed,never_flag\n');
-    assert.equal(body.imported, 1);
-    assert.deepEqual(body.errors, [{ row: 3, reason_key: 'empty_term' }]);
+  test('every row is imported or reported on its own spreadsheet row, whatever the rows around it hold', async () => {
+    const cases: Array<[string, string, string[], string[]]> = [
+      ['an unclosed quote', 'term,kind\nReadable Term,never_flag\n"Unclosed Term,never_flag\nNot Swallowed,never_flag\n', ['Readable Term', 'Not Swallowed'], ['3:bad_quotes']],
+      ['a quote inside a cell', 'term\nO"Brien & Sons\nAfter Quote\n', ['O"Brien & Sons', 'After Quote'], []],
+      ['more cells than the header', 'term\n"Müller, Hans"\nMüller, Hans\nTrailing Empty,,\n', ['Müller, Hans', 'Trailing Empty'], ['3:too_many_cells']],
+      ['blank lines', 'term,kind\n\nAfter Blank,never_flag\n\n\nx,never_flag\nLast Row,maybe\n', ['After Blank'], ['6:term_too_short', '7:bad_kind']],
+      ['old Mac line ends', 'term\rMac Row\r\rx\r', ['Mac Row'], ['4:term_too_short']],
+      ['a quoted cell over two lines', 'term,kind\n"Two\nLines",never_flag\nx,never_flag\n', ['Two\nLines'], ['3:term_too_short']],
+    ];
+    for (const [name, csv, imported, errors] of cases) {
+      for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+      const { body } = await importCsv(csv);
+      assert.deepEqual(body.errors.map((e: any) => `${e.row}:${e.reason_key}`), errors, name);
+      assert.deepEqual((await backend.json('GET', '/rules')).rules.map((r: any) => r.term).sort(), [...imported].sort(), name);
+    }
+    const exported = await (await backend.api('GET', '/rules/export?lang=en')).text();
+    assert.deepEqual((await importCsv(exported)).body, { imported: 0, skipped: 1, errors: [] }, 'a term with a line break exports as one row');
     assert.deepEqual((await importCsv('"term\nAcme,never_flag\n')).body.errors, [{ row: 0, reason_key: 'missing_header' }]);
   });
 
   test('every reason the import gives is one the interface can name', async () => {
-    const files = ['', 'kind\n', 'term\nx\n', 'term,kind\n"a,never_flag', `term\n${'Row Term\n'.repeat(1001)}`, 'term,case_sensitive\nAcme Term,maybe\n'];
+    const files = ['', 'kind\n', 'term\nx\n', 'term,kind\n"a,never_flag', `term\n${'Row Term\n'.repeat(1001)}`, 'term,case_sensitive\nAcme Term,maybe\n', 'term\nA,B\n'];
     for (const file of files) {
       for (const error of (await importCsv(file)).body.errors) assert.ok(REASON_KEYS.has(error.reason_key), error.reason_key);
     }

@@ -44,15 +44,20 @@ export async function readJsonObject(req: IncomingMessage): Promise<Record<strin
 
 /**
  * Reads a multipart form with at most one file part named `file`. A file larger than `maxFileBytes`
- * fails with `tooLarge`.
+ * fails with `tooLarge`; one of exactly that size is read.
  */
 export function readMultipart(req: IncomingMessage, maxFileBytes: number, tooLarge: ApiFailure): Promise<MultipartForm> {
   return new Promise((resolve, reject) => {
     let parser: busboy.Busboy;
     try {
-      // Browsers send a file's name as raw UTF-8 in the part's header; read as Latin-1, an umlaut would
-      // reach the document record as two other characters.
-      parser = busboy({ headers: req.headers, defParamCharset: 'utf8', limits: { fileSize: maxFileBytes, files: 1, fields: 20 } });
+      parser = busboy({
+        headers: req.headers,
+        // Browsers send a file's name as raw UTF-8 in the part's header; read as Latin-1, an umlaut would
+        // reach the document record as two other characters.
+        defParamCharset: 'utf8',
+        // The reader reports its limit once a file reaches it, so it gets one byte past the largest file taken.
+        limits: { fileSize: maxFileBytes + 1, files: 1, fields: 20 },
+      });
     } catch {
       reject(badRequest('The request is not a multipart form.', 'INVALID_MULTIPART'));
       return;
@@ -67,7 +72,7 @@ export function readMultipart(req: IncomingMessage, maxFileBytes: number, tooLar
         failure = tooLarge;
       });
       stream.on('end', () => {
-        if (name === 'file') form.file = { filename: info.filename ?? 'upload', mimeType: info.mimeType, bytes: Buffer.concat(parts) };
+        if (name === 'file') form.file = { filename: fileName(info.filename), mimeType: info.mimeType, bytes: Buffer.concat(parts) };
       });
     });
     parser.on('error', () => reject(badRequest('The multipart form could not be read.', 'INVALID_MULTIPART')));
@@ -75,4 +80,10 @@ export function readMultipart(req: IncomingMessage, maxFileBytes: number, tooLar
     parser.on('close', () => (failure ? reject(failure) : resolve(form)));
     req.pipe(parser);
   });
+}
+
+// Browsers write a quotation mark in a file name as "%22" (the part header quotes the name); a name
+// that really holds "%22" is far rarer than one with a quotation mark.
+function fileName(sent: string | undefined): string {
+  return sent === undefined || sent === '' ? 'upload' : sent.replaceAll('%22', '"');
 }

@@ -55,9 +55,7 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     doc.status = 'anonymized';
     store.log.append('document_anonymized', {
       projectId: project.id,
-      projectName: project.name,
       documentId: doc.id,
-      documentFilename: doc.filename,
       details: { replacements: result.stats.total_replacements, entities: result.stats.unique_entities },
     });
     sendJson(res, 200, result);
@@ -75,12 +73,9 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
       throw invalid(`This stand-in backend exports plain text and CSV documents only, not as .${format}.`, 'EXPORT_FORMAT_UNSUPPORTED');
     }
     const result = currentResult(store, doc);
-    const project = store.projects.get(doc.projectId);
     store.log.append('document_exported', {
       projectId: doc.projectId,
-      projectName: project?.name ?? null,
       documentId: doc.id,
-      documentFilename: doc.filename,
       details: { format },
     });
     sendDownload(res, {
@@ -100,7 +95,6 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     const result = deanonymizeText(project, text, false, projectDocuments(store, project.id));
     store.log.append('text_deanonymized', {
       projectId: project.id,
-      projectName: project.name,
       details: { replacements: result.replacements_made, unmatched: result.unmatched_placeholders.length },
     });
     sendJson(res, 200, result);
@@ -116,8 +110,6 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     const format = mimeType === 'text/csv' ? 'csv' : 'txt';
     store.log.append('file_deanonymized', {
       projectId: project.id,
-      projectName: project.name,
-      documentFilename: form.file.filename,
       details: { format, replacements: result.replacements_made, unmatched: result.unmatched_placeholders.length },
     });
     sendJson(res, 200, {

@@ -1,6 +1,7 @@
 import { arch, platform } from 'node:os';
 import type { CrashFrame, FrontendCrashReport } from '../../../frontend/src/lib/api/types.ts';
 import type { Backend } from '../backend.ts';
+import { hostReportFiles } from '../crash-folder.ts';
 import { readJsonObject } from '../http/body.ts';
 import { invalid } from '../http/errors.ts';
 import { sendJson } from '../http/respond.ts';
@@ -47,7 +48,7 @@ export function crashReportRoutes(router: Router, backend: Backend): void {
   const { store } = backend;
 
   router.add('GET', '/crash-reports/status', ({ res }) => {
-    sendJson(res, 200, { queued_count: store.crashQueue.length });
+    sendJson(res, 200, { queued_count: store.crashQueue.length + hostReportFiles().length });
   });
 
   router.add('GET', '/crash-reports/sample', ({ res }) => {

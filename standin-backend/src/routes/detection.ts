@@ -160,12 +160,9 @@ async function detect(backend: Backend, doc: DocumentState, stream: RunSink, sig
     doc.status = 'detected';
     detectionsChanged(doc);
     recordRuleHits(store, outcome.ruleHits);
-    const project = store.projects.get(doc.projectId);
     store.log.append('detection_completed', {
       projectId: doc.projectId,
-      projectName: project?.name ?? null,
       documentId: doc.id,
-      documentFilename: doc.filename,
       details: { detections: outcome.detections.length, duration_ms: outcome.durationMs },
     });
     stream.send('complete', { total_detections: outcome.detections.length, duration_ms: outcome.durationMs });

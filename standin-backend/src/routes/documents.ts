@@ -8,9 +8,11 @@ import type { Router } from '../http/router.ts';
 import { documentRecord, requireDocument, requireProject } from '../records.ts';
 import { sampleLetter } from '../samples.ts';
 import { DEFAULT_PROJECT_ID, type DocumentState, type Store } from '../state.ts';
+import { decodeTextFile } from '../text-decode.ts';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
-const MAX_TEXT_CHARS = 20_000_000;
+// Any file the upload admits decodes to at most as many characters as it has bytes.
+const MAX_TEXT_CHARS = MAX_UPLOAD_BYTES;
 const PASTED_NAME = 'pasted-text.txt';
 
 export const tooLarge = () => new ApiFailure(413, 'This document is too large to process.', 'DOCUMENT_TOO_LARGE');
@@ -44,9 +46,7 @@ function addDocument(backend: Backend, input: NewDocument): DocumentState {
   store.documents.set(doc.id, doc);
   store.log.append('document_created', {
     projectId: project.id,
-    projectName: project.name,
     documentId: doc.id,
-    documentFilename: doc.filename,
     details: { source: input.origin, chars: doc.text.length },
   });
   return doc;
@@ -61,30 +61,10 @@ export function readTextFile(file: UploadedFile): { text: string; mimeType: stri
   if (!isText) {
     throw new ApiFailure(415, 'This stand-in backend reads plain text and CSV files only.', 'UNSUPPORTED_FILE_TYPE');
   }
-  const text = decodeText(file.bytes);
+  const text = decodeTextFile(file.bytes);
+  if (text === null) throw invalid('The file is not readable text.', 'EXTRACTION_FAILED');
   if (text.trim() === '') throw invalid('The file holds no text.', 'EXTRACTION_FAILED');
   return { text, mimeType: isCsv ? 'text/csv' : 'text/plain' };
-}
-
-// A byte-order mark names the encoding; without one, files that are not UTF-8 are most often
-// Windows-1252 in this application's setting.
-function decodeText(bytes: Buffer): string {
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes);
-  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16le').decode(swapBytePairs(bytes));
-  try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    return new TextDecoder('windows-1252').decode(bytes);
-  }
-}
-
-function swapBytePairs(bytes: Buffer): Buffer {
-  const swapped = Buffer.alloc(bytes.length - (bytes.length % 2));
-  for (let i = 0; i + 1 < bytes.length; i += 2) {
-    swapped[i] = bytes[i + 1]!;
-    swapped[i + 1] = bytes[i]!;
-  }
-  return swapped;
 }
 
 export function documentRoutes(router: Router, backend: Backend): void {
@@ -122,9 +102,8 @@ export function documentRoutes(router: Router, backend: Backend): void {
 
   router.add('DELETE', '/documents/:id', ({ res, params }) => {
     const doc = requireDocument(store, params.id!);
-    deleteDocument(store, doc);
-    const project = store.projects.get(doc.projectId);
-    store.log.append('document_deleted', { projectId: doc.projectId, projectName: project?.name ?? null, documentId: doc.id });
+    const removed = deleteDocument(store, doc);
+    store.log.append('document_deleted', { projectId: doc.projectId, documentId: doc.id, details: { mapping_entries_removed: removed } });
     sendJson(res, 200, { deleted: true, id: doc.id });
   });
 
@@ -133,33 +112,23 @@ export function documentRoutes(router: Router, backend: Backend): void {
     const purgeMapping = optionalBoolean(body, 'purge_mapping') ?? false;
     const doc = requireDocument(store, params.id!);
     const removed = purgeDocument(store, doc, purgeMapping);
-    const project = store.projects.get(doc.projectId);
     store.log.append('document_purged', {
       projectId: doc.projectId,
-      projectName: project?.name ?? null,
       documentId: doc.id,
-      documentFilename: doc.filename,
       details: { purge_mapping: purgeMapping, mapping_entries_removed: removed },
     });
     sendJson(res, 200, { purged: true, id: doc.id, mapping_entries_removed: removed });
   });
 }
 
-export function deleteDocument(store: Store, doc: DocumentState): void {
+/** The document goes with the mapping entries that only it used: they hold original values no remaining document needs. */
+export function deleteDocument(store: Store, doc: DocumentState): number {
   store.runs.get(doc.id)?.abort();
   store.documents.delete(doc.id);
-  for (const record of store.projects.get(doc.projectId)?.mapping.values() ?? []) record.documents.delete(doc.id);
+  return releaseMapping(store, doc);
 }
 
-/** Drops the original text and detections; the mapping stays unless asked, and then only entries no other document uses. */
-function purgeDocument(store: Store, doc: DocumentState, purgeMapping: boolean): number {
-  store.runs.get(doc.id)?.abort();
-  doc.text = '';
-  doc.detections = [];
-  doc.detectionsVersion++;
-  doc.status = 'purged';
-  if (doc.anonymization) doc.anonymization.detectionsVersion = doc.detectionsVersion;
-  if (!purgeMapping) return 0;
+function releaseMapping(store: Store, doc: DocumentState): number {
   const mapping = store.projects.get(doc.projectId)?.mapping;
   let removed = 0;
   for (const [key, record] of mapping ?? []) {
@@ -170,4 +139,15 @@ function purgeDocument(store: Store, doc: DocumentState, purgeMapping: boolean):
     }
   }
   return removed;
+}
+
+/** Drops the original text and detections; the mapping stays unless asked, and then only entries no other document uses. */
+function purgeDocument(store: Store, doc: DocumentState, purgeMapping: boolean): number {
+  store.runs.get(doc.id)?.abort();
+  doc.text = '';
+  doc.detections = [];
+  doc.detectionsVersion++;
+  doc.status = 'purged';
+  if (doc.anonymization) doc.anonymization.detectionsVersion = doc.detectionsVersion;
+  return purgeMapping ? releaseMapping(store, doc) : 0;
 }

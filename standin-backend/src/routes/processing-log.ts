@@ -1,6 +1,6 @@
-import { stringify } from 'csv-stringify/sync';
 import type { ProcessingLogEntry } from '../../../frontend/src/lib/api/types.ts';
 import type { Backend } from '../backend.ts';
+import { csvText } from '../csv-cells.ts';
 import { invalid } from '../http/errors.ts';
 import { sendDownload, sendJson } from '../http/respond.ts';
 import type { Router } from '../http/router.ts';
@@ -61,7 +61,7 @@ function row(entry: ProcessingLogEntry): string[] {
 async function exportFile(entries: ProcessingLogEntry[], format: string, lang: 'de' | 'en'): Promise<{ body: Buffer | string; mimeType: string }> {
   const headers = HEADERS[lang];
   if (format === 'csv') {
-    const body = `\ufeff${stringify([headers, ...entries.map(row)], { delimiter: lang === 'de' ? ';' : ',', record_delimiter: '\r\n' })}`;
+    const body = `\ufeff${csvText([headers, ...entries.map(row)], lang === 'de' ? ';' : ',')}`;
     return { body, mimeType: 'text/csv; charset=utf-8' };
   }
   if (format === 'pdf') {

@@ -1,6 +1,6 @@
 import { randomUUID } from 'node:crypto';
-import { stringify } from 'csv-stringify/sync';
 import type { Backend } from '../backend.ts';
+import { csvText } from '../csv-cells.ts';
 import { readJsonObject } from '../http/body.ts';
 import { conflict, invalid, notFound } from '../http/errors.ts';
 import { requiredString } from '../http/fields.ts';
@@ -53,8 +53,8 @@ function mappingFile(project: ProjectState, format: string, lang: 'de' | 'en') {
     return { body, mimeType: 'application/json; charset=utf-8' };
   }
   if (format === 'csv') {
-    const records = [CSV_HEADERS[lang], ...rows.map((r) => [r.placeholder, r.original_text, r.pii_type, String(r.documents)])];
-    const body = `\ufeff${stringify(records, { delimiter: lang === 'de' ? ';' : ',', record_delimiter: '\r\n' })}`;
+    const records = [CSV_HEADERS[lang], ...rows.map((r) => [r.placeholder, r.original_text, r.pii_type, r.documents])];
+    const body = `\ufeff${csvText(records, lang === 'de' ? ';' : ',')}`;
     return { body, mimeType: 'text/csv; charset=utf-8' };
   }
   throw invalid('format must be json or csv.', 'UNSUPPORTED_EXPORT_FORMAT');
@@ -70,7 +70,7 @@ export function projectRoutes(router: Router, backend: Backend): void {
   router.add('POST', '/projects', async ({ req, res }) => {
     const project = newProject(randomUUID(), projectName(await readJsonObject(req)));
     store.projects.set(project.id, project);
-    store.log.append('project_created', { projectId: project.id, projectName: project.name });
+    store.log.append('project_created', { projectId: project.id });
     sendJson(res, 200, projectRecord(store, project));
   });
 
@@ -90,6 +90,8 @@ export function projectRoutes(router: Router, backend: Backend): void {
     const documents = projectDocuments(store, project.id);
     for (const doc of documents) deleteDocument(store, doc);
     store.projects.delete(project.id);
+    // A destruction record names the project; its certificate is only ever asked through the project.
+    store.destructions = store.destructions.filter((d) => d.projectId !== project.id);
     store.log.append('project_deleted', { projectId: project.id, details: { documents_deleted: documents.length } });
     sendJson(res, 200, { deleted: true, id: project.id });
   });
@@ -111,7 +113,7 @@ export function projectRoutes(router: Router, backend: Backend): void {
     requireMapping(project);
     const format = query.get('format') ?? '';
     const file = mappingFile(project, format, exportLanguage(query.get('lang')));
-    store.log.append('mapping_exported', { projectId: project.id, projectName: project.name, details: { format, entries: project.mapping.size } });
+    store.log.append('mapping_exported', { projectId: project.id, details: { format, entries: project.mapping.size } });
     sendDownload(res, { ...file, filename: `${project.name}_mapping.${format}` });
   });
 
@@ -127,7 +129,7 @@ export function projectRoutes(router: Router, backend: Backend): void {
     const record = store.destructions.findLast((d) => d.projectId === project.id);
     if (!record) throw notFound('No destruction record exists for this project.', 'DESTRUCTION_RECORD_NOT_FOUND');
     const body = await certificatePdf(record, exportLanguage(query.get('lang')));
-    store.log.append('certificate_generated', { projectId: project.id, projectName: project.name, details: { destruction_seq: record.logSeq } });
+    store.log.append('certificate_generated', { projectId: project.id, details: { destruction_seq: record.logSeq } });
     sendDownload(res, { body, mimeType: 'application/pdf', filename: `${project.name}_destruction-certificate.pdf` });
   });
 }
@@ -140,7 +142,6 @@ function destroyMapping(store: Store, project: ProjectState): DestructionRecord 
   project.mappingDestroyedAt = new Date().toISOString();
   const entry = store.log.append('mapping_destroyed', {
     projectId: project.id,
-    projectName: project.name,
     details: { placeholders_destroyed: placeholders, affected_documents: affected },
   });
   const record: DestructionRecord = {

@@ -1,4 +1,5 @@
-import type { Backend } from '../backend.ts';
+import type { Backend, Logger } from '../backend.ts';
+import { removeHostReports } from '../crash-folder.ts';
 import { readJsonObject } from '../http/body.ts';
 import { conflict, invalid } from '../http/errors.ts';
 import { requiredString } from '../http/fields.ts';
@@ -15,15 +16,20 @@ function parseKey(text: string): Buffer {
   return key;
 }
 
-/** Everything the delete-all confirmation names goes; settings, profiles and the key stay. */
-function deleteAllData(store: Store): void {
+/**
+ * Everything the delete-all confirmation names goes, and the detection profiles with the rules they
+ * point at (they name clients too), and the shell's waiting crash reports; settings and the key stay.
+ */
+function deleteAllData(store: Store, logger: Logger): void {
   for (const run of store.runs.values()) run.abort();
   store.documents.clear();
   store.projects.clear();
   addDefaultProject(store);
   store.rules.clear();
+  store.profiles.clear();
   store.destructions.length = 0;
   store.crashQueue.length = 0;
+  removeHostReports(logger);
   store.log.clear();
   store.log.append('delete_all_data');
 }
@@ -50,7 +56,7 @@ export function securityRoutes(router: Router, backend: Backend): void {
   });
 
   router.add('POST', '/security/delete-all-data', ({ res }) => {
-    deleteAllData(store);
+    deleteAllData(store, backend.logger);
     sendJson(res, 200, { deleted: true });
   });
 }

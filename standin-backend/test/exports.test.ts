@@ -1,0 +1,97 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { parse } from 'csv-parse/sync';
+import { paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+
+// Cells a spreadsheet program would run as formulas, planted where each export takes its cells from.
+const PLANTED = ['+49 170 1234567', '=HYPERLINK("http://evil.example","Klick")', '-2+3', '@SUM(A1:A9)'];
+const PROJECT_NAME = '=1+2 Project';
+const FILE_NAME = '=cmd|calc!A0.txt';
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+/** The words pdftotext finds in a PDF, with their right edges, and the width of the first page. */
+function pdfWords(pdf: Buffer): { text: string; rightEdges: number[]; pageWidth: number } {
+  const dir = mkdtempSync(join(tmpdir(), 'quelda-pdf-'));
+  try {
+    writeFileSync(join(dir, 'in.pdf'), pdf);
+    const html = execFileSync('pdftotext', ['-bbox', '-enc', 'UTF-8', join(dir, 'in.pdf'), '-'], { encoding: 'utf8' });
+    const words = [...html.matchAll(/<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)];
+    const unescape = (w: string) => w.replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+    return {
+      text: words.map((w) => unescape(w[2]!)).join(''),
+      rightEdges: words.map((w) => Number(w[1])),
+      pageWidth: Number(/<page width="([\d.]+)"/.exec(html)?.[1]),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe('CSV files the stand-in writes', () => {
+  let backend: RunningBackend;
+  let projectId: string;
+  before(async () => {
+    backend = await startBackend();
+    const project = await backend.json('POST', '/projects', { body: { name: PROJECT_NAME } });
+    const doc = await paste(backend, PLANTED.join('\n'), project.id);
+    let start = 0;
+    for (const value of PLANTED) {
+      await backend.json('POST', `/documents/${doc.id}/detections`, { body: { start, end: start + value.length, text: value, pii_type: 'OTHER' } });
+      start += value.length + 1;
+    }
+    await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+    await backend.json('POST', '/documents/upload', { rawBody: uploadForm({ project_id: project.id }, { name: FILE_NAME, type: 'text/plain', content: 'Notiz' }) });
+    projectId = project.id;
+  });
+  after(() => backend.stop());
+
+  const exports: Array<[string, (projectId: string) => string, string[]]> = [
+    ['mapping, English', (id) => `/projects/${id}/mapping/export?format=csv&lang=en`, PLANTED],
+    ['mapping, German', (id) => `/projects/${id}/mapping/export?format=csv&lang=de`, PLANTED],
+    ['processing log, English', () => '/processing-log/export?format=csv&lang=en', [PROJECT_NAME, FILE_NAME]],
+    ['processing log, German', () => '/processing-log/export?format=csv&lang=de', [PROJECT_NAME, FILE_NAME]],
+  ];
+  for (const [name, path, expected] of exports) {
+    test(`the ${name} export starts no cell as a formula and keeps every value`, async () => {
+      const response = await backend.api('GET', path(projectId));
+      assert.equal(response.status, 200);
+      const text = (await response.text()).replace(/^\ufeff/, '');
+      const rows: string[][] = parse(text, { delimiter: name.endsWith('German') ? ';' : ',' });
+      const cells = rows.flat();
+      for (const cell of cells) assert.doesNotMatch(cell, FORMULA_START, cell);
+      const values = cells.map((cell) => (cell.startsWith("'") ? cell.slice(1) : cell));
+      for (const value of expected) assert.ok(values.includes(value), `${value} in ${JSON.stringify(values)}`);
+    });
+  }
+});
+
+describe('PDF files the stand-in writes', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  const LONG_WORD = 'Rechtsschutzversicherungsgesellschaften'.repeat(3);
+  const NAME = `Проект Ωmega & Ελλάδα ${LONG_WORD}`;
+
+  test('the destruction certificate and the log PDF print a non-Latin name whole and on the page', async () => {
+    const project = await backend.json('POST', '/projects', { body: { name: NAME } });
+    const doc = await paste(backend, 'Vertrag mit Anna', project.id);
+    await backend.json('POST', `/documents/${doc.id}/detections`, { body: { start: 12, end: 16, text: 'Anna', pii_type: 'PERSON' } });
+    await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+    await backend.json('POST', `/projects/${project.id}/mapping/destroy`);
+    for (const path of [`/projects/${project.id}/mapping/destruction-certificate?lang=de`, `/processing-log/export?format=pdf&lang=en&project_id=${project.id}`]) {
+      const response = await backend.api('GET', path);
+      assert.equal(response.status, 200, path);
+      const { text, rightEdges, pageWidth } = pdfWords(Buffer.from(await response.arrayBuffer()));
+      assert.ok(text.includes(NAME.replaceAll(' ', '')), `${path}: ${text.slice(0, 300)}`);
+      assert.ok(pageWidth > 0);
+      for (const right of rightEdges) assert.ok(right <= pageWidth, `${path}: a word ends at ${right} of ${pageWidth}`);
+    }
+  });
+});

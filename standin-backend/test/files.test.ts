@@ -1,0 +1,88 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { detect, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+
+async function upload(backend: RunningBackend, name: string, content: string | Uint8Array, type = 'text/plain') {
+  const response = await backend.api('POST', '/documents/upload', { rawBody: uploadForm({ project_id: 'default' }, { name, type, content }) });
+  return { status: response.status, body: await response.json() };
+}
+
+/** The file name a download offers, read from its filename* parameter as a browser does. */
+function downloadName(response: Response): string {
+  const match = /filename\*=UTF-8''([^;]+)/.exec(response.headers.get('content-disposition') ?? '');
+  return decodeURIComponent(match?.[1] ?? '');
+}
+
+describe('uploaded file names', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  for (const name of ['Brief an Jürgen Weiß.txt', 'Ωmega – Проект Ελλάδα.txt', 'Kundenliste 東京 😀.csv', 'Zoë "Zitat" Müller.txt']) {
+    test(`${name} shows, lists, logs and exports as written`, async () => {
+      const { status, body: doc } = await upload(backend, name, 'Anna Schmidt wohnt in Berlin.');
+      assert.equal(status, 200);
+      assert.equal(doc.filename, name);
+      const listed = await backend.json('GET', '/projects/default/documents');
+      assert.equal(listed.find((d: any) => d.id === doc.id).filename, name);
+      const logged = await backend.json('GET', '/processing-log?operation=document_created');
+      assert.equal(logged.entries.find((e: any) => e.document_id === doc.id).document_filename, name);
+      await detect(backend, doc.id);
+      await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+      const exported = await backend.api('GET', `/documents/${doc.id}/export?format=txt`);
+      assert.equal(downloadName(exported), `${name.slice(0, name.lastIndexOf('.'))}_anonymized.txt`);
+    });
+  }
+});
+
+describe('uploaded file contents', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  const LETTER = 'Sehr geehrte Frau Weiß,\nanbei die Unterlagen.\n';
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...Array.from({ length: 4096 }, (_, i) => (i * 37 + 11) % 256)]);
+  const noNulBinary = new Uint8Array(Array.from({ length: 4096 }, (_, i) => 1 + ((i * 53) % 31)));
+  const utf16le = Buffer.from(LETTER, 'utf16le');
+  const utf16be = Buffer.from(utf16le.map((_, i) => utf16le[i ^ 1]!));
+
+  const readable: Array<[string, Uint8Array, string]> = [
+    ['UTF-16 LE without a byte-order mark', utf16le, LETTER],
+    ['UTF-16 BE without a byte-order mark', utf16be, LETTER],
+    ['old Mac line ends (CR only)', Buffer.from('Zeile eins\rZeile zwei\r\rEnde'), 'Zeile eins\nZeile zwei\n\nEnde'],
+    ['Windows line ends', Buffer.from('eins\r\nzwei'), 'eins\r\nzwei'],
+    ['one stray control character in a long text', Buffer.from(`${'Text ohne Fehler. '.repeat(10)}\u0007Ende`), `${'Text ohne Fehler. '.repeat(10)}\u0007Ende`],
+  ];
+  for (const [name, bytes, text] of readable) {
+    test(`${name} is read as its text`, async () => {
+      const { status, body } = await upload(backend, 'brief.txt', bytes);
+      assert.equal(status, 200, JSON.stringify(body));
+      assert.equal(body.text, text);
+    });
+  }
+
+  const unreadable: Array<[string, string, Uint8Array]> = [
+    ['an image renamed .txt', 'photo.txt', png],
+    ['binary without NUL bytes', 'data.txt', noNulBinary],
+    ['a binary CSV', 'table.csv', png],
+  ];
+  for (const [name, filename, bytes] of unreadable) {
+    test(`${name} is refused as an extraction failure`, async () => {
+      const { status, body } = await upload(backend, filename, bytes);
+      assert.equal(status, 422);
+      assert.equal(body.error_code, 'EXTRACTION_FAILED');
+    });
+  }
+
+  test('a file of the 50 MB the front end admits is taken whole', async () => {
+    const size = 50 * 1024 * 1024;
+    const { status, body } = await upload(backend, 'big.txt', new Uint8Array(size).fill(0x61));
+    assert.equal(status, 200, JSON.stringify(body).slice(0, 200));
+    assert.equal(body.char_count, size);
+    await backend.json('DELETE', `/documents/${body.id}`);
+  });
+});

@@ -1,35 +1,13 @@
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { parse } from 'csv-parse/sync';
-import { paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
+import { paste, pdfWords, type RunningBackend, startBackend, uploadForm } from './harness.ts';
 
 // Cells a spreadsheet program would run as formulas, planted where each export takes its cells from.
 const PLANTED = ['+49 170 1234567', '=HYPERLINK("http://evil.example","Klick")', '-2+3', '@SUM(A1:A9)'];
 const PROJECT_NAME = '=1+2 Project';
 const FILE_NAME = '=cmd|calc!A0.txt';
 const FORMULA_START = /^[=+\-@\t\r]/;
-
-/** The words pdftotext finds in a PDF, with their right edges, and the width of the first page. */
-function pdfWords(pdf: Buffer): { text: string; rightEdges: number[]; pageWidth: number } {
-  const dir = mkdtempSync(join(tmpdir(), 'quelda-pdf-'));
-  try {
-    writeFileSync(join(dir, 'in.pdf'), pdf);
-    const html = execFileSync('pdftotext', ['-bbox', '-enc', 'UTF-8', join(dir, 'in.pdf'), '-'], { encoding: 'utf8' });
-    const words = [...html.matchAll(/<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)];
-    const unescape = (w: string) => w.replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
-    return {
-      text: words.map((w) => unescape(w[2]!)).join(''),
-      rightEdges: words.map((w) => Number(w[1])),
-      pageWidth: Number(/<page width="([\d.]+)"/.exec(html)?.[1]),
-    };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 describe('CSV files the stand-in writes', () => {
   let backend: RunningBackend;

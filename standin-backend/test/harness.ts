@@ -1,5 +1,5 @@
 import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { EventEmitter, once } from 'node:events';
@@ -26,6 +26,8 @@ export interface StartOptions {
   args?: string[];
   /** One line per request on standard output. */
   logRequests?: boolean;
+  /** Fills QUELDA_DATA_DIR before the process starts, as an earlier run would have left it. */
+  prepareDataDir?: (dataDir: string) => void;
 }
 
 /** A fetch answer whose JSON the tests read without declaring its type first. */
@@ -62,6 +64,7 @@ export async function startBackend(options: StartOptions = {}): Promise<RunningB
   const token = options.token === undefined ? 'test-token-0123' : options.token;
   const home = mkdtempSync(join(tmpdir(), 'quelda-standin-home-'));
   const dataDir = join(home, '.quelda');
+  options.prepareDataDir?.(dataDir);
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, QUELDA_DATA_DIR: dataDir };
   delete env.QUELDA_API_TOKEN;
   delete env.QUELDA_FRONTEND_ORIGIN;
@@ -194,4 +197,22 @@ export function uploadForm(fields: Record<string, string>, file?: { name: string
   if (file) form.append('file', new Blob([file.content], { type: file.type }), file.name);
   for (const [key, value] of Object.entries(fields)) form.append(key, value);
   return form;
+}
+
+/** The words pdftotext finds in a PDF, with their right edges, and the width of the first page. */
+export function pdfWords(pdf: Buffer): { text: string; rightEdges: number[]; pageWidth: number } {
+  const dir = mkdtempSync(join(tmpdir(), 'quelda-pdf-'));
+  try {
+    writeFileSync(join(dir, 'in.pdf'), pdf);
+    const html = execFileSync('pdftotext', ['-bbox', '-enc', 'UTF-8', join(dir, 'in.pdf'), '-'], { encoding: 'utf8' });
+    const words = [...html.matchAll(/<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)];
+    const unescape = (w: string) => w.replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+    return {
+      text: words.map((w) => unescape(w[2]!)).join(''),
+      rightEdges: words.map((w) => Number(w[1])),
+      pageWidth: Number(/<page width="([\d.]+)"/.exec(html)?.[1]),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }

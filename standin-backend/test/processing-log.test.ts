@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { detect, paste, type RunningBackend, startBackend } from './harness.ts';
+import { detect, paste, pdfWords, type RunningBackend, startBackend } from './harness.ts';
 
 describe('the processing log', () => {
   let backend: RunningBackend;
@@ -73,6 +73,42 @@ describe('the processing log', () => {
       assert.deepEqual(await backend.json('GET', '/processing-log/verify'), expected(seqs));
     });
   }
+
+  for (const action of ['truncate', 'remove', 'alter'] as const) {
+    test(`damage by ${action} stays detected after the next operations`, async () => {
+      await fillLog();
+      const seqs = (await page()).entries.map((e: any) => e.seq).reverse();
+      await backend.json('POST', '/test/processing-log/tamper', { body: { action, seq: action === 'truncate' ? seqs.at(-2) : seqs[1] } });
+      await paste(backend, 'Ein ganz gewöhnlicher Vorgang');
+      await backend.json('POST', '/projects', { body: { name: 'Danach' } });
+      assert.notEqual((await backend.json('GET', '/processing-log/verify')).status, 'ok');
+    });
+  }
+
+  test('entries name projects and documents that still exist; deleted ones appear by their id', async () => {
+    const project = await backend.json('POST', '/projects', { body: { name: 'Mandantin Weiß' } });
+    const kept = await backend.json('POST', '/documents/paste', { body: { text: 'Bleibt', filename: 'bleibt.txt', project_id: project.id } });
+    const gone = await backend.json('POST', '/documents/paste', { body: { text: 'Geht', filename: 'Brief an Jürgen.txt', project_id: project.id } });
+    const named = (e: any) => [e.operation, e.project_name, e.document_filename];
+    assert.deepEqual((await page(`project_id=${project.id}`)).entries.map(named), [
+      ['document_created', 'Mandantin Weiß', 'Brief an Jürgen.txt'],
+      ['document_created', 'Mandantin Weiß', 'bleibt.txt'],
+      ['project_created', 'Mandantin Weiß', null],
+    ]);
+    await backend.json('DELETE', `/documents/${gone.id}`);
+    const afterDocument = (await page(`project_id=${project.id}`)).entries;
+    assert.deepEqual(afterDocument.find((e: any) => e.document_id === gone.id && e.operation === 'document_created').document_filename, null);
+    assert.equal(afterDocument.find((e: any) => e.document_id === kept.id).document_filename, 'bleibt.txt');
+    await backend.json('DELETE', `/projects/${project.id}`);
+    const afterProject = (await page(`project_id=${project.id}`)).entries;
+    assert.ok(afterProject.length > 0);
+    for (const entry of afterProject) assert.deepEqual([entry.project_id, entry.project_name, entry.document_filename], [project.id, null, null]);
+    const csv = await (await backend.api('GET', '/processing-log/export?format=csv&lang=en')).text();
+    const pdf = pdfWords(Buffer.from(await (await backend.api('GET', '/processing-log/export?format=pdf&lang=en')).arrayBuffer())).text;
+    for (const name of ['Mandantin', 'Jürgen', 'bleibt']) assert.ok(!csv.includes(name) && !pdf.includes(name), name);
+    assert.ok(csv.includes(project.id) && pdf.includes(project.id));
+    assert.equal((await backend.json('GET', '/processing-log/verify')).status, 'ok');
+  });
 
   test('a log signed with another key is internally consistent but not verifiable', async () => {
     await backend.json('POST', '/security/key', { body: { key_base64: Buffer.alloc(32, 7).toString('base64') } });

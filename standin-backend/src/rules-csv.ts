@@ -62,7 +62,7 @@ function decodeUtf8(bytes: Buffer): string | null {
 }
 
 /** A row as a spreadsheet numbers it (the first line is row 1), with its cells or why it cannot be read. */
-type Row = { row: number; cells: string[] } | { row: number; problem: 'bad_quotes' };
+type Row = { row: number; cells: string[] } | { row: number; problem: 'unclosed_quote' };
 
 /**
  * Cuts the text into records first and lets the CSV parser read each one, so that one bad record
@@ -85,12 +85,12 @@ function readRows(text: string): Row[] {
     }
     const end = recordEnd(lines, at, delimiter);
     if (end === null) {
-      rows.push({ row, problem: 'bad_quotes' });
+      rows.push({ row, problem: 'unclosed_quote' });
       at++;
       continue;
     }
     const cells = parseRecord(lines.slice(at, end + 1).join('\n'), delimiter);
-    rows.push(cells ? { row, cells } : { row, problem: 'bad_quotes' });
+    rows.push(cells ? { row, cells } : { row, problem: 'unclosed_quote' });
     at = end + 1;
   }
   return rows;

@@ -76,25 +76,40 @@ function printable(font: PDFFont, text: string, unicode: boolean): string {
   return out;
 }
 
-/** Breaks at spaces; a word wider than the line (a long name, a hash) is broken wherever it must be. */
+/**
+ * Breaks at spaces; a word wider than the line (a long name, a hash) is broken wherever it must be.
+ * Widths are added up word by word (and letter by letter inside a long word), so a line costs one
+ * measurement per word rather than one per candidate line.
+ */
 function wrap(text: string, font: PDFFont, size: number, width: number): string[] {
-  const fits = (candidate: string) => font.widthOfTextAtSize(candidate, size) <= width;
+  const measure = (piece: string) => font.widthOfTextAtSize(piece, size);
+  const space = measure(' ');
   const lines: string[] = [];
   let current = '';
+  let used = 0;
+  const push = () => {
+    lines.push(current);
+    current = '';
+    used = 0;
+  };
   for (const word of text.split(' ')) {
-    const candidate = current === '' ? word : `${current} ${word}`;
-    if (fits(candidate)) {
-      current = candidate;
+    const wordWidth = measure(word);
+    if (current !== '' && used + space + wordWidth <= width) {
+      current += ` ${word}`;
+      used += space + wordWidth;
       continue;
     }
-    if (current !== '') lines.push(current);
-    current = '';
+    if (current !== '') push();
+    if (wordWidth <= width) {
+      current = word;
+      used = wordWidth;
+      continue;
+    }
     for (const ch of word) {
-      if (current !== '' && !fits(current + ch)) {
-        lines.push(current);
-        current = '';
-      }
+      const chWidth = measure(ch);
+      if (current !== '' && used + chWidth > width) push();
       current += ch;
+      used += chWidth;
     }
   }
   lines.push(current);

@@ -48,6 +48,11 @@ export class ProcessingLog {
   private chain: ChainedEntry[] = [];
   private head: Head | null = null;
   private nextSeq = 1;
+  /**
+   * How many entries from the start were found intact, so that each append checks only what came
+   * since. Anything that changes stored entries (the tamper hook stands for such a change) resets it.
+   */
+  private checked = 0;
 
   constructor(
     private key: () => Buffer,
@@ -88,15 +93,16 @@ export class ProcessingLog {
   }
 
   verify(): LogChainStatus {
-    let previous = GENESIS;
-    for (const { entry, hash } of this.chain) {
+    for (; this.checked < this.chain.length; this.checked++) {
+      const { entry, hash } = this.chain[this.checked]!;
+      const previous = this.chain[this.checked - 1]?.hash ?? GENESIS;
       if (entryHash(previous, entry) !== hash) return { status: 'broken', first_broken_seq: entry.seq };
-      previous = hash;
     }
-    return this.verifyHead(previous);
+    return this.verifyHead(this.chain.at(-1)?.hash ?? GENESIS);
   }
 
   clear(): void {
+    this.checked = 0;
     this.chain = [];
     this.head = null;
   }
@@ -121,6 +127,7 @@ export class ProcessingLog {
     if (!QUELDA_TEST_BUILD) return false;
     const index = this.chain.findIndex((c) => c.entry.seq === seq);
     if (index < 0) return false;
+    this.checked = 0;
     if (action === 'alter') this.chain[index]!.entry.details = { ...this.chain[index]!.entry.details, altered: true };
     else if (action === 'remove') this.chain.splice(index, 1);
     else this.chain.splice(index);

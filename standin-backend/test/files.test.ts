@@ -1,10 +1,31 @@
 import assert from 'node:assert/strict';
+import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { detect, type RunningBackend, startBackend, uploadForm } from './harness.ts';
 
 async function upload(backend: RunningBackend, name: string, content: string | Uint8Array, type = 'text/plain') {
   const response = await backend.api('POST', '/documents/upload', { rawBody: uploadForm({ project_id: 'default' }, { name, type, content }) });
   return { status: response.status, body: await response.json() };
+}
+
+/**
+ * An upload on a connection of its own: building a large body can take longer than the server keeps
+ * an idle connection open, and a POST sent on a connection the server has just closed is not retried.
+ */
+async function uploadAlone(backend: RunningBackend, name: string, content: Uint8Array) {
+  const form = new Response(uploadForm({ project_id: 'default' }, { name, type: 'text/plain', content }));
+  const payload = Buffer.from(await form.arrayBuffer());
+  return new Promise<{ status: number; body: any }>((resolve, reject) => {
+    const headers = { 'Content-Type': form.headers.get('content-type')!, 'Content-Length': payload.length, 'X-Quelda-Token': backend.token! };
+    const req = request(`${backend.url}/api/documents/upload`, { method: 'POST', agent: false, headers }, (res) => {
+      const parts: Buffer[] = [];
+      res.on('data', (chunk: Buffer) => parts.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode!, body: JSON.parse(Buffer.concat(parts).toString('utf8')) }));
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    req.end(payload);
+  });
 }
 
 /** The file name a download offers, read from its filename* parameter as a browser does. */
@@ -80,7 +101,7 @@ describe('uploaded file contents', () => {
 
   test('a file of the 50 MB the front end admits is taken whole', async () => {
     const size = 50 * 1024 * 1024;
-    const { status, body } = await upload(backend, 'big.txt', new Uint8Array(size).fill(0x61));
+    const { status, body } = await uploadAlone(backend, 'big.txt', new Uint8Array(size).fill(0x61));
     assert.equal(status, 200, JSON.stringify(body).slice(0, 200));
     assert.equal(body.char_count, size);
     await backend.json('DELETE', `/documents/${body.id}`);

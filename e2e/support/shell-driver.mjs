@@ -29,6 +29,9 @@ const SCRIPT_TIMEOUT_MS = 60_000;
 const REQUEST_MARGIN_MS = 10_000;
 const RETRY_PAUSE_MS = 50;
 
+/** WebDriver's values of the keys that type no character. */
+export const Keys = Object.freeze({ Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008', Control: '\uE009', Space: '\uE00D' });
+
 /** A loopback port that was free a moment ago. */
 export async function freePort() {
   const server = createServer();
@@ -171,6 +174,19 @@ ${expression}
     const element = await this.#command('POST', '/element', { using: 'css selector', value: selector });
     const [id] = Object.values(element);
     await this.#command('POST', `/element/${id}/click`, {});
+  }
+
+  /**
+   * Presses keys one after the other as the keyboard would, into the element that has the focus.
+   * A key is a WebDriver key value (Keys.Tab …) or a character; an array is a chord, held together.
+   */
+  async press(...keys) {
+    const actions = keys.flatMap((key) => {
+      const chord = Array.isArray(key) ? key : [key];
+      return [...chord.map((value) => ({ type: 'keyDown', value })), ...chord.toReversed().map((value) => ({ type: 'keyUp', value }))];
+    });
+    await this.#command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.#command('DELETE', '/actions');
   }
 
   /** Saves what the web view shows as a PNG file, creating its folder. */

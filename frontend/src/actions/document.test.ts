@@ -137,6 +137,7 @@ describe("documentErrorText", () => {
 
 describe("anonymisation store", () => {
   it("sends the review threshold and labels and reports an error text", async () => {
+    useDocumentStore.setState({ id: "doc1", status: "loaded" });
     useDetectionStore.setState({ confidenceThreshold: 0.6, disabledLabels: ["Case"] });
     server.reply("/api/documents/doc1/anonymize", { status: 500, body: JSON.stringify({ detail: "Backend broke" }) });
     expect(await anonymize("doc1", ["PERSON"])).toBe("error");

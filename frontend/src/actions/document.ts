@@ -92,7 +92,8 @@ async function loadStoredDetections(record: DocumentRecord): Promise<void> {
   if (record.detection_inputs) store.setDetectedInputs(record.detection_inputs);
 }
 
-// Started without waiting: the user may have moved on when it ends, and the notice still shows.
+// Started without waiting: when the person has moved on by the time it ends, it shows nothing,
+// neither the result nor a notice about a document that is no longer open.
 async function announceAnonymized(id: string): Promise<void> {
   const outcome = await useAnonymizationStore.getState().loadAnonymized(id);
   if (outcome === "stale") toast.info(i18n.t("anonymize.staleReanonymize"));

@@ -19,19 +19,32 @@ export async function deleteProject(id: string): Promise<void> {
   if (useProjectStore.getState()._dropProject(id)) clearLoadedDocument();
 }
 
+// The read started last for a project is the one whose answer counts: an older answer that comes
+// later would put back a mapping state the backend no longer has.
+const latestRead = new Map<string, number>();
+let reads = 0;
+
+/**
+ * Reads the project's record again after its mapping or documents changed, so that every screen
+ * reading it agrees with the backend. A failure keeps the record as it was.
+ */
+export async function refreshProject(id: string): Promise<void> {
+  const read = ++reads;
+  latestRead.set(id, read);
+  try {
+    const project = await api.projects.get(id);
+    if (latestRead.get(id) === read) useProjectStore.getState()._refreshProject(project);
+  } catch {
+    // The record stays until the next load.
+  }
+}
+
 /** A refusal of the backend reaches the caller; a failed refresh of the project afterwards does not. */
 export async function removeDocument(id: string): Promise<void> {
   await api.documents.delete(id);
-  const store = useProjectStore.getState();
-  store._dropDocument(id);
+  useProjectStore.getState()._dropDocument(id);
   const current = useProjectStore.getState().currentProject;
-  if (current) {
-    try {
-      store._refreshProject(await api.projects.get(current.id));
-    } catch {
-      // The locally corrected count stays until the next load.
-    }
-  }
+  if (current) await refreshProject(current.id);
   if (useDocumentStore.getState().id === id) clearLoadedDocument();
 }
 

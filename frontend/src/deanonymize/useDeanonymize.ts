@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
+import { useProjectStore } from "@/stores/project";
 import { useUIStore } from "@/stores/ui";
 import { restoreProjectId } from "./restoreProject";
 import { fileRestoreResult, textRestoreResult, type RestoreResult } from "./restoreResult";
@@ -29,6 +30,17 @@ export function useDeanonymize() {
   }, []);
 
   useEffect(() => forgetRunningRequest, [forgetRunningRequest]);
+
+  // A restored text belongs to the project whose mapping restored it: a switch takes it away, and
+  // an answer still on its way is for the project that was left. What was typed stays.
+  const projectId = useProjectStore((s) => s.currentProject?.id);
+  const shownProject = useRef(projectId);
+  useEffect(() => {
+    if (shownProject.current === projectId) return;
+    shownProject.current = projectId;
+    forgetRunningRequest();
+    setResult(null);
+  }, [projectId, forgetRunningRequest]);
 
   // Text handed over while the tab was not shown is already waiting here on mount.
   const prefill = useUIStore((s) => s.deanonymizePrefillText);

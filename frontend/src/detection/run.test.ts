@@ -57,7 +57,18 @@ beforeEach(() => {
   toastInfo.mockClear();
   useDocumentStore.setState({ id: "doc1", text: "Ann Meyer and Bob", status: "loaded" });
   server.reply("/api/documents/doc1/detections", json([storedDetection]));
-  server.reply("/api/documents/doc1", json({ id: "doc1", detection_inputs: { language: "de", depth: "fast", ruleSig: "r1" } }));
+  server.reply(
+    "/api/documents/doc1",
+    json({
+      id: "doc1",
+      text: "Ann Meyer and Bob",
+      filename: null,
+      mime_type: "text/plain",
+      char_count: 17,
+      status: "detected",
+      detection_inputs: { language: "de", depth: "fast", ruleSig: "r1" },
+    }),
+  );
 });
 
 describe("a run", () => {

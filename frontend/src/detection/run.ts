@@ -15,14 +15,11 @@ import { SseBuffer, type SseEvent } from "./sse";
 interface Run {
   controller: AbortController;
   documentId: string;
+  /** Completed: the person can act on the result while the stored list is still being read. */
+  finishing: boolean;
 }
 
 let activeRun: Run | null = null;
-
-/** Provisional detections carry ids the backend does not know until the run completes. */
-export function isProvisionalDetection(detection: { id: string }): boolean {
-  return detection.id.startsWith("local-");
-}
 
 export function isDetectionRunning(documentId?: string): boolean {
   if (!activeRun) return false;
@@ -36,10 +33,13 @@ export function abortDetection(documentId?: string): void {
   activeRun = null;
 }
 
-/** Asks before a run in flight is given up; staying with the run's own document asks nothing. */
+/**
+ * Asks before a run in flight is given up; staying with the run's own document asks nothing, and
+ * neither does a run that has completed and only reads back what it stored.
+ */
 export async function confirmLeaveRunningDetection(question: string, documentId?: string): Promise<boolean> {
   if (!activeRun || (documentId !== undefined && activeRun.documentId === documentId)) return true;
-  if (!(await confirmDialog(question))) return false;
+  if (!activeRun.finishing && !(await confirmDialog(question))) return false;
   abortDetection();
   return true;
 }
@@ -53,7 +53,7 @@ export function cancelDetection(): void {
 
 export async function startDetection(documentId: string): Promise<void> {
   abortDetection();
-  const run: Run = { controller: new AbortController(), documentId };
+  const run: Run = { controller: new AbortController(), documentId, finishing: false };
   activeRun = run;
   clearDetections();
   useDetectionStore.getState()._setDetecting(true);
@@ -247,6 +247,7 @@ async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Pr
 }
 
 async function complete(run: Run, total: number, durationMs: number): Promise<void> {
+  run.finishing = true;
   useDetectionStore.getState()._setComplete(total, durationMs);
   // The finished review is painted before the stored list replaces the provisional one: building
   // both in one go would hold a large document's page twice as long.

@@ -1,5 +1,5 @@
 import { Check, ChevronDown, X } from "lucide-react";
-import { useState, type ReactNode, type RefObject } from "react";
+import { useId, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -7,6 +7,7 @@ import { Popover, PopoverAnchor, PopoverContent } from "@/components/ui/popover"
 import type { Detection } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { CONFIDENCE_BANDS, confidenceBand, formatSources, getPiiColors } from "@/lib/pii";
+import { isProvisionalDetection } from "@/stores/detection";
 import { highlightLabel } from "./highlightClasses";
 import { ReclassifyMenu } from "./ReclassifyMenu";
 import { TypeDot } from "./TypeDot";
@@ -44,6 +45,10 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
   const percent = Math.round(detection.confidence * 100);
   const confirmed = detection.status === "confirmed";
   const rejected = detection.status === "rejected";
+  // A streamed detection has no id the backend knows until the run's stored list replaces it.
+  const waiting = isProvisionalDetection(detection);
+  const hintId = useId();
+  const describedBy = waiting ? hintId : undefined;
   const act = (action: () => void) => () => {
     action();
     onOpenChange(false);
@@ -83,7 +88,8 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
           <Button
             size="sm"
             variant={confirmed ? "default" : "outline"}
-            disabled={confirmed}
+            disabled={confirmed || waiting}
+            aria-describedby={describedBy}
             className={cn(confirmed && "bg-green-600 text-white hover:bg-green-600")}
             onClick={act(onConfirm)}
           >
@@ -93,7 +99,8 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
           <Button
             size="sm"
             variant="outline"
-            disabled={rejected}
+            disabled={rejected || waiting}
+            aria-describedby={describedBy}
             className={cn(rejected && "border-transparent bg-destructive text-destructive-foreground")}
             onClick={act(onReject)}
           >
@@ -101,6 +108,11 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
             {t(rejected ? "review.rejected" : "review.reject")}
           </Button>
         </div>
+        {waiting && (
+          <p id={hintId} className="mt-2 text-xs text-muted-foreground">
+            {t("review.provisionalHint")}
+          </p>
+        )}
         <div className="my-2 h-px bg-border" role="separator" />
         <ReclassifyMenu
           currentType={detection.pii_type}
@@ -109,7 +121,7 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
           onSelect={(type) => act(() => onReclassify(type))()}
           onSelectLabel={(chosen) => act(() => onReclassify("OTHER", chosen))()}
           trigger={
-            <Button size="sm" variant="outline" className="w-full justify-start">
+            <Button size="sm" variant="outline" className="w-full justify-start" disabled={waiting} aria-describedby={describedBy}>
               <TypeDot type={detection.pii_type} />
               <span className="flex-1 text-left">{t("review.reclassify")}</span>
               <ChevronDown className="h-3.5 w-3.5" aria-hidden />

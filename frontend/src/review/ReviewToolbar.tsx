@@ -17,6 +17,8 @@ export interface ReviewToolbarProps {
   isDetecting: boolean;
   stage: string;
   durationMs: number | null;
+  /** The list is not yet the stored one: bulk decisions wait for it. */
+  provisional?: boolean;
   isBulkLoading: boolean;
   onSetThreshold: (value: number) => void;
   onTogglePiiType: (type: string) => void;
@@ -71,6 +73,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
           pendingCount={pendingCount}
           totalCount={detections.length}
           disabled={props.isBulkLoading}
+          waitingHint={props.provisional ? t("review.provisionalHint") : undefined}
         />
         <TypeFilterMenu
           enabledTypes={props.enabledTypes}

@@ -1,5 +1,5 @@
 import { CheckCheck, CheckCircle2, ChevronDown, Clock, EyeOff, Layers, ScanText, SlidersHorizontal, XCircle } from "lucide-react";
-import { memo } from "react";
+import { memo, useId } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import {
@@ -57,21 +57,34 @@ export interface AcceptMenuProps {
   pendingCount: number;
   totalCount: number;
   disabled: boolean;
+  /** Why the decisions must wait; the menu stays shut while it is given. */
+  waitingHint?: string;
 }
 
 export function AcceptMenu(props: AcceptMenuProps) {
   const { t } = useTranslation();
-  const { pendingCount, totalCount } = props;
+  const { pendingCount, totalCount, waitingHint } = props;
   const decidedCount = totalCount - pendingCount;
+  const hintId = useId();
   return (
     <DropdownMenu>
       <DropdownMenuTrigger asChild>
-        <Button variant="outline" size="sm" disabled={props.disabled || totalCount === 0}>
+        <Button
+          variant="outline"
+          size="sm"
+          disabled={props.disabled || totalCount === 0 || waitingHint !== undefined}
+          aria-describedby={waitingHint !== undefined ? hintId : undefined}
+        >
           <CheckCheck className="h-3.5 w-3.5" aria-hidden />
           {t("review.accept")}
           <ChevronDown className="h-3 w-3" aria-hidden />
         </Button>
       </DropdownMenuTrigger>
+      {waitingHint !== undefined && (
+        <span id={hintId} className="text-xs text-muted-foreground">
+          {waitingHint}
+        </span>
+      )}
       <DropdownMenuContent align="start" className="w-52">
         {pendingCount > 0 && (
           <>

@@ -4,7 +4,8 @@ import { create } from "zustand";
 import { api, ApiError } from "@/lib/api/client";
 import type { AnonymizationResult, AnonymizationStats, EntityCluster, MappingEntry } from "@/lib/api/types";
 
-export type LoadAnonymizedOutcome = "ok" | "stale" | "unavailable";
+/** "superseded": the person moved on before the answer came; it was dropped. */
+export type LoadAnonymizedOutcome = "ok" | "stale" | "unavailable" | "superseded";
 
 interface AnonymizationFields {
   anonymizedText: string | null;
@@ -17,9 +18,11 @@ interface AnonymizationFields {
 }
 
 interface AnonymizationState extends AnonymizationFields {
-  _setAnonymizing: () => void;
-  _setResult: (result: AnonymizationResult) => void;
-  _setFailed: (message: string) => void;
+  /** Starts a request; its answer may be applied only while `_holds` the ticket given here. */
+  _begin: () => number;
+  _holds: (ticket: number) => boolean;
+  _setResult: (ticket: number, result: AnonymizationResult) => void;
+  _setFailed: (ticket: number, message: string) => void;
   loadAnonymized: (documentId: string) => Promise<LoadAnonymizedOutcome>;
   clearAnonymization: () => void;
 }
@@ -45,23 +48,41 @@ function resultFields(result: AnonymizationResult): Partial<AnonymizationFields>
   };
 }
 
-export const useAnonymizationStore = create<AnonymizationState>()((set) => ({
+// Every document change clears this store, and every new request starts here: both move the
+// ticket on, so an answer that comes after either belongs to a state the screen no longer shows.
+let latestTicket = 0;
+
+export const useAnonymizationStore = create<AnonymizationState>()((set, get) => ({
   ...initialFields,
 
-  _setAnonymizing: () => set({ isAnonymizing: true, error: null }),
-  _setResult: (result) => set(resultFields(result)),
-  _setFailed: (message) => set({ isAnonymizing: false, error: message }),
+  _begin: () => {
+    set({ isAnonymizing: true, error: null });
+    return ++latestTicket;
+  },
+  _holds: (ticket) => ticket === latestTicket,
+  _setResult: (ticket, result) => {
+    if (get()._holds(ticket)) set(resultFields(result));
+  },
+  _setFailed: (ticket, message) => {
+    if (get()._holds(ticket)) set({ isAnonymizing: false, error: message });
+  },
 
   loadAnonymized: async (documentId) => {
-    set({ isAnonymizing: true, error: null });
+    const ticket = get()._begin();
     try {
-      set(resultFields(await api.anonymization.getAnonymized(documentId)));
+      const result = await api.anonymization.getAnonymized(documentId);
+      if (!get()._holds(ticket)) return "superseded";
+      get()._setResult(ticket, result);
       return "ok";
     } catch (error) {
+      if (!get()._holds(ticket)) return "superseded";
       set({ isAnonymizing: false });
       return error instanceof ApiError && error.code === "ANONYMIZATION_STALE" ? "stale" : "unavailable";
     }
   },
 
-  clearAnonymization: () => set(initialFields),
+  clearAnonymization: () => {
+    latestTicket += 1;
+    set(initialFields);
+  },
 }));

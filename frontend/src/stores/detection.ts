@@ -22,6 +22,8 @@ export interface PendingSelection {
 
 interface DetectionFields {
   detections: Detection[];
+  /** The list holds streamed detections the backend has not stored under their ids yet. */
+  provisional: boolean;
   isDetecting: boolean;
   stage: string;
   stageMessage: string;
@@ -70,6 +72,7 @@ interface DetectionState extends DetectionFields {
 
 const initialFields: DetectionFields = {
   detections: [],
+  provisional: false,
   isDetecting: false,
   stage: "idle",
   stageMessage: "",
@@ -87,6 +90,11 @@ const initialFields: DetectionFields = {
 
 // Streamed detections carry a page-wide local id until the stored list replaces them.
 let localIdCounter = 0;
+
+/** Provisional detections carry ids the backend does not know until the run completes. */
+export function isProvisionalDetection(detection: { id: string }): boolean {
+  return detection.id.startsWith("local-");
+}
 
 function provisional(streamed: StreamedDetection): Detection {
   localIdCounter += 1;
@@ -159,7 +167,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
     if (added.length === 0) return;
     const detections = stored.concat(added);
     indexed = { list: detections, spans };
-    set({ detections, detectionsCount: get().detectionsCount + added.length });
+    set({ detections, provisional: true, detectionsCount: get().detectionsCount + added.length });
   },
   _setComplete: (count, durationMs) =>
     set({
@@ -174,7 +182,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
     const { warnings } = get();
     if (!warnings.some((w) => w.reason === warning.reason)) set({ warnings: [...warnings, warning] });
   },
-  _replaceDetections: (detections) => set({ detections, detectionsCount: detections.length }),
+  _replaceDetections: (detections) => set({ detections, provisional: false, detectionsCount: detections.length }),
   _updateDetection: (id, patch) =>
     set({ detections: get().detections.map((d) => (d.id === id ? { ...d, ...patch } : d)) }),
   _addDetection: (detection) =>

@@ -16,7 +16,6 @@ import { useFind, type FindState } from "@/review/useFind";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
-import { useProjectStore } from "@/stores/project";
 import { PlainLayout } from "./PlainLayout";
 import { ReviewLayout } from "./ReviewLayout";
 import { useRuleData } from "./useRuleData";
@@ -135,8 +134,7 @@ function useDocumentActions(documentId: string | null, text: string | null): Doc
   const runAnonymize = useCallback(() => {
     if (!documentId) return;
     void anonymize(documentId, useDetectionStore.getState().enabledTypes).then((outcome) => {
-      if (outcome === "ok") useProjectStore.getState().setHasActiveMapping(true);
-      else toast.error(i18n.t("anonymize.failed"));
+      if (outcome === "error") toast.error(i18n.t("anonymize.failed"));
     });
   }, [documentId]);
   return useMemo(

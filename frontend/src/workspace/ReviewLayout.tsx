@@ -7,7 +7,6 @@ import { useShallow } from "zustand/react/shallow";
 import { AnonymizeBar } from "@/anonymize/AnonymizeBar";
 import { Button } from "@/components/ui/button";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
-import { isProvisionalDetection } from "@/detection/run";
 import { StageBanner } from "@/detection/StageBanner";
 import type { Detection } from "@/lib/api/types";
 import { AnnotatedText } from "@/review/AnnotatedText";
@@ -17,7 +16,7 @@ import { ReviewSidebar } from "@/review/ReviewSidebar";
 import { ReviewToolbar } from "@/review/ReviewToolbar";
 import type { FindState } from "@/review/useFind";
 import { useAnonymizationStore } from "@/stores/anonymization";
-import { useDetectionStore } from "@/stores/detection";
+import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { useSettingsStore } from "@/stores/settings";
 import type { DocumentActions } from "./DocumentViewer";
@@ -82,6 +81,7 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
   const isDetecting = useDetectionStore((s) => s.isDetecting);
   const stage = useDetectionStore((s) => s.stage);
   const hasDetections = useDetectionStore((s) => s.detections.length > 0);
+  const provisional = useDetectionStore((s) => s.provisional);
   const review = useSettledReviewActions();
   const settled = !isDetecting && stage === "complete";
 
@@ -114,7 +114,8 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
           </div>
         </div>
       </div>
-      {settled && (
+      {/* The sidebar's rows and counts are the stored list's: it waits for that list. */}
+      {settled && !provisional && (
         <aside className="w-80 shrink-0 overflow-hidden border-l">
           <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />
         </aside>
@@ -154,7 +155,7 @@ const filtered = (s: DetectionState) => ({
 
 const ToolbarSlot = memo(function ToolbarSlot({ review }: { review: ReviewActions }) {
   const run = useDetectionStore(
-    useShallow((s) => ({ ...filtered(s), viewMode: s.viewMode, isDetecting: s.isDetecting, stage: s.stage, durationMs: s.durationMs })),
+    useShallow((s) => ({ ...filtered(s), viewMode: s.viewMode, isDetecting: s.isDetecting, stage: s.stage, durationMs: s.durationMs, provisional: s.provisional })),
   );
   const labels = useDetectionLabels();
   const [isBulkLoading, setBulkLoading] = useState(false);

@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { api, ApiError } from "./client";
 import { apiBase, setApiToken, setBackendPort } from "./connection";
+import { UnexpectedAnswerError } from "./shapes";
 
 let server: LoopbackServer;
 
@@ -21,6 +22,11 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 const lastRequest = () => server.requests[server.requests.length - 1];
+/** For tests of what is sent: the test server's empty answer is not the shape the screens need. */
+const sent = (request: Promise<unknown>) =>
+  request.catch((error: unknown) => {
+    if (!(error instanceof UnexpectedAnswerError)) throw error;
+  });
 const lastJson = () => JSON.parse(lastRequest().body.toString("utf8"));
 
 describe("connection", () => {
@@ -80,23 +86,23 @@ describe("requestJson", () => {
 
 describe("request bodies and paths", () => {
   it("posts the empty object for anonymize without types, threshold or labels", async () => {
-    await api.anonymization.anonymize("d1", undefined, null, []);
+    await sent(api.anonymization.anonymize("d1", undefined, null, []));
     expect(lastRequest().url).toBe("/api/documents/d1/anonymize");
     expect(lastRequest().body.toString()).toBe("{}");
   });
 
   it("posts the given anonymize options under their wire names", async () => {
-    await api.anonymization.anonymize("d1", ["PERSON"], 0, ["Case"]);
+    await sent(api.anonymization.anonymize("d1", ["PERSON"], 0, ["Case"]));
     expect(lastJson()).toEqual({ enabled_types: ["PERSON"], confidence_threshold: 0, disabled_labels: ["Case"] });
   });
 
   it("leaves project_id out of a paste without project", async () => {
-    await api.documents.paste("Hello", "pasted-text.txt");
+    await sent(api.documents.paste("Hello", "pasted-text.txt"));
     expect(lastJson()).toEqual({ text: "Hello", filename: "pasted-text.txt" });
   });
 
   it("uploads a file as multipart with project 'default' and the token header only", async () => {
-    await api.documents.upload(new File(["abc"], "notes.txt"));
+    await sent(api.documents.upload(new File(["abc"], "notes.txt")));
     const request = lastRequest();
     expect(request.headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
     expect(request.headers["x-quelda-token"]).toBe("token-1");
@@ -123,7 +129,7 @@ describe("request bodies and paths", () => {
   });
 
   it("sends de-anonymize-file's flags as text", async () => {
-    await api.anonymization.deanonymizeFile("p1", new File(["x"], "reply.docx", { type: "application/x-test" }));
+    await sent(api.anonymization.deanonymizeFile("p1", new File(["x"], "reply.docx", { type: "application/x-test" })));
     const body = lastRequest().body.toString();
     expect(body).toMatch(/Content-Type: application\/x-test/);
     expect(body).toMatch(/name="project_id"\r\n\r\np1\r\n/);
@@ -150,8 +156,34 @@ describe("request bodies and paths", () => {
   });
 
   it("encodes ids so that they stay inside their path segment", async () => {
-    await api.documents.get("../settings?x=1");
+    await sent(api.documents.get("../settings?x=1"));
     expect(lastRequest().url).toBe("/api/documents/..%2Fsettings%3Fx%3D1");
+  });
+});
+
+describe("answers the screens render", () => {
+  const stats = { total_replacements: 1, unique_entities: 1, pii_types_found: ["PERSON"] };
+  const result = { anonymized_text: "[PERSON_1]", mapping: [], clusters: [], stats, project_id: "default" };
+  const detection = { id: "d1", start: 0, end: 3, text: "Ann", pii_type: "PERSON", confidence: 0.9, status: "pending", source: "ner" };
+  const restored = { restored_text: "Ann", replacements_made: 1, unmatched_placeholders: [], exact_restore: true };
+  it.each([
+    ["an anonymisation without text", "/api/documents/d1/anonymize", { ...result, anonymized_text: null }, () => api.anonymization.anonymize("d1")],
+    ["an anonymisation with a mapping of another type", "/api/documents/d1/anonymized", { ...result, mapping: "none" }, () => api.anonymization.getAnonymized("d1")],
+    ["an anonymisation whose clusters are no list", "/api/documents/d1/anonymized", { ...result, clusters: {} }, () => api.anonymization.getAnonymized("d1")],
+    ["a detection list holding a text offset", "/api/documents/d1/detections", [{ ...detection, start: "0" }], () => api.detection.getDetections("d1")],
+    ["a detection of an unknown status", "/api/documents/d1/detections/d1", { ...detection, status: "maybe" }, () => api.detection.update("d1", "d1", { status: "confirmed" })],
+    ["a restore without restored text", "/api/anonymization/deanonymize", { ...restored, restored_text: null }, () => api.anonymization.deanonymize("p1", "x")],
+    ["a document whose text is a number", "/api/documents/d1", { id: "d1", text: 5, filename: null, mime_type: "text/plain", char_count: 1, status: "uploaded" }, () => api.documents.get("d1")],
+  ])("refuses %s with the translated text", async (_case, path, body, request) => {
+    server.reply(path, { body: JSON.stringify(body) });
+    const failure = await request().catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(UnexpectedAnswerError);
+    expect(failure).toMatchObject({ message: "The local service sent an answer Quelda could not read. Please try again." });
+  });
+
+  it("passes a well-formed answer on as it came, fields it does not know included", async () => {
+    server.reply("/api/documents/d1/anonymize", { body: JSON.stringify({ ...result, extra: 1 }) });
+    expect(await api.anonymization.anonymize("d1")).toEqual({ ...result, extra: 1 });
   });
 });
 

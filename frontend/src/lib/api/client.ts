@@ -1,23 +1,19 @@
 // The one module that talks HTTP to the backend. No time-outs, retries or cancellation: a request
 // waits as long as the backend takes (only the two event streams can be aborted, by their readers).
 import { apiBase, authHeaders } from "./connection";
+import { shapes } from "./shapes";
 import type {
-  AnonymizationResult,
   ApiErrorBody,
   BulkUpdateRequest,
   BulkUpdateResult,
   CrashReportSamples,
   CrashReportStatus,
-  DeanonymizeFileResult,
-  DeanonymizeResult,
   DetectionDepth,
   DetectionLanguage,
-  Detection,
   DetectionPatch,
   DetectionProfile,
   DetectionRule,
   DocumentListItem,
-  DocumentRecord,
   ExportResult,
   FrontendCrashReport,
   KeyBackup,
@@ -99,12 +95,16 @@ async function apiErrorOf(response: Response, fallback: string): Promise<ApiErro
   return new ApiError(response.status, detail, code);
 }
 
-export async function requestJson<T>(path: string, init: RequestInit = {}): Promise<T> {
+type Check<T> = (path: string, body: unknown) => T;
+
+/** With a `check`, the answer's shape is checked before the caller gets it. */
+export async function requestJson<T>(path: string, init: RequestInit = {}, check?: Check<T>): Promise<T> {
   const url = apiBase() + path;
   const headers = { "Content-Type": "application/json", ...authHeaders(), ...(init.headers as Record<string, string>) };
   const response = await fetchWrapped(url, { ...init, headers });
   if (!response.ok) throw await apiErrorOf(response, UNKNOWN_ERROR);
-  return (await response.json()) as T;
+  const body: unknown = await response.json();
+  return check ? check(path, body) : (body as T);
 }
 
 async function fetchBlobResponse(path: string, fallback: string): Promise<Response> {
@@ -142,12 +142,13 @@ async function formFile(file: File, fallbackType: string): Promise<Blob> {
   return new Blob([await file.arrayBuffer()], { type: file.type || fallbackType });
 }
 
-async function postMultipart<T>(path: string, form: FormData, fallback: string, wrapFailures: boolean): Promise<T> {
+async function postMultipart<T>(path: string, form: FormData, fallback: string, wrapFailures: boolean, check?: Check<T>): Promise<T> {
   const url = apiBase() + path;
   const init: RequestInit = { method: "POST", headers: authHeaders(), body: form };
   const response = wrapFailures ? await fetchWrapped(url, init) : await fetch(url, init);
   if (!response.ok) throw await apiErrorOf(response, fallback);
-  return (await response.json()) as T;
+  const body: unknown = await response.json();
+  return check ? check(path, body) : (body as T);
 }
 
 const json = (body: unknown): string => JSON.stringify(body);
@@ -170,19 +171,20 @@ function logQuery(filter: ProcessingLogFilter, tail: Record<string, string>): st
 
 const documents = {
   paste: (text: string, filename?: string, projectId?: string) =>
-    requestJson<DocumentRecord>("/documents/paste", {
-      method: "POST",
-      body: json({ text, filename, project_id: projectId }),
-    }),
+    requestJson(
+      "/documents/paste",
+      { method: "POST", body: json({ text, filename, project_id: projectId }) },
+      shapes.document,
+    ),
   sample: (lang: string, projectId?: string) =>
-    requestJson<DocumentRecord>("/documents/sample", { method: "POST", body: json({ lang, project_id: projectId }) }),
+    requestJson("/documents/sample", { method: "POST", body: json({ lang, project_id: projectId }) }, shapes.document),
   upload: async (file: File, projectId?: string) => {
     const form = new FormData();
     form.append("file", await formFile(file, "application/octet-stream"), file.name);
     form.append("project_id", projectId ?? "default");
-    return postMultipart<DocumentRecord>("/documents/upload", form, "Upload failed", true);
+    return postMultipart("/documents/upload", form, "Upload failed", true, shapes.document);
   },
-  get: (id: string) => requestJson<DocumentRecord>(`/documents/${seg(id)}`),
+  get: (id: string) => requestJson(`/documents/${seg(id)}`, {}, shapes.document),
   delete: (id: string) => requestJson<unknown>(`/documents/${seg(id)}`, { method: "DELETE" }),
   purge: (id: string, purgeMapping = false) =>
     requestJson<unknown>(`/documents/${seg(id)}/purge`, { method: "POST", body: json({ purge_mapping: purgeMapping }) }),
@@ -190,14 +192,15 @@ const documents = {
 
 const detection = {
   getResidualRisk: (id: string) => requestJson<ResidualRiskAdvisory>(`/documents/${seg(id)}/residual-risk`),
-  getDetections: (id: string) => requestJson<Detection[]>(`/documents/${seg(id)}/detections`),
+  getDetections: (id: string) => requestJson(`/documents/${seg(id)}/detections`, {}, shapes.detections),
   update: (id: string, detectionId: string, patch: DetectionPatch) =>
-    requestJson<Detection>(`/documents/${seg(id)}/detections/${seg(detectionId)}`, {
-      method: "PATCH",
-      body: json(patch),
-    }),
+    requestJson(
+      `/documents/${seg(id)}/detections/${seg(detectionId)}`,
+      { method: "PATCH", body: json(patch) },
+      shapes.detection,
+    ),
   create: (id: string, request: ManualDetectionRequest) =>
-    requestJson<Detection>(`/documents/${seg(id)}/detections`, { method: "POST", body: json(request) }),
+    requestJson(`/documents/${seg(id)}/detections`, { method: "POST", body: json(request) }, shapes.detection),
   bulkUpdate: (id: string, request: BulkUpdateRequest) =>
     requestJson<BulkUpdateResult>(`/documents/${seg(id)}/detections/bulk-update`, {
       method: "POST",
@@ -207,33 +210,29 @@ const detection = {
 
 const anonymization = {
   anonymize: (id: string, enabledTypes?: string[], threshold?: number | null, disabledLabels: string[] = []) =>
-    requestJson<AnonymizationResult>(`/documents/${seg(id)}/anonymize`, {
-      method: "POST",
-      body: json({
-        ...(enabledTypes !== undefined && { enabled_types: enabledTypes }),
-        ...(threshold != null && { confidence_threshold: threshold }),
-        ...(disabledLabels.length > 0 && { disabled_labels: disabledLabels }),
-      }),
-    }),
-  getAnonymized: (id: string) => requestJson<AnonymizationResult>(`/documents/${seg(id)}/anonymized`),
+    requestJson(
+      `/documents/${seg(id)}/anonymize`,
+      {
+        method: "POST",
+        body: json({
+          ...(enabledTypes !== undefined && { enabled_types: enabledTypes }),
+          ...(threshold != null && { confidence_threshold: threshold }),
+          ...(disabledLabels.length > 0 && { disabled_labels: disabledLabels }),
+        }),
+      },
+      shapes.anonymization,
+    ),
+  getAnonymized: (id: string) => requestJson(`/documents/${seg(id)}/anonymized`, {}, shapes.anonymization),
   exportDocument: (id: string, format: string) =>
     requestExport(`/documents/${seg(id)}/export?format=${seg(format)}`),
   deanonymize: (projectId: string, text: string) =>
-    requestJson<DeanonymizeResult>("/anonymization/deanonymize", {
-      method: "POST",
-      body: json({ project_id: projectId, text }),
-    }),
+    requestJson("/anonymization/deanonymize", { method: "POST", body: json({ project_id: projectId, text }) }, shapes.deanonymize),
   deanonymizeFile: async (projectId: string, file: File, allowBracketless = false) => {
     const form = new FormData();
     form.append("file", await formFile(file, "application/octet-stream"), file.name);
     form.append("project_id", projectId);
     form.append("allow_bracketless", String(allowBracketless));
-    return postMultipart<DeanonymizeFileResult>(
-      "/anonymization/deanonymize-file",
-      form,
-      "De-anonymization failed",
-      true,
-    );
+    return postMultipart("/anonymization/deanonymize-file", form, "De-anonymization failed", true, shapes.deanonymizeFile);
   },
   restorabilityCheck: () => requestJson<RestorabilityReport>("/anonymization/restorability-check"),
 };

@@ -1,0 +1,252 @@
+// Answers that come late, after the person moved on, or in a shape the screens cannot show, in
+// Chromium against the stand-in. A late answer is made by holding the request back in the page's
+// own routing until the test lets it through.
+import type { Page, Route } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { standinSuite } from "./harness";
+import { removeProjects, seedAnonymized } from "./seed";
+
+const LETTER_A = "Dear Anna Schmidt,\nplease write to anna.schmidt@example.org.";
+const LETTER_B = "Hello Bernd Keller,\nthe invoice went to bernd.keller@example.com.";
+
+const suite = standinSuite();
+const { browser } = suite;
+
+afterEach(async () => {
+  await removeProjects(suite.standin.origin);
+});
+
+async function call<T>(path: string, method = "GET", body?: unknown): Promise<T> {
+  const response = await fetch(`${suite.standin.origin}/api${path}`, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
+  return (await response.json()) as T;
+}
+
+interface Dialogs {
+  page: Page;
+  /** Every question the page asked through the browser; each is declined. */
+  questions: string[];
+}
+
+async function openApp(): Promise<Dialogs> {
+  const page = await (await browser.newContext()).newPage();
+  const questions: string[] = [];
+  page.on("dialog", (dialog) => {
+    questions.push(dialog.message());
+    void dialog.dismiss();
+  });
+  await page.goto(`${suite.standin.origin}/`);
+  await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
+  return { page, questions };
+}
+
+interface Held {
+  /** Resolves once the page has sent the request. */
+  asked: Promise<void>;
+  /** Lets the request go on to the stand-in. */
+  release: () => void;
+}
+
+/** Holds the first request of that method to a matching URL until released; later ones pass. */
+async function hold(page: Page, url: RegExp, method = "GET"): Promise<Held> {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let seen!: () => void;
+  const asked = new Promise<void>((resolve) => (seen = resolve));
+  let taken = false;
+  await page.route(url, async (route: Route) => {
+    if (taken || route.request().method() !== method) return route.fallback();
+    taken = true;
+    seen();
+    await gate;
+    await route.continue().catch(() => undefined);
+  });
+  return { asked, release };
+}
+
+/** Resolves after the page has drawn a frame and run the tasks queued before it. */
+async function settled(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+}
+
+async function paste(page: Page, text: string): Promise<void> {
+  await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(text);
+  await page.getByRole("button", { name: "Load Text" }).click();
+  await page.getByRole("button", { name: "Detect PII" }).waitFor();
+}
+
+async function detect(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "Detect PII" }).click();
+  await page.getByRole("button", { name: "Anonymize", exact: true }).waitFor();
+}
+
+async function switchProject(page: Page, from: string, to: string): Promise<void> {
+  await page.getByRole("banner").getByRole("button", { name: from, exact: true }).click();
+  await page.getByRole("menu").getByRole("group", { name: to, exact: true }).getByRole("menuitem", { name: new RegExp(to) }).click();
+  await page.getByRole("banner").getByRole("button", { name: to, exact: true }).waitFor();
+}
+
+async function openCompliance(page: Page): Promise<void> {
+  await page.getByRole("tab", { name: "Settings", exact: true }).click();
+  await page.getByRole("button", { name: "Data & Privacy" }).click();
+}
+
+const resultShown = (page: Page) => page.getByRole("button", { name: "Copy for LLM" });
+
+describe("a late anonymisation", () => {
+  it("is dropped when another letter was pasted meanwhile", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    const held = await hold(page, /\/api\/documents\/[^/]+\/anonymize$/, "POST");
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await held.asked;
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await paste(page, LETTER_B);
+
+    // The backend still stores A's mapping: the project is read again once its answer is in.
+    const answered = page.waitForRequest((request) => request.url().endsWith("/api/projects/default"));
+    held.release();
+    await answered;
+    await settled(page);
+    expect(await resultShown(page).count()).toBe(0);
+    await page.getByText("Bernd Keller", { exact: false }).first().waitFor();
+    expect(await page.getByText("Anna Schmidt", { exact: false }).count()).toBe(0);
+  });
+
+  it("of a stored document is dropped when another document was opened meanwhile", async () => {
+    await seedAnonymized(suite.standin.origin, LETTER_A);
+    await call("/documents/paste", "POST", { text: LETTER_B, filename: "letter-b.txt", project_id: "default" });
+    const { page } = await openApp();
+    const documents = page.getByRole("navigation", { name: "Documents" });
+    const held = await hold(page, /\/api\/documents\/[^/]+\/anonymized$/);
+    await documents.getByRole("button", { name: "pasted-text.txt" }).click();
+    await held.asked;
+    await documents.getByRole("button", { name: "letter-b.txt" }).click();
+    await page.getByText("Bernd Keller", { exact: false }).first().waitFor();
+
+    const answered = page.waitForResponse((response) => response.url().endsWith("/anonymized"));
+    held.release();
+    await (await answered).finished();
+    await settled(page);
+    expect(await resultShown(page).count()).toBe(0);
+    expect(await page.getByText("Anna Schmidt", { exact: false }).count()).toBe(0);
+  });
+});
+
+describe("the project record", () => {
+  it("follows anonymisation and destruction, so Compliance agrees with the backend without a reload", async () => {
+    await call("/projects", "POST", { name: "Case file" });
+    const { page } = await openApp();
+    page.on("dialog", (dialog) => void dialog.accept().catch(() => undefined));
+    await switchProject(page, "Default Project", "Case file");
+    await paste(page, LETTER_A);
+    await detect(page);
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await resultShown(page).waitFor();
+
+    await openCompliance(page);
+    await page.getByRole("button", { name: "Destroy mapping" }).click();
+    const dialog = page.getByRole("dialog", { name: "Destroy the mapping of “Case file”?" });
+    await dialog.getByRole("textbox").fill("Case file");
+    await dialog.getByRole("button", { name: "Destroy mapping" }).click();
+    const done = page.getByRole("dialog", { name: "Mapping destroyed" });
+    await done.getByRole("button", { name: "Close" }).first().click();
+    await page.getByText(/The mapping of this project was destroyed by choice on/).waitFor();
+
+    // A new anonymisation makes a new mapping: the destruction is history, not the state.
+    await page.getByRole("tab", { name: "Anonymize", exact: true }).click();
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await resultShown(page).waitFor();
+    await openCompliance(page);
+    await page.getByRole("button", { name: "Destroy mapping" }).waitFor();
+    expect(await page.getByText(/destroyed by choice/).count()).toBe(0);
+    expect(await page.getByText("This project has no mapping to export yet.").count()).toBe(0);
+  });
+});
+
+describe("a run between completion and its stored list", () => {
+  async function completedRun(): Promise<Dialogs & { held: Held }> {
+    const opened = await openApp();
+    await paste(opened.page, LETTER_A);
+    const held = await hold(opened.page, /\/api\/documents\/[^/]+\/detections$/);
+    await detect(opened.page);
+    await held.asked;
+    return { ...opened, held };
+  }
+
+  it("keeps the decisions on provisional marks disabled with a hint until the stored list is in", async () => {
+    const { page, held } = await completedRun();
+    const hint = "You can decide once the results are saved.";
+    expect(await page.getByRole("button", { name: "Accept", exact: true }).isDisabled()).toBe(true);
+    await page.getByRole("toolbar").getByText(hint).waitFor();
+    expect(await page.getByRole("complementary").count()).toBe(0);
+
+    await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).first().click();
+    const card = page.getByRole("dialog").filter({ hasText: hint });
+    for (const name of ["Confirm", "Reject", "Reclassify"]) {
+      expect(await card.getByRole("button", { name }).isDisabled()).toBe(true);
+    }
+    await page.keyboard.press("Escape");
+
+    held.release();
+    const accept = page.getByRole("button", { name: "Accept", exact: true });
+    await expect.poll(() => accept.isEnabled(), { timeout: 10_000 }).toBe(true);
+    await page.getByRole("complementary").waitFor();
+    expect(await page.getByRole("toolbar").getByText(hint).count()).toBe(0);
+
+    // The stored mark is one the backend knows: its decision is kept.
+    await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).first().click();
+    await page.getByRole("dialog").getByRole("button", { name: "Confirm" }).click();
+    await page.getByText("Detection confirmed").first().waitFor();
+  });
+
+  it("lets the person leave without asking whether to cancel a detection", async () => {
+    const { page, questions, held } = await completedRun();
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
+    expect(questions).toEqual([]);
+    held.release();
+  });
+});
+
+describe("the De-Anonymize tab", () => {
+  it("clears the restored result of one project when another is chosen", async () => {
+    const seeded = await seedAnonymized(suite.standin.origin, LETTER_A);
+    await call("/projects", "POST", { name: "Other case" });
+    const { page } = await openApp();
+    await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
+    await page.getByRole("textbox", { name: "Paste text" }).fill(seeded.anonymized_text);
+    await page.getByRole("button", { name: "De-Anonymize" }).click();
+    const restored = page.getByRole("region", { name: "Restored (original data)" });
+    await restored.waitFor();
+
+    await switchProject(page, "Default Project", "Other case");
+    await page.getByRole("heading", { name: "No Mapping Available" }).waitFor();
+    await switchProject(page, "Other case", "Default Project");
+    await page.getByRole("textbox", { name: "Paste text" }).waitFor();
+    expect(await restored.count()).toBe(0);
+  });
+});
+
+describe("an anonymisation answer of the wrong shape", () => {
+  it.each([
+    ["without a text", { anonymized_text: null, mapping: [], clusters: [], stats: { total_replacements: 0, unique_entities: 0, pii_types_found: [] }, project_id: "default" }],
+    ["with fields of other types", { anonymized_text: "[PERSON_1]", mapping: "none", clusters: {}, stats: null, project_id: 7 }],
+  ])("%s is a failure message, and the review stays", async (_case, body) => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    await page.route(/\/api\/documents\/[^/]+\/anonymize$/, (route) => route.fulfill({ status: 200, json: body }));
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await page.getByText("Anonymization failed. Please try again.").waitFor();
+    expect(await page.getByText("Something went wrong").count()).toBe(0);
+    expect(await resultShown(page).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Anonymize", exact: true }).isEnabled()).toBe(true);
+    expect(await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).count()).toBeGreaterThan(0);
+  });
+});

@@ -28,16 +28,17 @@ async function call<T>(path: string, method = "GET", body?: unknown): Promise<T>
 
 interface Dialogs {
   page: Page;
-  /** Every question the page asked through the browser; each is declined. */
+  /** Every question the page asked through the browser. */
   questions: string[];
 }
 
-async function openApp(): Promise<Dialogs> {
+/** The page's questions are declined unless the test says yes to them. */
+async function openApp(answer: "yes" | "no" = "no"): Promise<Dialogs> {
   const page = await (await browser.newContext()).newPage();
   const questions: string[] = [];
   page.on("dialog", (dialog) => {
     questions.push(dialog.message());
-    void dialog.dismiss();
+    void (answer === "yes" ? dialog.accept() : dialog.dismiss());
   });
   await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
@@ -108,10 +109,9 @@ describe("a late anonymisation", () => {
     await page.getByRole("button", { name: "New", exact: true }).click();
     await paste(page, LETTER_B);
 
-    // The backend still stores A's mapping: the project is read again once its answer is in.
-    const answered = page.waitForRequest((request) => request.url().endsWith("/api/projects/default"));
+    const answered = page.waitForResponse((response) => response.url().endsWith("/anonymize"));
     held.release();
-    await answered;
+    await (await answered).finished();
     await settled(page);
     expect(await resultShown(page).count()).toBe(0);
     await page.getByText("Bernd Keller", { exact: false }).first().waitFor();
@@ -119,14 +119,14 @@ describe("a late anonymisation", () => {
   });
 
   it("of a stored document is dropped when another document was opened meanwhile", async () => {
-    await seedAnonymized(suite.standin.origin, LETTER_A);
+    await seedAnonymized(suite.standin.origin, LETTER_A, "default", "letter-a.txt");
     await call("/documents/paste", "POST", { text: LETTER_B, filename: "letter-b.txt", project_id: "default" });
     const { page } = await openApp();
     const documents = page.getByRole("navigation", { name: "Documents" });
     const held = await hold(page, /\/api\/documents\/[^/]+\/anonymized$/);
-    await documents.getByRole("button", { name: "pasted-text.txt" }).click();
+    await documents.getByRole("button", { name: /letter-a\.txt/ }).click();
     await held.asked;
-    await documents.getByRole("button", { name: "letter-b.txt" }).click();
+    await documents.getByRole("button", { name: /letter-b\.txt/ }).click();
     await page.getByText("Bernd Keller", { exact: false }).first().waitFor();
 
     const answered = page.waitForResponse((response) => response.url().endsWith("/anonymized"));
@@ -141,8 +141,7 @@ describe("a late anonymisation", () => {
 describe("the project record", () => {
   it("follows anonymisation and destruction, so Compliance agrees with the backend without a reload", async () => {
     await call("/projects", "POST", { name: "Case file" });
-    const { page } = await openApp();
-    page.on("dialog", (dialog) => void dialog.accept().catch(() => undefined));
+    const { page } = await openApp("yes");
     await switchProject(page, "Default Project", "Case file");
     await paste(page, LETTER_A);
     await detect(page);
@@ -184,7 +183,8 @@ describe("a run between completion and its stored list", () => {
     const hint = "You can decide once the results are saved.";
     expect(await page.getByRole("button", { name: "Accept", exact: true }).isDisabled()).toBe(true);
     await page.getByRole("toolbar").getByText(hint).waitFor();
-    expect(await page.getByRole("complementary").count()).toBe(0);
+    const sidebar = page.getByText(/^\d+ items? visible$/);
+    expect(await sidebar.count()).toBe(0);
 
     await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).first().click();
     const card = page.getByRole("dialog").filter({ hasText: hint });
@@ -196,7 +196,7 @@ describe("a run between completion and its stored list", () => {
     held.release();
     const accept = page.getByRole("button", { name: "Accept", exact: true });
     await expect.poll(() => accept.isEnabled(), { timeout: 10_000 }).toBe(true);
-    await page.getByRole("complementary").waitFor();
+    await sidebar.waitFor();
     expect(await page.getByRole("toolbar").getByText(hint).count()).toBe(0);
 
     // The stored mark is one the backend knows: its decision is kept.

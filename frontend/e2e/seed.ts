@@ -13,8 +13,8 @@ async function call<T>(origin: string, path: string, body?: unknown): Promise<T>
 }
 
 /** Pastes the text into the project, runs the detection to its end and anonymises it. */
-export async function seedAnonymized(origin: string, text: string, projectId = "default"): Promise<AnonymizationResult> {
-  const document = await call<DocumentRecord>(origin, "/documents/paste", { text, project_id: projectId });
+export async function seedAnonymized(origin: string, text: string, projectId = "default", filename?: string): Promise<AnonymizationResult> {
+  const document = await call<DocumentRecord>(origin, "/documents/paste", { text, project_id: projectId, filename });
   const stream = await fetch(`${origin}/api/documents/${document.id}/detect`, { method: "POST" });
   if (!stream.ok) throw new Error(`detect answered ${stream.status}`);
   await stream.text();

@@ -30,9 +30,10 @@ function strict(encoding: string, bytes: Uint8Array): string | null {
 const SAMPLE_BYTES = 64 * 1024;
 
 /**
- * UTF-16 without a byte-order mark shows itself in text of Latin letters: one byte of nearly every
- * pair is zero, always on the same side. Text in other scripts shows no such pattern and is left to
- * the other decoders (and refused when they cannot read it).
+ * UTF-16 without a byte-order mark shows itself by zero bytes on one side of the pairs only: in
+ * nearly every pair of Latin text, and in the spaces, digits and punctuation of Greek or Cyrillic
+ * text. Text without such a pattern is left to the other decoders (and refused when they cannot read
+ * it); binary data that happens to show it is refused by the control characters it decodes to.
  */
 function utf16Order(bytes: Uint8Array): 'utf-16le' | 'utf-16be' | null {
   const length = Math.min(bytes.length, SAMPLE_BYTES) & ~1;
@@ -44,8 +45,8 @@ function utf16Order(bytes: Uint8Array): 'utf-16le' | 'utf-16be' | null {
     if (bytes[i + 1] === 0) oddZeros++;
   }
   const pairs = length / 2;
-  if (oddZeros >= pairs * 0.3 && evenZeros <= pairs * 0.02) return 'utf-16le';
-  if (evenZeros >= pairs * 0.3 && oddZeros <= pairs * 0.02) return 'utf-16be';
+  if (oddZeros >= pairs * 0.1 && evenZeros <= pairs * 0.01) return 'utf-16le';
+  if (evenZeros >= pairs * 0.1 && oddZeros <= pairs * 0.01) return 'utf-16be';
   return null;
 }
 

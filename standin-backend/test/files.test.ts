@@ -70,10 +70,13 @@ describe('uploaded file contents', () => {
   const noNulBinary = new Uint8Array(Array.from({ length: 4096 }, (_, i) => 1 + ((i * 53) % 31)));
   const utf16le = Buffer.from(LETTER, 'utf16le');
   const utf16be = Buffer.from(utf16le.map((_, i) => utf16le[i ^ 1]!));
+  const CYRILLIC = 'Уважаемый Иван Петров, документы прилагаются.\n';
+  const JAPANESE = '東京都千代田区の山田太郎様へ、書類を同封します。';
 
   const readable: Array<[string, Uint8Array, string]> = [
     ['UTF-16 LE without a byte-order mark', utf16le, LETTER],
     ['UTF-16 BE without a byte-order mark', utf16be, LETTER],
+    ['Cyrillic UTF-16 LE without a byte-order mark', Buffer.from(CYRILLIC, 'utf16le'), CYRILLIC],
     ['old Mac line ends (CR only)', Buffer.from('Zeile eins\rZeile zwei\r\rEnde'), 'Zeile eins\nZeile zwei\n\nEnde'],
     ['Windows line ends', Buffer.from('eins\r\nzwei'), 'eins\r\nzwei'],
     ['one stray control character in a long text', Buffer.from(`${'Text ohne Fehler. '.repeat(10)}\u0007Ende`), `${'Text ohne Fehler. '.repeat(10)}\u0007Ende`],
@@ -90,6 +93,7 @@ describe('uploaded file contents', () => {
     ['an image renamed .txt', 'photo.txt', png],
     ['binary without NUL bytes', 'data.txt', noNulBinary],
     ['a binary CSV', 'table.csv', png],
+    ['UTF-16 without a byte-order mark whose bytes show no pattern', 'brief.txt', Buffer.from(JAPANESE, 'utf16le')],
   ];
   for (const [name, filename, bytes] of unreadable) {
     test(`${name} is refused as an extraction failure`, async () => {

@@ -40,26 +40,41 @@ std::string read_error(const std::filesystem::path& path, int error) {
     return fmt::format("failed to read file at path {}: {}", path.string(), std::strerror(error));
 }
 
+// Reads a regular file, and no more of it than the size it reports, which is what the page
+// checked against its limit. Anything else has no size to go by: a FIFO or a device (a
+// /dev/zero never ends) is refused before a byte is read, and a file that holds more than its
+// size says (a /proc file says 0; a file that grows while it is read) is refused after one byte
+// beyond it. A FIFO is opened without waiting for a writer, so the refusal comes at once.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return std::unexpected(read_error(path, errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(read_error(path, errno));
-    if (static_cast<std::uint64_t>(info.st_size) > max_page_bytes) {
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(fmt::format("failed to read file at path {}: not a regular file", path.string()));
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > max_page_bytes) {
         return std::unexpected(fmt::format("failed to read file at path {}: the file is too large ({} bytes; the "
                                            "page can take at most {} bytes)",
                                            path.string(), info.st_size, max_page_bytes));
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::unexpected(read_error(path, errno));
-        if (got == 0) return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
     }
+    if (filled > size) {
+        return std::unexpected(fmt::format("failed to read file at path {}: the file holds more than its size of {} "
+                                           "bytes",
+                                           path.string(), size));
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 class FsPlugin final : public Plugin {

@@ -2,6 +2,9 @@
 // answers, the scopes they apply, and what the dialogs admit for reading.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -287,6 +290,40 @@ TEST_F(PluginsTest, AFileTooLargeForThePageIsRefusedBeforeItIsRead) {
     EXPECT_EQ(refused.value, fmt::format("failed to read file at path {}: the file is too large (3221225472 bytes; "
                                          "the page can take at most 1610612733 bytes)",
                                          huge.string()));
+}
+
+// Paths without a size to go by: each is refused at once, and none is read into memory. The FIFO
+// has a writer that never closes it and 64 KiB waiting, so a read to its end would never end, and
+// neither would one of /dev/zero.
+TEST_F(PluginsTest, OnlyARegularFileIsReadAndNoMoreOfItThanItsSize) {
+    auto fifo = root_ / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string chunk(1 << 16, 'x');
+    ASSERT_GT(::write(writer, chunk.data(), chunk.size()), 0);
+
+    struct Case {
+        fsys::path path;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"/proc/self/status", "the file holds more than its size of 0 bytes"},
+    };
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (const auto& c : cases) {
+        detail::read_scope(*app_)->admit_file(c.path);
+        auto refused = call("plugin:fs|read_file", {{"path", c.path.string()}});
+        EXPECT_FALSE(refused.ok) << c.path;
+        EXPECT_EQ(refused.value, fmt::format("failed to read file at path {}: {}", c.path.string(), c.refusal));
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+    ::close(writer);
 }
 
 TEST_F(PluginsTest, MessageBoxesAnswerTrueForYesAndCarryTheirTexts) {

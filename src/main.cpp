@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "fw/fatal.hpp"
+#include "fw/platform.hpp"
 #include "startup/run.hpp"
 
 namespace {
@@ -21,8 +22,9 @@ void ensure_standard_streams() {
 // Everything Quelda writes holds personal data or the key to it: the downloads the page saves
 // (mappings, restored documents, the encryption key backup), logs, crash reports and the backend's
 // data. Files are its owner's alone. The web engine writes downloads in a process of its own, which
-// inherits this mask, so no file appears readable by others even while it is being written.
-void keep_files_private() { ::umask(077); }
+// inherits this mask, so no file appears readable by others even while it is being written. The
+// programs opened for the person get the person's own mask back.
+void keep_files_private() { fw::keep_created_files_private(); }
 
 }  // namespace
 

@@ -1,18 +1,27 @@
 // The desktop services of this platform: GTK's native file choosers and message boxes, the GTK
 // clipboard, GIO's default handlers, and the file manager's D-Bus interface for revealing a file.
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "fw/platform.hpp"
 #include "fw/plugins/desktop.hpp"
 #include "runtime_hooks.hpp"
 #include "support.hpp"
 
 namespace fw::plugins {
 namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 template <typename F>
 gpointer boxed(F function) {
@@ -182,11 +191,37 @@ public:
     }
 
 private:
+    // The handler GIO would pick: the one for the link's scheme, else the one for what the
+    // location holds (a folder's file manager, a document's viewer).
+    static GObjectPtr<GAppInfo> default_handler(const std::string& uri, GError** error) {
+        if (gchar* scheme = g_uri_parse_scheme(uri.c_str())) {
+            GObjectPtr<GAppInfo> handler(scheme[0] != '\0' ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr);
+            g_free(scheme);
+            if (handler) return handler;
+        }
+        GObjectPtr<GFile> location(g_file_new_for_uri(uri.c_str()));
+        return GObjectPtr<GAppInfo>(g_file_query_default_handler(location.get(), nullptr, error));
+    }
+
+    // Runs in the launched program's process between fork and exec.
+    static void restore_file_mask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
+
+    // The program runs for the person, with the file mask they started this process with, not the
+    // private one this process keeps for its own files.
     static std::expected<void, std::string> open_with_default(const std::string& uri) {
         GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-            return std::unexpected(fmt::format("failed to open {}: {}", uri, take_error(error)));
+        auto handler = default_handler(uri, &error);
+        if (!handler) return std::unexpected(fmt::format("failed to open {}: {}", uri, take_error(error)));
+        GList uris{const_cast<gchar*>(uri.c_str()), nullptr, nullptr};
+        bool launched = false;
+        if (G_IS_DESKTOP_APP_INFO(handler.get())) {
+            launched = g_desktop_app_info_launch_uris_as_manager(
+                G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, restore_file_mask,
+                GUINT_TO_POINTER(static_cast<guint>(started_file_mask())), nullptr, nullptr, &error);
+        } else {
+            launched = g_app_info_launch_uris(handler.get(), &uris, nullptr, &error);
         }
+        if (!launched) return std::unexpected(fmt::format("failed to open {}: {}", uri, take_error(error)));
         return {};
     }
 

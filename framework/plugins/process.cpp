@@ -3,6 +3,7 @@
 // the runtime then calls restart_process instead of ending.
 #include <glib.h>
 #include <linux/close_range.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fw/platform.hpp"
 #include "fw/plugins.hpp"
 #include "runtime_hooks.hpp"
 #include "support.hpp"
@@ -65,6 +67,8 @@ namespace detail {
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The fresh start takes the mask it finds for the person's; it must not find this process's.
+    ::umask(started_file_mask());
     ::execv("/proc/self/exe", argv.data());
     std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
     std::fflush(stderr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fmt/format.h>
@@ -25,9 +26,11 @@ std::size_t count_of(std::string_view text, std::string_view part) {
 
 class PlatformShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start_shell({}); }
+
+    void start_shell(std::map<std::string, std::string> environment) {
         install_.install_backend(QUELDA_STANDIN_BACKEND);
-        auto environment = home_.environment();
+        environment.merge(home_.environment());
         environment.merge(target_.environment());
         shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment, target_.arguments()});
         auto attached = PageDriver::attach(target_);
@@ -125,6 +128,55 @@ TEST_F(PlatformShellTest, RestartStopsTheBackendAndStartsAfreshAsTheSingleInstan
     ASSERT_TRUE(status) << second.stderr_text();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_TRUE(shell_->running());
+}
+
+// The desktop's handlers for mail links and folders are a script that notes the file mask it runs
+// with and what it was given. The shell keeps its own files private (mask 077); a program it opens
+// for the person runs with the mask the person started the shell with.
+class OpenedProgramTest : public PlatformShellTest {
+protected:
+    void SetUp() override {
+        auto data = home_.home() / ".local/share";
+        auto config = home_.home() / ".config";
+        write_text(reporter(), "#!/bin/sh\n{ umask; echo \"$1\"; } > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+        std::filesystem::permissions(reporter(), std::filesystem::perms::owner_all);
+        write_text(data / "applications/quelda-test-reporter.desktop",
+                   fmt::format("[Desktop Entry]\nType=Application\nName=Reporter\nExec={} %u\n"
+                               "MimeType=x-scheme-handler/mailto;inode/directory;\n",
+                               reporter().string()));
+        write_text(config / "mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/mailto=quelda-test-reporter.desktop\n"
+                   "inode/directory=quelda-test-reporter.desktop\n");
+        // A mask unlike both the shell's own and the usual one.
+        auto mask_before = ::umask(027);
+        start_shell({{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", config.string()}});
+        ::umask(mask_before);
+    }
+
+    std::filesystem::path reporter() const { return home_.home() / "reporter"; }
+};
+
+TEST_F(OpenedProgramTest, GetsThePersonsFileMask) {
+    const auto data_folder = (home_.home() / ".quelda").string();
+    struct Case {
+        std::string command;
+        json args;
+        std::string given;
+    };
+    const Case cases[] = {
+        {"plugin:opener|open_url", {{"url", "mailto:support@example.com"}}, "mailto:support@example.com"},
+        {"plugin:opener|open_path", {{"path", data_folder}}, "file://" + data_folder},
+    };
+    for (const auto& c : cases) {
+        auto report = reporter().string() + ".out";
+        std::filesystem::remove(report);
+        ASSERT_TRUE(succeeded(invoke(c.command, c.args))) << c.command;
+        ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(report); }, 30s)) << c.command;
+        EXPECT_EQ(read_text(report), "0027\n" + c.given + "\n") << c.command;
+    }
+    // The shell's own files stay private all the same.
+    EXPECT_EQ(std::filesystem::status(shell_->data_dir() / "logs/host.log").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // A benchmark more than a test: prints the time of one judged round trip (a granted module

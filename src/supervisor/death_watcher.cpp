@@ -8,6 +8,7 @@
 #include "host_log.hpp"
 #include "platform/child_process.hpp"
 #include "state.hpp"
+#include "supervisor/readiness.hpp"
 
 namespace quelda {
 namespace {
@@ -29,8 +30,15 @@ bool handle_exit_if_ended(fw::App& app, const std::string& app_version,
     crash::report_backend_death(app_version, status.reported_code(), status.signal(),
                                 static_cast<std::uint64_t>(uptime.count()));
     sidecar.child.reset();
-    app.state().require_state<BackendReady>().value.store(false);
+    auto& ready = app.state().require_state<BackendReady>();
+    bool was_starting = !ready.value.exchange(false) && !ready.failed.load();
     fw::emit_unit_event(app, "backend-died");
+    // A backend that ends before it is ready will never be: the start has failed, and the page
+    // learns it now instead of after the whole readiness budget.
+    if (was_starting) {
+        host_log("Backend ended before it became ready — the start failed");
+        report_backend_failed(app);
+    }
     return false;
 }
 

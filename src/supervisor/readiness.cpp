@@ -46,11 +46,13 @@ bool answered_success(CURL* curl) {
 }  // namespace
 
 bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause,
-                     const AnswerCounts& counts) {
+                     const StillSupervised& supervised) {
     auto curl = make_probe_client(fmt::format("http://127.0.0.1:{}{}", port, backend_contract::readiness_path));
     if (!curl) return false;
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
-        if (answered_success(curl.get()) && (!counts || counts())) return true;
+        bool answered = answered_success(curl.get());
+        if (supervised && !supervised()) return false;
+        if (answered) return true;
         std::this_thread::sleep_for(pause);
     }
     return false;
@@ -65,13 +67,15 @@ bool still_supervised(fw::App& app, std::uint32_t pid) {
     return ended && !*ended;
 }
 
-void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts, const AnswerCounts& counts) {
-    if (probe_readiness(port, attempts, probe_pause, counts)) {
+void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts,
+                        const StillSupervised& supervised) {
+    if (probe_readiness(port, attempts, probe_pause, supervised)) {
         host_log(fmt::format("Backend ready on port {}", port));
         app->state().require_state<BackendReady>().value.store(true);
         emit_backend_ready(*app, port);
         return;
     }
+    if (supervised && !supervised()) return;
     // The 180 s in the message is the nominal budget of 360 attempts, whatever time really passed.
     host_log(fmt::format("Backend failed to become ready within 180s on port {} — see sidecar-stderr.log", port));
     report_backend_failed(*app);

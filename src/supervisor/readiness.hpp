@@ -13,19 +13,21 @@ inline constexpr std::uint32_t ready_attempts = 360;
 inline constexpr std::uint32_t dev_ready_attempts = 20;
 inline constexpr std::chrono::milliseconds probe_pause{500};
 
-// Whether a 2xx answer counts: it must come from the backend that is being supervised.
-using AnswerCounts = std::function<bool()>;
+// Whether the backend being waited for still runs under supervision. Only its answers count: once
+// it has ended, whatever answers on the port is some other process.
+using StillSupervised = std::function<bool()>;
 
 // Asks GET http://127.0.0.1:{port}/api/readiness up to `attempts` times, pausing after every
-// unsuccessful attempt (the last one too); true at the first 2xx answer that counts.
+// unsuccessful attempt (the last one too); true at the first 2xx answer while `supervised` holds.
+// Gives up at once, false, as soon as `supervised` no longer holds.
 bool probe_readiness(std::uint16_t port, std::uint32_t attempts, std::chrono::milliseconds pause = probe_pause,
-                     const AnswerCounts& counts = {});
+                     const StillSupervised& supervised = {});
 
 // Thread body: sets BackendReady and emits backend-ready, or emits backend-failed when every
-// attempt failed. An answer while `counts` says no (the supervised backend has ended, and what
-// answers is some other process on the port) is a failed attempt.
+// attempt failed. When the backend ends first the thread ends quietly: its end is the death
+// watcher's to report (the failed start with it), or the shell stopped it on purpose.
 void wait_backend_ready(fw::AppHandle app, std::uint16_t port, std::uint32_t attempts = ready_attempts,
-                        const AnswerCounts& counts = {});
+                        const StillSupervised& supervised = {});
 // True while the backend of that PID is the one in SidecarChild and has not ended.
 bool still_supervised(fw::App& app, std::uint32_t pid);
 // The same for a backend the developer runs by hand; standard error only.

@@ -1,8 +1,9 @@
 // The front end's start screens and main view in the real shell's window: the start screen while
-// the backend starts, the failed screen when there is no backend program to start, the stopped screen when
+// the backend starts, the failed screen when there is no backend to wait for, the stopped screen when
 // the backend dies, and the main view in both themes and both languages. Every screen is kept as a
 // picture in test-artifacts/shell/ for people to look at.
 #include <csignal>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -88,8 +89,9 @@ TEST_F(BootScreensTest, StartScreenWhileTheBackendStartsThenTheMainView) {
 
 struct FailedStart {
     std::string name;
-    std::string host_log;  // the shell's line about the failed start
-    bool program_present;  // a program that cannot be executed, or none at all
+    std::string host_log;                 // the shell's line about the failed start
+    std::optional<std::string> program;   // the backend program's text; none: no program at all
+    std::filesystem::perms mode;
     std::string picture;
 };
 
@@ -97,16 +99,15 @@ void PrintTo(const FailedStart& start, std::ostream* out) { *out << start.name; 
 
 class FailedStartTest : public BootScreensTest, public ::testing::WithParamInterface<FailedStart> {};
 
-// The shell reports the failed start before the page exists, so the page never hears the event;
-// its first question for readiness tells it, and the failed screen follows within seconds instead
-// of when the page's own wait runs out after three minutes.
+// The shell reports the failed start, often before the page exists, so the page never hears the
+// event; its first question for readiness tells it, and the failed screen follows within seconds
+// instead of when the page's own wait runs out after three minutes.
 TEST_P(FailedStartTest, ShowsTheFailedScreenWithinSeconds) {
     const auto& start = GetParam();
-    if (start.program_present) {
+    if (start.program) {
         std::filesystem::create_directories(install_.backend_dir());
-        std::ofstream(install_.backend_dir() / "quelda-backend") << "#!/bin/sh\n";
-        std::filesystem::permissions(install_.backend_dir() / "quelda-backend",
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::ofstream(install_.backend_dir() / "quelda-backend") << *start.program;
+        std::filesystem::permissions(install_.backend_dir() / "quelda-backend", start.mode);
     }
     ASSERT_NO_FATAL_FAILURE(start_shell());
     ASSERT_TRUE(shell_->wait_for_host_log(start.host_log, 60s)) << shell_->host_log();
@@ -127,10 +128,17 @@ TEST_P(FailedStartTest, ShowsTheFailedScreenWithinSeconds) {
     keep_picture(start.picture);
 }
 
+constexpr auto read_write = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
 INSTANTIATE_TEST_SUITE_P(
-    NoProgramToStart, FailedStartTest,
-    ::testing::Values(FailedStart{"Missing", "ERROR: backend binary not found at", false, "failed-screen.png"},
-                      FailedStart{"NotExecutable", "Permission denied", true, "failed-screen-not-executable.png"}),
+    NoBackendToWaitFor, FailedStartTest,
+    ::testing::Values(
+        FailedStart{"Missing", "ERROR: backend binary not found at", std::nullopt, read_write, "failed-screen.png"},
+        FailedStart{"NotExecutable", "Permission denied", "#!/bin/sh\n", read_write,
+                    "failed-screen-not-executable.png"},
+        // A backend that crashes on start: it runs, and is gone before its port ever answers.
+        FailedStart{"EndsAtOnce", "Backend ended before it became ready", "#!/bin/sh\necho 'no models' >&2\nexit 3\n",
+                    read_write | std::filesystem::perms::owner_exec, "failed-screen-ended-at-once.png"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BootScreensTest, StoppedScreenWhenTheBackendIsKilled) {

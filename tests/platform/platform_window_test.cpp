@@ -3,13 +3,6 @@
 // raw bytes), downloads, file drops through the X server, and the navigation policy.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +13,6 @@
 
 #include "support/page_driver.hpp"
 #include "support/shell_harness.hpp"
-
-extern char** environ;
 
 namespace quelda::testing {
 namespace {
@@ -302,57 +293,12 @@ TEST_F(PlatformWindowTest, ALoopbackPageReachesTheAppsCommandsButNotTheModulesOu
     stop();
 }
 
-// An X server of the test's own, so that no window of another test lies in the way of a drag.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
-        int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (spawned == 0) name_ = read_display(fds[0]);
-        ::close(fds[0]);
-    }
-    ~PrivateDisplay() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
-    // ":N" once the server accepts connections; empty when it did not start.
-    const std::string& name() const { return name_; }
-
-private:
-    // The server writes its display number and a line end when it is ready.
-    static std::string read_display(int fd) {
-        std::string number;
-        for (;;) {
-            pollfd ready{fd, POLLIN, 0};
-            char c = 0;
-            if (::poll(&ready, 1, 10000) != 1 || ::read(fd, &c, 1) != 1) return "";
-            if (c == '\n') return ":" + number;
-            number += c;
-        }
-    }
-
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 // Drags files from a small source window onto the host's window through the X server, as a user
 // would from a file manager. The host's window sits at the screen's top left.
 class DropTest : public PlatformWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(display_.name().empty()) << "no X server of the test's own";
-        start_host({{"DISPLAY", display_.name()}});
+        PlatformWindowTest::SetUp();
         if (HasFatalFailure()) return;
         auto listening = page_->eval(async_body(R"(
             window.__drops = [];
@@ -369,23 +315,16 @@ protected:
         ASSERT_TRUE(listening) << listening.error();
     }
 
-    // The programs end before their X server does.
-    void TearDown() override {
-        page_.reset();
-        host_.reset();
-        source_.reset();
-    }
-
     void start_source(const std::vector<fsys::path>& paths) {
         std::vector<std::string> arguments{"700", "100"};
         for (const auto& path : paths) arguments.push_back(path.string());
         source_.emplace(
-            ShellProcess::Options{QUELDA_DRAG_SOURCE, source_home_.home(), {{"DISPLAY", display_.name()}}, arguments});
+            ShellProcess::Options{QUELDA_DRAG_SOURCE, source_home_.home(), {}, arguments});
         ASSERT_TRUE(source_->wait_for_stderr("drag source ready", 10s)) << source_->stderr_text();
     }
 
     void pointer(const std::string& actions) {
-        ASSERT_EQ(std::system(fmt::format("DISPLAY={} xdotool {}", display_.name(), actions).c_str()), 0) << actions;
+        ASSERT_EQ(std::system(fmt::format("xdotool {}", actions).c_str()), 0) << actions;
     }
 
     // The names of the drag events the page heard so far, a run of drag-over counted once.
@@ -425,7 +364,6 @@ protected:
         ASSERT_TRUE(move_until_heard(310, 210, "drag-over")) << ::testing::PrintToString(heard());
     }
 
-    PrivateDisplay display_;
     ShellHome source_home_;
     std::optional<ShellProcess> source_;
 };

@@ -131,7 +131,7 @@ TEST_F(PlatformShellTest, RestartStopsTheBackendAndStartsAfreshAsTheSingleInstan
 }
 
 // The desktop's handlers for mail links and folders are a script that notes the file mask it runs
-// with and what it was given. The shell keeps its own files private (mask 077); a program it opens
+// with and what it was given (a folder as its path). The shell keeps its own files private (mask 077); a program it opens
 // for the person runs with the mask the person started the shell with.
 class OpenedProgramTest : public PlatformShellTest {
 protected:
@@ -165,7 +165,7 @@ TEST_F(OpenedProgramTest, GetsThePersonsFileMask) {
     };
     const Case cases[] = {
         {"plugin:opener|open_url", {{"url", "mailto:support@example.com"}}, "mailto:support@example.com"},
-        {"plugin:opener|open_path", {{"path", data_folder}}, "file://" + data_folder},
+        {"plugin:opener|open_path", {{"path", data_folder}}, data_folder},
     };
     for (const auto& c : cases) {
         auto report = reporter().string() + ".out";

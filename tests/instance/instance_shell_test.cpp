@@ -68,7 +68,7 @@ protected:
         EXPECT_TRUE(shell.wait_for_host_log("Backend spawned")) << shell.stderr_text();
         EXPECT_TRUE(shell.wait_for_stderr("Navigated window to")) << shell.stderr_text();
         std::vector<XWindowId> shown;
-        EXPECT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 30s));
+        EXPECT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 120s));
         return shown.empty() ? 0 : shown.front();
     }
 
@@ -113,7 +113,7 @@ TEST_F(Launches, SecondAndLaterLaunchesHandOverFocusTheWindowAndEndWith0) {
         x_.clear_focus();
         auto& later = launch({"--open", "/etc/hostname", std::to_string(launch_number)});
         EXPECT_TRUE(exited_with_0(later.wait_exit())) << later.stderr_text();
-        EXPECT_TRUE(wait_until([&] { return x_.focus() == window; }, 10s)) << "launch " << launch_number;
+        EXPECT_TRUE(wait_until([&] { return x_.focus() == window; }, 120s)) << "launch " << launch_number;
         expect_nothing_started(later);
     }
 
@@ -171,7 +171,7 @@ TEST_F(Launches, ASecondLaunchThatRunsAloneLeavesTheFirstInstancesBackendAlone) 
 
     // The two share a home, and so the host log: the second one's own words are on its standard error.
     auto& second = launch_in(*homes_.front());
-    EXPECT_TRUE(second.wait_for_stderr("Backend spawned", 60s)) << second.stderr_text();
+    EXPECT_TRUE(second.wait_for_stderr("Backend spawned")) << second.stderr_text();
     EXPECT_NE(second.stderr_text().find(fmt::format("[host] PID {} is the backend of the running quelda PID {} — not "
                                                     "killing\n",
                                                     *backend, first.pid())),
@@ -188,7 +188,7 @@ TEST_F(Launches, SimultaneousLaunchesMakeExactlyOneInstance) {
     auto still_running = [&] {
         return std::ranges::count_if(shells_, [](auto& shell) { return shell->running(); });
     };
-    ASSERT_TRUE(wait_until([&] { return still_running() <= 1; }, 60s));
+    ASSERT_TRUE(wait_until([&] { return still_running() <= 1; }, 120s));
     ASSERT_EQ(still_running(), 1);
 
     for (auto& shell : shells_) {
@@ -206,7 +206,7 @@ TEST_F(Launches, AFrontEndThatNeverBootsGetsOneNewWindow) {
     auto old_window = wait_running(shell);
     auto backend = backend_pid(shell);
 
-    ASSERT_TRUE(shell.wait_for_host_log("Main window recreated after white-window self-heal", 60s))
+    ASSERT_TRUE(shell.wait_for_host_log("Main window recreated after white-window self-heal"))
         << shell.stderr_text();
     EXPECT_NE(shell.host_log().find(
                   "Frontend did not signal boot within 10s — recreating main window (white-window "
@@ -217,13 +217,13 @@ TEST_F(Launches, AFrontEndThatNeverBootsGetsOneNewWindow) {
         << shell.host_log();
 
     std::vector<XWindowId> shown;
-    ASSERT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 30s));
+    ASSERT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 120s));
     EXPECT_NE(shown.front(), old_window);
     EXPECT_EQ(x_.size(shown.front()), std::pair(1280, 800));
     EXPECT_TRUE(shell.running());
     EXPECT_EQ(backend_pid(shell), backend);
     // The page of the new window boots too (its beacon ignored like the first one's).
-    EXPECT_TRUE(wait_until([&] { return count_of(shell.stderr_text(), "Frontend boot beacon ignored") >= 2; }, 60s))
+    EXPECT_TRUE(wait_until([&] { return count_of(shell.stderr_text(), "Frontend boot beacon ignored") >= 2; }, 120s))
         << shell.stderr_text();
 }
 

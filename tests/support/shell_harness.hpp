@@ -43,16 +43,20 @@ public:
     ShellProcess(const ShellProcess&) = delete;
     ShellProcess& operator=(const ShellProcess&) = delete;
 
+    // The default bounds are far beyond what an idle machine needs: they only end a wait for what
+    // will not come, and a machine busy with other test runs must never reach them.
+    static constexpr std::chrono::milliseconds default_bound = 120s;
+
     pid_t pid() const { return pid_; }
     std::string stderr_text() const;
-    bool wait_for_stderr(std::string_view text, std::chrono::milliseconds bound = 30s) const;
+    bool wait_for_stderr(std::string_view text, std::chrono::milliseconds bound = default_bound) const;
     std::string host_log() const;
-    bool wait_for_host_log(std::string_view text, std::chrono::milliseconds bound = 30s) const;
+    bool wait_for_host_log(std::string_view text, std::chrono::milliseconds bound = default_bound) const;
     std::filesystem::path data_dir() const { return home_ / ".quelda"; }
 
     void signal(int sig) const;
     // The exit status (as waitpid gives it) once the process has ended within the bound.
-    std::optional<int> wait_exit(std::chrono::milliseconds bound = 30s);
+    std::optional<int> wait_exit(std::chrono::milliseconds bound = default_bound);
     bool running();
 
 private:

@@ -7,7 +7,9 @@
 //   "ready_delay_ms": waits this long before listening;
 //   "statuses": the readiness answers in order, the last one repeated (default [200]);
 //   "gate_path": answers 503 until that file exists, then as "statuses" say;
-//   "exit_after_ms" with "exit_code" or "exit_signal": ends itself after that time;
+//   "exit_after_ms" with "exit_code" or "exit_signal": ends itself after that time, counted from
+//             its first 2xx answer with "exit_after_answer": true (however long the shell took to
+//             ask), else from when it listens;
 //   "chatter_count" / "chatter_ms": after the copies, writes "tick {i}" lines to standard output
 //             and, after each write that succeeded, "wrote {i}" to standard error;
 //   "worker": forks a worker (noting its pid in "{argv[0]}.worker") that does all of the above,
@@ -100,6 +102,8 @@ void note_time(const std::string& path) {
     std::ofstream(path) << std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
+std::atomic<bool> answered_success{false};
+
 void serve_http(const std::string& self, int port, std::vector<int> statuses, std::string gate) {
     static httplib::Server server;
     static std::atomic<std::size_t> answered{0};
@@ -111,7 +115,13 @@ void serve_http(const std::string& self, int port, std::vector<int> statuses, st
         }
         std::size_t index = std::min(answered++, statuses.size() - 1);
         response.status = statuses[index];
-        if (response.status / 100 == 2) std::call_once(first_success, [&] { note_time(self + ".answered"); });
+        if (response.status / 100 == 2) {
+            std::call_once(first_success, [&] {
+                note_time(self + ".answered");
+                answered_success = true;
+                answered_success.notify_all();
+            });
+        }
         if (response.status != 204) response.set_content("{}", "application/json");
     });
     std::thread([port] { server.listen("127.0.0.1", port); }).detach();
@@ -167,6 +177,7 @@ int main(int argc, char** argv) {
     if (!config.contains("exit_after_ms")) {
         for (;;) ::pause();
     }
+    if (config.value("exit_after_answer", false)) answered_success.wait(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(config["exit_after_ms"].get<int>()));
     note_time(self + ".exiting");
     if (config.contains("exit_signal")) {

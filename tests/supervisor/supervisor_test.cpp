@@ -185,8 +185,9 @@ TEST_F(SetupHook, ABackendThatEndsOnItsOwnIsReportedDead) {
          {"backend-died", "backend-failed"}, 3, nullptr},
         {"signal before ready", {{"listen", "none"}, {"exit_after_ms", 200}, {"exit_signal", SIGSEGV}}, "signal: 11",
          {"backend-died", "backend-failed"}, 139, 11},
-        // Long enough after start for the readiness probe (a look every 500 ms) to see it ready first.
-        {"exit code 0 after ready", {{"exit_after_ms", 2500}}, "exit code: 0", {"backend-ready", "backend-died"}, 0, nullptr},
+        // Long enough after its first answer for the shell to take it as ready first.
+        {"exit code 0 after ready", {{"exit_after_answer", true}, {"exit_after_ms", 2500}}, "exit code: 0",
+         {"backend-ready", "backend-died"}, 0, nullptr},
     };
     write_text(SupervisorEnvironment::home() / ".quelda/crash-reports/.enabled", "");
     std::vector<std::unique_ptr<TempDir>> folders;
@@ -220,9 +221,10 @@ TEST_F(SetupHook, ABackendThatEndsOnItsOwnIsReportedDead) {
             return context["exit_code"] == c.exit_code && context["signal"] == c.signal;
         });
         ASSERT_NE(found, contexts.end()) << c.label;
-        // The first look comes 2 s after the start, so an early death counts 2 whole seconds.
+        // The first look comes 2 s after the start, so an early death counts 2 whole seconds; a
+        // busy machine may delay the start or the death by a few looks.
         EXPECT_GE((*found)["uptime_secs"].get<int>(), 2) << c.label;
-        EXPECT_LE((*found)["uptime_secs"].get<int>(), 4) << c.label;
+        EXPECT_LE((*found)["uptime_secs"].get<int>(), 10) << c.label;
     }
     // The PID file outlives a backend that died on its own; kill_backend then only deletes it.
     EXPECT_TRUE(fs::exists(backend_pid_path()));

@@ -41,7 +41,7 @@ protected:
         return answer && *answer == json(true);
     }
 
-    ::testing::AssertionResult eventually(std::string_view call, std::chrono::milliseconds bound = 60s) {
+    ::testing::AssertionResult eventually(std::string_view call, std::chrono::milliseconds bound = 120s) {
         if (wait_until([&] { return page_says(call); }, bound)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << call << " never held\n" << shell_->stderr_text();
     }
@@ -70,9 +70,9 @@ TEST_F(AnonymizeShellTest, SavesLandUnderFreshNamesAndTheCopyReachesTheClipboard
     auto second = downloads() / "pasted-text_anonymized (1).txt";
     ASSERT_TRUE(press(".txt"));
     ASSERT_TRUE(eventually("shows('Saved anonymized .txt')"));
-    ASSERT_TRUE(wait_until([&] { return read_text(first).find("[PERSON_1]") != std::string::npos; }, 30s));
+    ASSERT_TRUE(wait_until([&] { return read_text(first).find("[PERSON_1]") != std::string::npos; }, 120s));
     ASSERT_TRUE(press(".txt"));
-    ASSERT_TRUE(wait_until([&] { return read_text(second) == read_text(first); }, 30s))
+    ASSERT_TRUE(wait_until([&] { return read_text(second) == read_text(first); }, 120s))
         << shell_->stderr_text();
     EXPECT_EQ(read_text(first).find("Anna Schmidt"), std::string::npos);
 

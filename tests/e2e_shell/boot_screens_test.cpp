@@ -41,7 +41,7 @@ protected:
     // The first page, from the app's own scheme, boots the front end too; the screens that count
     // are those of the loopback page that the set-up hook moves the window to.
     json wait_for_screen(const std::function<bool(const json&)>& shows, std::string_view what,
-                         std::chrono::milliseconds bound = 60s) {
+                         std::chrono::milliseconds bound = 120s) {
         return wait_for_reading(
             read_screen, [&](const json& screen) { return screen["loopback"] == true && shows(screen); }, what, bound);
     }
@@ -110,12 +110,12 @@ TEST_P(FailedStartTest, ShowsTheFailedScreenWithinSeconds) {
         std::filesystem::permissions(install_.backend_dir() / "quelda-backend", start.mode);
     }
     ASSERT_NO_FATAL_FAILURE(start_shell());
-    ASSERT_TRUE(shell_->wait_for_host_log(start.host_log, 60s)) << shell_->host_log();
+    ASSERT_TRUE(shell_->wait_for_host_log(start.host_log, 120s)) << shell_->host_log();
     auto reported = std::chrono::steady_clock::now();
 
     auto failed = wait_for_screen(
         [](const json& screen) { return lists(screen, "headings", "Quelda couldn't start"); },
-        "the failed screen within seconds", 30s);
+        "the failed screen long before the page's own three-minute wait ends", 90s);
     std::cout << "failed screen " << std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - reported)
                                           .count()

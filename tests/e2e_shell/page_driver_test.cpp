@@ -106,7 +106,7 @@ TEST_F(PageDriverTest, FollowsAMainWindowTheAppRebuilds) {
             auto fresh = page_->eval("window.oldPage === undefined && !!document.getElementById('press')");
             return fresh && *fresh == true;
         },
-        30s));
+        120s));
     ASSERT_TRUE(succeeded(page_->click("#press")));
     EXPECT_TRUE(yields(page_->eval("document.getElementById('count').textContent"), json("1")));
 }

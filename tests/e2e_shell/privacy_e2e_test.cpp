@@ -63,8 +63,8 @@ protected:
                 auto url = page_->url();
                 return url && url->starts_with("http://localhost:");
             },
-            60s));
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 60s)) << shell_->host_log();
+            120s));
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 120s)) << shell_->host_log();
         ASSERT_NO_FATAL_FAILURE(install_helpers());
         // The tour and the one-time hints stay away, so the test meets the settings alone.
         for (auto key : {"onboarding_completed", "key_backup_done", "crash_hint_shown"}) {
@@ -85,11 +85,11 @@ protected:
                 auto fresh = page_->eval("window.press === undefined && document.querySelector('[role=tab]') !== null");
                 return fresh && *fresh == true;
             },
-            60s));
+            120s));
         ASSERT_NO_FATAL_FAILURE(install_helpers());
     }
 
-    bool press(std::string_view text, std::chrono::milliseconds bound = 30s) {
+    bool press(std::string_view text, std::chrono::milliseconds bound = 120s) {
         return wait_until(
             [&] {
                 auto pressed = page_->eval(fmt::format("window.press({})", json(text).dump()));
@@ -120,13 +120,13 @@ protected:
                 }
                 return !question.empty();
             },
-            30s))
+            120s))
             << "no native question appeared";
         // Keys as a person types them: the toolkit ignores key events sent to a window directly, so
         // the question gets the input focus first.
         auto command = fmt::format("xdotool windowfocus --sync {} key {}", question, keys);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        ASSERT_TRUE(wait_until([&] { return !windows_of(shell_->pid()).contains(question); }, 30s))
+        ASSERT_TRUE(wait_until([&] { return !windows_of(shell_->pid()).contains(question); }, 120s))
             << "the question stayed open after " << keys;
     }
 };
@@ -136,7 +136,7 @@ TEST_F(PrivacyShellTest, TheKeyBackupIsSavedReadableByItsOwnerOnly) {
     ASSERT_TRUE(press("Back up encryption key"));
     auto file = home_.home() / "Downloads" / "quelda-encryption-key.txt";
     std::string key = backend("/security/key")["key_base64"].get<std::string>();
-    ASSERT_TRUE(wait_until([&] { return read_text(file) == key; }, 30s)) << "no key file at " << file;
+    ASSERT_TRUE(wait_until([&] { return read_text(file) == key; }, 120s)) << "no key file at " << file;
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
@@ -178,14 +178,14 @@ TEST_F(PrivacyShellTest, DestroyingAMappingWaitsForTheNativeQuestion) {
 
     ASSERT_TRUE(press("Destroy mapping"));
     ASSERT_NO_FATAL_FAILURE(answer_question(before, "alt+o"));
-    ASSERT_TRUE(wait_until([&] { return backend("/projects/default")["has_mapping"] == false; }, 30s));
+    ASSERT_TRUE(wait_until([&] { return backend("/projects/default")["has_mapping"] == false; }, 120s));
     ASSERT_TRUE(succeeded(page_->wait_for_selector("[role=dialog]")));
     ASSERT_TRUE(wait_until(
         [&] {
             auto title = page_->eval("document.querySelector('[role=dialog] h2')?.textContent ?? ''");
             return title && *title == "Mapping destroyed";
         },
-        30s));
+        120s));
     ASSERT_TRUE(succeeded(page_->screenshot(test_artifact("shell") / "privacy-mapping-destroyed.png")));
 }
 

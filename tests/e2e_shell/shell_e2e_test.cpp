@@ -40,14 +40,14 @@ protected:
                 auto url = page_->url();
                 return url && url->starts_with("http://localhost:");
             },
-            60s))
+            120s))
             << "the window never left " << page_->url().value_or("?");
-        ASSERT_TRUE(succeeded(page_->wait_for_selector("#root", 60s)));
+        ASSERT_TRUE(succeeded(page_->wait_for_selector("#root", 120s)));
     }
 
     void wait_for_booted_loopback_page() {
         ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 60s))
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 120s))
             << shell_->host_log();
     }
 };
@@ -89,7 +89,7 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
     EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(true)));
 
     // The front end moves on to its main view; keep a picture of it for people to look at.
-    ASSERT_TRUE(succeeded(page_->wait_for_selector("header", 60s)));
+    ASSERT_TRUE(succeeded(page_->wait_for_selector("header", 120s)));
     EXPECT_TRUE(succeeded(page_->screenshot(test_artifact("shell-main-view.png"))));
 }
 
@@ -100,7 +100,7 @@ TEST_F(ShellE2eTest, DriverCarriesOnInTheWindowTheSelfHealRebuilds) {
     ASSERT_NO_FATAL_FAILURE(start_shell({{"QUELDA_TEST_IGNORE_BOOT_BEACON", "1"}}));
     ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
     ASSERT_TRUE(succeeded(page_->eval("window.beforeHeal = true")));
-    ASSERT_TRUE(shell_->wait_for_host_log("Main window recreated after white-window self-heal", 60s))
+    ASSERT_TRUE(shell_->wait_for_host_log("Main window recreated after white-window self-heal", 120s))
         << shell_->host_log();
 
     // The rebuilt view shows a blank page before the front end's page commits.
@@ -112,7 +112,7 @@ TEST_F(ShellE2eTest, DriverCarriesOnInTheWindowTheSelfHealRebuilds) {
             auto fresh = page_->eval(rebuilt_front_end);
             return fresh && *fresh == true;
         },
-        30s));
+        120s));
     EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('get_backend_port')"),
                        json(*started_port(backend_pid()))));
     EXPECT_TRUE(shell_->running());

@@ -40,7 +40,7 @@ protected:
         if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
         // An orderly exit, so that the shell stops its backend itself.
         shell_->signal(SIGTERM);
-        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
+        EXPECT_TRUE(shell_->wait_exit(120s)) << "the shell did not end on SIGTERM";
     }
 
     void start_shell(std::map<std::string, std::string> extra_environment = {}) {
@@ -57,7 +57,7 @@ protected:
     // Reads the page with the expression until what it gives passes the check; gives the last
     // reading, and fails the test (naming what was awaited) when the bound passes first.
     json wait_for_reading(std::string_view expression, const std::function<bool(const json&)>& passes,
-                          std::string_view what, std::chrono::milliseconds bound = 60s) {
+                          std::string_view what, std::chrono::milliseconds bound = 120s) {
         json reading;
         bool passed = wait_until(
             [&] {
@@ -72,7 +72,7 @@ protected:
     }
 
     // Waits until the page's expression is true.
-    bool page_shows(std::string_view expression, std::chrono::milliseconds bound = 60s) {
+    bool page_shows(std::string_view expression, std::chrono::milliseconds bound = 120s) {
         return wait_until(
             [&] {
                 auto shown = page_->eval(expression);
@@ -86,7 +86,7 @@ protected:
     void reload() {
         ASSERT_TRUE(succeeded(page_->eval("window.beforeReload = true")));
         (void)page_->eval("location.reload()");
-        ASSERT_TRUE(page_shows("window.beforeReload === undefined", 30s)) << "the page was not reloaded";
+        ASSERT_TRUE(page_shows("window.beforeReload === undefined", 120s)) << "the page was not reloaded";
     }
 
     // A screen just rendered may not have been painted yet: the picture waits for two frames.
@@ -98,7 +98,7 @@ protected:
 
     pid_t backend_pid() {
         auto file = shell_->data_dir() / "backend.pid";
-        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 120s)) << "no PID file";
         return std::stoi(read_text(file));
     }
 

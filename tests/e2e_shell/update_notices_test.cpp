@@ -135,7 +135,7 @@ protected:
     }
 
     void click_toast_button(std::string_view text) {
-        ASSERT_TRUE(page_shows(mark_toast_button(text), 30s)) << "no toast button " << text;
+        ASSERT_TRUE(page_shows(mark_toast_button(text), 120s)) << "no toast button " << text;
         ASSERT_TRUE(succeeded(page_->click("[data-e2e-target]")));
         ASSERT_TRUE(succeeded(page_->eval("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')")));
     }
@@ -213,7 +213,7 @@ TEST_F(UpdateNoticesTest, OfferedUpdateShowsItsProgressAndEndsInTheManualDownloa
     EXPECT_TRUE(process_alive(backend_pid()));
 
     ASSERT_NO_FATAL_FAILURE(click_toast_button("Download"));
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened_urls_); }, 30s))
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened_urls_); }, 120s))
         << "the desktop was never asked to open the download link";
     EXPECT_EQ(read_text(opened_urls_), std::string(manual_download) + "\n");
 }

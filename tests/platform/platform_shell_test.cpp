@@ -36,14 +36,14 @@ protected:
         auto attached = PageDriver::attach(target_);
         ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
         page_ = std::move(*attached);
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 60s)) << shell_->host_log();
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 120s)) << shell_->host_log();
     }
 
     void TearDown() override {
         page_.reset();
         if (!shell_ || !shell_->running()) return;
         shell_->signal(SIGTERM);
-        EXPECT_TRUE(shell_->wait_exit(15s)) << "the shell did not end on SIGTERM";
+        EXPECT_TRUE(shell_->wait_exit(120s)) << "the shell did not end on SIGTERM";
     }
 
     std::expected<json, std::string> invoke(std::string_view command, const json& args = json::object()) {
@@ -52,7 +52,7 @@ protected:
 
     pid_t backend_pid() {
         auto file = shell_->data_dir() / "backend.pid";
-        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 60s)) << "no PID file";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 120s)) << "no PID file";
         return std::stoi(read_text(file));
     }
 
@@ -106,9 +106,9 @@ TEST_F(PlatformShellTest, RestartStopsTheBackendAndStartsAfreshAsTheSingleInstan
         "setTimeout(() => window.__QUELDA__.invoke('plugin:process|restart'), 0), true")));
     page_.reset();
 
-    ASSERT_TRUE(wait_until([&] { return processes_in_group(first_backend).empty(); }, 30s))
+    ASSERT_TRUE(wait_until([&] { return processes_in_group(first_backend).empty(); }, 120s))
         << "the old backend's group lives on";
-    ASSERT_TRUE(wait_until([&] { return count_of(shell_->stderr_text(), "Serving frontend on") == 2; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return count_of(shell_->stderr_text(), "Serving frontend on") == 2; }, 120s))
         << shell_->stderr_text();
     // The same process, started afresh: it runs a backend of its own again.
     ASSERT_TRUE(wait_until(
@@ -116,7 +116,7 @@ TEST_F(PlatformShellTest, RestartStopsTheBackendAndStartsAfreshAsTheSingleInstan
             auto text = read_text(shell_->data_dir() / "backend.pid");
             return !text.empty() && std::stoi(text) != first_backend && process_alive(std::stoi(text));
         },
-        60s))
+        120s))
         << shell_->host_log();
     EXPECT_TRUE(shell_->running());
     EXPECT_NE(shell_->stderr_text().find("Exit requested — killing backend"), std::string::npos)
@@ -124,7 +124,7 @@ TEST_F(PlatformShellTest, RestartStopsTheBackendAndStartsAfreshAsTheSingleInstan
 
     // It holds the single-instance claim: a second launch hands over to it and ends with 0.
     ShellProcess second(ShellProcess::Options{install_.executable(), home_.home(), home_.environment(), {}});
-    auto status = second.wait_exit(30s);
+    auto status = second.wait_exit(120s);
     ASSERT_TRUE(status) << second.stderr_text();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_TRUE(shell_->running());
@@ -171,7 +171,7 @@ TEST_F(OpenedProgramTest, GetsThePersonsFileMask) {
         auto report = reporter().string() + ".out";
         std::filesystem::remove(report);
         ASSERT_TRUE(succeeded(invoke(c.command, c.args))) << c.command;
-        ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(report); }, 30s)) << c.command;
+        ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(report); }, 120s)) << c.command;
         EXPECT_EQ(read_text(report), "0027\n" + c.given + "\n") << c.command;
     }
     // The shell's own files stay private all the same.

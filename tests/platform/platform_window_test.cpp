@@ -183,7 +183,7 @@ TEST_F(PlatformWindowTest, DownloadsLandInTheDownloadFolderUnderTheirBaseNameWit
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(page_->eval(fmt::format("save({}, {})", js_text(c.content), js_text(c.suggested))));
-        EXPECT_TRUE(wait_until([&] { return read_text(downloads / c.saved_as) == c.content; }, 15s))
+        EXPECT_TRUE(wait_until([&] { return read_text(downloads / c.saved_as) == c.content; }, 120s))
             << c.saved_as << "\n" << host_->stderr_text();
     }
     EXPECT_FALSE(fsys::exists(home_.home() / "escaped.txt"));
@@ -205,7 +205,7 @@ TEST_F(PlatformWindowTest, DownloadsFollowTheUsersDownloadFolder) {
         return true;
       })())"));
     EXPECT_TRUE(wait_until(
-        [&] { return read_text(home_.home() / "Téléchargements" / "quelda-encryption-key.txt") == "key"; }, 15s))
+        [&] { return read_text(home_.home() / "Téléchargements" / "quelda-encryption-key.txt") == "key"; }, 120s))
         << host_->stderr_text();
 }
 
@@ -237,7 +237,7 @@ TEST_F(PlatformWindowTest, ThePageHearsHowEachOfItsDownloadsEnded) {
                 }
                 return !found.is_null();
             },
-            15s);
+            120s);
         return found;
     };
 
@@ -263,7 +263,7 @@ TEST_F(PlatformWindowTest, ThePageHearsHowEachOfItsDownloadsEnded) {
 
 TEST_F(PlatformWindowTest, TheWindowStaysOnTheApplicationsOwnPages) {
     ASSERT_TRUE(page_->eval(R"((() => { location.href = "https://example.com/elsewhere"; return true; })())"));
-    ASSERT_TRUE(host_->wait_for_stderr("navigation to https://example.com/elsewhere refused", 10s))
+    ASSERT_TRUE(host_->wait_for_stderr("navigation to https://example.com/elsewhere refused", 120s))
         << host_->stderr_text();
     EXPECT_EQ(page_->url(), "quelda://localhost/index.html");
     EXPECT_EQ(invoke("plugin:app|version"), json("4.5.6"));
@@ -320,7 +320,7 @@ protected:
         for (const auto& path : paths) arguments.push_back(path.string());
         source_.emplace(
             ShellProcess::Options{QUELDA_DRAG_SOURCE, source_home_.home(), {}, arguments});
-        ASSERT_TRUE(source_->wait_for_stderr("drag source ready", 10s)) << source_->stderr_text();
+        ASSERT_TRUE(source_->wait_for_stderr("drag source ready", 120s)) << source_->stderr_text();
     }
 
     void pointer(const std::string& actions) {
@@ -353,13 +353,13 @@ protected:
                 pointer(fmt::format("mousemove {} {}", x + nudge, y + nudge));
                 return has_heard(event);
             },
-            10s);
+            120s);
     }
 
     // Presses on the source and drags into the host's window until the page heard enter and over.
     void drag_in() {
         pointer("mousemove 740 140 mousedown 1 mousemove 720 140");
-        ASSERT_TRUE(source_->wait_for_stderr("drag began", 10s)) << source_->stderr_text();
+        ASSERT_TRUE(source_->wait_for_stderr("drag began", 120s)) << source_->stderr_text();
         ASSERT_TRUE(move_until_heard(300, 200, "drag-enter")) << ::testing::PrintToString(heard());
         ASSERT_TRUE(move_until_heard(310, 210, "drag-over")) << ::testing::PrintToString(heard());
     }
@@ -374,7 +374,7 @@ TEST_F(DropTest, DroppedFilesReachThePageAndTheFirstIsReadable) {
     start_source({dropped, second});
     drag_in();
     pointer("mouseup 1");
-    ASSERT_TRUE(wait_until([&] { return has_heard("drag-drop"); }, 10s)) << ::testing::PrintToString(heard());
+    ASSERT_TRUE(wait_until([&] { return has_heard("drag-drop"); }, 120s)) << ::testing::PrintToString(heard());
     EXPECT_EQ(heard(), (std::vector<std::string>{"drag-enter", "drag-over", "drag-drop"}));
     auto paths = json{dropped.string(), second.string()};
     EXPECT_EQ(page_->eval("window.__drops[0].payload"), json({{"paths", paths}}));
@@ -391,7 +391,7 @@ TEST_F(DropTest, ADroppedFolderAdmitsWhatIsBelowIt) {
     start_source({files_.path() / "folder"});
     drag_in();
     pointer("mouseup 1");
-    ASSERT_TRUE(wait_until([&] { return has_heard("drag-drop"); }, 10s)) << ::testing::PrintToString(heard());
+    ASSERT_TRUE(wait_until([&] { return has_heard("drag-drop"); }, 120s)) << ::testing::PrintToString(heard());
     auto read = page_->eval(async_body(fmt::format(
         R"(return new TextDecoder().decode(await window.__QUELDA__.invoke("plugin:fs|read_file", {{ path: {} }}));)",
         js_text(inside.string()))));

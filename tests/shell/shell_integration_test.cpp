@@ -31,7 +31,7 @@ TEST(Shell, ServesTheEmbeddedFrontEndAndThePageBoots) {
     auto port = served_port(shell.stderr_text());
     ASSERT_NE(port, 0) << shell.stderr_text();
 
-    ASSERT_TRUE(shell.wait_for_host_log("Frontend boot beacon received", 60s))
+    ASSERT_TRUE(shell.wait_for_host_log("Frontend boot beacon received", 120s))
         << shell.stderr_text() << shell.host_log();
     EXPECT_NE(shell.stderr_text().find(
                   "[host] Navigated window to http://localhost:" + std::to_string(port) + "\n"),

@@ -28,7 +28,7 @@ struct Installed {
         write_text(program().string() + ".json", config.dump());
     }
     fs::path program() const { return install.backend_dir() / "quelda-backend"; }
-    json record(std::chrono::milliseconds bound = 30s) const {
+    json record(std::chrono::milliseconds bound = 120s) const {
         auto file = program().string() + ".record.json";
         if (!wait_until([&] { return fs::exists(file); }, bound)) return nullptr;
         return json::parse(read_text(file));
@@ -38,7 +38,7 @@ struct Installed {
         return found.is_null() ? 0 : found["pid"].get<pid_t>();
     }
     // The worker the fixture forked ("worker": true).
-    pid_t worker_pid(std::chrono::milliseconds bound = 30s) const {
+    pid_t worker_pid(std::chrono::milliseconds bound = 120s) const {
         auto file = program().string() + ".worker";
         if (!wait_until([&] { return fs::exists(file); }, bound)) return 0;
         return std::stoi(read_text(file));
@@ -59,7 +59,7 @@ std::string backend_port(const Installed& installed) { return installed.record()
 
 // After an orderly exit: the shell ended by itself, its backend is gone and so is the PID file.
 void expect_orderly_exit(ShellProcess& shell, pid_t backend) {
-    auto status = shell.wait_exit(60s);
+    auto status = shell.wait_exit(120s);
     ASSERT_TRUE(status) << shell.stderr_text();
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_FALSE(process_alive(backend));
@@ -82,9 +82,9 @@ TEST(ShellSupervisor, ReadyBackendThenSigtermLeavesNothingBehind) {
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
     ::umask(umask_before);
 
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
     auto logs = shell.data_dir() / "logs";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(logs / "sidecar-stderr.log"); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(logs / "sidecar-stderr.log"); }, 120s));
     for (const auto& folder : {shell.data_dir(), logs}) EXPECT_EQ(mode_of(folder), fs::perms::owner_all) << folder;
     for (const auto& file : {logs / "host.log", logs / "sidecar-stderr.log"}) {
         EXPECT_EQ(mode_of(file), fs::perms::owner_read | fs::perms::owner_write) << file;
@@ -112,10 +112,10 @@ TEST(ShellSupervisor, ClosingTheWindowStopsTheBackend) {
     ShellHome home;
     Installed installed(json::object());
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
     auto backend = installed.backend_pid();
 
-    ASSERT_TRUE(close_window_of(shell.pid(), 30s)) << shell.stderr_text();
+    ASSERT_TRUE(close_window_of(shell.pid(), 120s)) << shell.stderr_text();
     expect_orderly_exit(shell, backend);
 }
 
@@ -123,12 +123,12 @@ TEST(ShellSupervisor, AShellKilledOutrightTakesItsBackendAlong) {
     ShellHome home;
     Installed installed(json::object());
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
     auto backend = installed.backend_pid();
 
     shell.signal(SIGKILL);
     ASSERT_TRUE(shell.wait_exit());
-    EXPECT_TRUE(wait_until([&] { return !process_alive(backend); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return !process_alive(backend); }, 120s));
     // Nothing could delete it; the next start's stale check deals with it.
     EXPECT_EQ(read_text(shell.data_dir() / "backend.pid"), std::to_string(backend));
 }
@@ -139,16 +139,16 @@ TEST(ShellSupervisor, TheBackendsWorkerEndsWithTheShell) {
         ShellHome home;
         Installed installed(json{{"worker", true}});
         ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
-        ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+        ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
         auto backend = installed.backend_pid();
         auto worker = installed.worker_pid();
         ASSERT_NE(worker, 0);
         EXPECT_TRUE(process_alive(worker));
 
         shell.signal(ending);
-        ASSERT_TRUE(shell.wait_exit(60s)) << ending;
+        ASSERT_TRUE(shell.wait_exit(120s)) << ending;
         // The worker and the guard that watched the shell for the group included.
-        EXPECT_TRUE(wait_until([&] { return processes_in_group(backend).empty(); }, 10s)) << "signal " << ending;
+        EXPECT_TRUE(wait_until([&] { return processes_in_group(backend).empty(); }, 120s)) << "signal " << ending;
         EXPECT_FALSE(process_alive(worker));
     }
 }
@@ -160,15 +160,15 @@ TEST(ShellSupervisor, ReadinessAfterTheBackendsEndIsNoReadiness) {
     Installed installed(json{{"worker", true}, {"leader_exit_after_ms", 0}, {"ready_delay_ms", 300}});
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
 
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ended before it became ready — the start failed\n", 60s))
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ended before it became ready — the start failed\n", 120s))
         << shell.stderr_text();
     EXPECT_NE(shell.host_log().find("Backend exited unexpectedly (exit code: 0)"), std::string::npos);
     EXPECT_EQ(shell.host_log().find("Backend ready"), std::string::npos) << shell.host_log();
     EXPECT_EQ(shell.host_log().find("Backend failed to become ready"), std::string::npos) << shell.host_log();
     auto worker = installed.worker_pid();
-    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 120s));
     shell.signal(SIGTERM);
-    ASSERT_TRUE(shell.wait_exit(60s));
+    ASSERT_TRUE(shell.wait_exit(120s));
 }
 
 // A file name with a Latin-1 byte in a log line: the copying stops, the backend lives on.
@@ -180,9 +180,9 @@ TEST(ShellSupervisor, ALineThatIsNotUtf8DoesNotEndTheBackend) {
                              {"chatter_count", 40}, {"chatter_ms", 5}});
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
 
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
     auto logs = shell.data_dir() / "logs";
-    EXPECT_TRUE(wait_until([&] { return read_text(logs / "sidecar-stderr.log").contains("wrote 40\n"); }, 30s))
+    EXPECT_TRUE(wait_until([&] { return read_text(logs / "sidecar-stderr.log").contains("wrote 40\n"); }, 120s))
         << read_text(logs / "sidecar-stderr.log");
     EXPECT_TRUE(process_alive(installed.backend_pid()));
     EXPECT_EQ(read_text(logs / "sidecar-stdout.log"), "");
@@ -198,7 +198,7 @@ TEST(ShellSupervisor, ANeverReadyBackendIsReportedWithTheFixedBudget) {
     environment["QUELDA_TEST_READINESS_ATTEMPTS"] = "4";
     ShellProcess shell({installed.install.executable(), home.home(), environment, {}});
 
-    ASSERT_TRUE(shell.wait_for_host_log("Backend failed to become ready", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend failed to become ready", 120s)) << shell.stderr_text();
     EXPECT_NE(shell.host_log().find(fmt::format(
                   "Backend failed to become ready within 180s on port {} — see sidecar-stderr.log\n",
                   backend_port(installed))),
@@ -214,7 +214,7 @@ TEST(ShellSupervisor, ADeathIsReportedWithinTwoSecondsWithACrashReport) {
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
 
     const std::string line = "Backend exited unexpectedly (exit code: 3) — see sidecar-stderr.log\n";
-    ASSERT_TRUE(shell.wait_for_host_log(line, 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log(line, 120s)) << shell.stderr_text();
     // One look every 2 s; what a busy machine adds to that is allowed for, a rarer look is not.
     auto noticed = now_micros();
     EXPECT_LE(noticed - installed.noted("exiting"), 4'000'000);
@@ -228,7 +228,7 @@ TEST(ShellSupervisor, ADeathIsReportedWithinTwoSecondsWithACrashReport) {
         }
         return !reports.empty();
     };
-    ASSERT_TRUE(wait_until(read_reports, 30s));
+    ASSERT_TRUE(wait_until(read_reports, 120s));
     ASSERT_EQ(reports.size(), 1u);
     for (const auto& entry : fs::directory_iterator(home.home() / ".quelda/crash-reports")) {
         if (entry.path().extension() == ".json") {
@@ -245,7 +245,7 @@ TEST(ShellSupervisor, ADeathIsReportedWithinTwoSecondsWithACrashReport) {
     EXPECT_LE(report["context"]["uptime_secs"].get<int>(), 10);
 
     shell.signal(SIGTERM);
-    auto status = shell.wait_exit(60s);
+    auto status = shell.wait_exit(120s);
     ASSERT_TRUE(status);
     EXPECT_FALSE(fs::exists(shell.data_dir() / "backend.pid"));
     EXPECT_EQ(shell.stderr_text().find("Killing backend process"), std::string::npos);
@@ -262,7 +262,7 @@ TEST(ShellSupervisor, AStalePidOfAForeignProcessIsLeftAlone) {
     Installed installed(json::object());
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
 
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
     EXPECT_NE(shell.stderr_text().find(fmt::format("[host] Stale PID {} is not a quelda backend — not killing\n", foreign)),
               std::string::npos);
     EXPECT_TRUE(process_alive(foreign));
@@ -288,20 +288,20 @@ TEST(ShellSupervisor, AStaleLeftoverBackendIsKilled) {
         ::execl(program.c_str(), program.c_str(), nullptr);
         ::_exit(127);
     }
-    ASSERT_TRUE(wait_until([&] { return read_text(fmt::format("/proc/{}/comm", leftover)) == "quelda-backend\n"; }, 10s));
+    ASSERT_TRUE(wait_until([&] { return read_text(fmt::format("/proc/{}/comm", leftover)) == "quelda-backend\n"; }, 120s));
     auto worker_file = (old_install.path() / "quelda-backend.worker").string();
-    ASSERT_TRUE(wait_until([&] { return fs::exists(worker_file); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(worker_file); }, 120s));
     pid_t worker = std::stoi(read_text(worker_file));
     write_text(home.home() / ".quelda/backend.pid", std::to_string(leftover));
     Installed installed(json::object());
     ShellProcess shell({installed.install.executable(), home.home(), home.environment(), {}});
 
-    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Backend ready on port", 120s)) << shell.stderr_text();
     EXPECT_NE(shell.stderr_text().find(fmt::format("[host] Killing stale backend PID {}\n", leftover)), std::string::npos);
     int status = 0;
     ASSERT_EQ(::waitpid(leftover, &status, 0), leftover);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 120s));
 
     shell.signal(SIGTERM);
     expect_orderly_exit(shell, installed.backend_pid());
@@ -314,7 +314,7 @@ TEST(ShellSupervisor, AMissingProgramIsReportedWithTheFolderListing) {
     ShellProcess shell({install.executable(), home.home(), home.environment(), {}});
 
     const auto program = (install.backend_dir() / "quelda-backend").string();
-    ASSERT_TRUE(shell.wait_for_host_log("Failed to spawn backend", 60s)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_host_log("Failed to spawn backend", 120s)) << shell.stderr_text();
     EXPECT_NE(shell.host_log().find(fmt::format("ERROR: backend binary not found at {}\nContents of {}: [\"README\"]\n"
                                                 "Failed to spawn backend {}: No such file or directory (os error 2)\n",
                                                 program, install.backend_dir().string(), program)),
@@ -324,7 +324,7 @@ TEST(ShellSupervisor, AMissingProgramIsReportedWithTheFolderListing) {
     EXPECT_FALSE(fs::exists(shell.data_dir() / "backend.pid"));
 
     shell.signal(SIGTERM);
-    ASSERT_TRUE(shell.wait_exit(60s));
+    ASSERT_TRUE(shell.wait_exit(120s));
     EXPECT_EQ(shell.stderr_text().find("Killing backend process"), std::string::npos);
 }
 

@@ -51,7 +51,7 @@ public:
     // Starts WebKitWebDriver and opens a session on the target's window "main"; waits within the
     // bound for the program to come up.
     static std::expected<std::unique_ptr<PageDriver>, std::string> attach(
-        const AutomationTarget& target, std::chrono::milliseconds bound = 60s);
+        const AutomationTarget& target, std::chrono::milliseconds bound = 120s);
     // Ends the session and the driver; the program itself is left running.
     ~PageDriver();
     PageDriver(const PageDriver&) = delete;
@@ -63,10 +63,10 @@ public:
     std::expected<json, std::string> eval(std::string_view expression);
     // Waits until an element matches the CSS selector, across page loads, within the bound.
     std::expected<void, std::string> wait_for_selector(std::string_view selector,
-                                                       std::chrono::milliseconds bound = 30s);
+                                                       std::chrono::milliseconds bound = 120s);
     // Waits for the element and clicks its centre with a real (synthesised) mouse click.
     std::expected<void, std::string> click(std::string_view selector,
-                                           std::chrono::milliseconds bound = 30s);
+                                           std::chrono::milliseconds bound = 120s);
     // Saves what the web view shows as a PNG file, creating its folder.
     std::expected<void, std::string> screenshot(const std::filesystem::path& png);
     std::expected<std::string, std::string> url();

@@ -113,7 +113,7 @@ TEST_F(Launches, SecondAndLaterLaunchesHandOverFocusTheWindowAndEndWith0) {
         x_.clear_focus();
         auto& later = launch({"--open", "/etc/hostname", std::to_string(launch_number)});
         EXPECT_TRUE(exited_with_0(later.wait_exit())) << later.stderr_text();
-        EXPECT_TRUE(wait_until([&] { return x_.focus() == window; }, 120s)) << "launch " << launch_number;
+        EXPECT_TRUE(wait_until([&] { return x_.focus() == window; }, 30s)) << "launch " << launch_number;
         expect_nothing_started(later);
     }
 

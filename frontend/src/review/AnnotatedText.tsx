@@ -6,7 +6,7 @@ import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph
 import type { TextMatch } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
-import { detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
+import { appendToParagraphLists, detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type Run } from "./useTextWindow";
@@ -59,9 +59,11 @@ export function AnnotatedText({
   const previousLists = useRef<{ paragraphs: readonly Paragraph[]; detections: readonly Detection[]; lists: Detection[][] } | null>(null);
   const lists = useMemo(() => {
     const last = previousLists.current?.paragraphs === paragraphs ? previousLists.current : null;
-    // A decision changes one record in place: patch the lists that hold it instead of a new sweep.
+    // A decision changes one record in place, and a streamed batch adds records at the end: either
+    // touches the lists that hold them instead of a new sweep.
     const next =
       (last && patchParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
+      (last && appendToParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
       reuseUnchangedLists(last?.lists, detectionsByParagraph(paragraphs, detections));
     previousLists.current = { paragraphs, detections, lists: next };
     return next;

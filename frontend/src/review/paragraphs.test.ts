@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, segmentParagraph, splitParagraphs } from "./paragraphs";
+import { appendToParagraphLists, detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, segmentParagraph, splitParagraphs } from "./paragraphs";
 import { detection } from "./testDetections";
 
 describe("splitParagraphs", () => {
@@ -80,6 +80,46 @@ describe("patchParagraphLists", () => {
     ["another detection in its place", [across, detection({ start: 5, end: 6 }), last]],
   ])("gives up when %s", (_, after) => {
     expect(patchParagraphLists(paragraphs, before, lists, after)).toBeNull();
+  });
+});
+
+describe("appendToParagraphLists", () => {
+  const paragraphs = splitParagraphs("Anna\nBerg\n\nCarl Dora");
+  const across = detection({ id: "across", start: 2, end: 7 });
+  const last = detection({ id: "last", start: 11, end: 15 });
+  const before = [across, last];
+  const lists = detectionsByParagraph(paragraphs, before);
+
+  // Whatever a batch brings, the lists are those a sweep over the whole list gives.
+  it.each([
+    ["one after the others", [detection({ start: 16, end: 20 })]],
+    ["one before the others, across a line break", [detection({ start: 0, end: 6 })]],
+    ["one starting where another starts", [detection({ start: 11, end: 13 }), detection({ start: 2, end: 4 })]],
+    ["one starting on a line feed", [detection({ start: 4, end: 6 })]],
+    ["a batch out of order", [detection({ start: 16, end: 20 }), detection({ start: 12, end: 14 }), detection({ start: 0, end: 2 })]],
+    ["an empty span", [detection({ start: 12, end: 12 })]],
+  ])("%s", (_, added) => {
+    const after = [...before, ...added];
+    const appended = appendToParagraphLists(paragraphs, before, lists, after)!;
+    expect(appended.map((list) => list.map((d) => d.id))).toEqual(detectionsByParagraph(paragraphs, after).map((list) => list.map((d) => d.id)));
+    // The lists given stay as they were.
+    expect(lists).toEqual(detectionsByParagraph(paragraphs, before));
+  });
+
+  it("copies only the lists that take a detection", () => {
+    const appended = appendToParagraphLists(paragraphs, before, lists, [...before, detection({ start: 16, end: 20 })])!;
+    expect(appended[0]).toBe(lists[0]);
+    expect(appended[1]).toBe(lists[1]);
+    expect(appended[3]).not.toBe(lists[3]);
+  });
+
+  it.each([
+    ["nothing was added", before],
+    ["a detection was removed", [across]],
+    ["an earlier detection changed", [{ ...across, status: "confirmed" as const }, last, detection({ start: 16, end: 20 })]],
+    ["the list was replaced", [detection({ start: 2, end: 7 }), detection({ start: 11, end: 15 }), detection({ start: 16, end: 20 })]],
+  ])("gives up when %s", (_, after) => {
+    expect(appendToParagraphLists(paragraphs, before, lists, after)).toBeNull();
   });
 });
 

@@ -108,6 +108,41 @@ export function reuseUnchangedLists(previous: readonly Detection[][] | undefined
 }
 
 /**
+ * The per-paragraph lists after detections were added at the end of the list (a streamed batch):
+ * each added detection goes into the lists of the paragraphs it touches, after those starting
+ * where it starts, as a sweep over the whole list would put it; only those lists are copied. Null
+ * when `after` is not `before` with detections added at its end.
+ */
+export function appendToParagraphLists(
+  paragraphs: readonly Paragraph[],
+  before: readonly Detection[],
+  lists: readonly Detection[][],
+  after: readonly Detection[],
+): Detection[][] | null {
+  if (after.length <= before.length || lists.length !== paragraphs.length) return null;
+  for (let i = 0; i < before.length; i += 1) if (before[i] !== after[i]) return null;
+  const appended = [...lists];
+  const copied = new Set<number>();
+  for (let i = before.length; i < after.length; i += 1) {
+    const added = after[i]!;
+    if (added.end <= added.start) continue;
+    let index = paragraphAt(paragraphs, added.start);
+    if (paragraphs[index]!.end <= added.start) index += 1;
+    for (; index < paragraphs.length && paragraphs[index]!.start < added.end; index += 1) {
+      if (!copied.has(index)) {
+        appended[index] = [...appended[index]!];
+        copied.add(index);
+      }
+      const list = appended[index]!;
+      let at = list.length;
+      while (at > 0 && list[at - 1]!.start > added.start) at -= 1;
+      list.splice(at, 0, added);
+    }
+  }
+  return appended;
+}
+
+/**
  * The per-paragraph lists after a change that kept every detection's place (a status or type
  * decision, a reload that changed some records): only the lists holding a changed detection are
  * copied, with the new object in it. Null when the change moved, added or removed detections; the

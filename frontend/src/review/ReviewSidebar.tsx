@@ -33,6 +33,14 @@ const ROW_HEIGHTS: Record<SidebarRow["kind"], number> = {
   possible: 44,
 };
 
+/** Stands in for the detections until the sidebar's first frame has been painted. */
+const NOT_YET_GROUPED = { detections: [], threshold: 0, enabledTypes: [], disabledLabels: [] } as const satisfies {
+  detections: readonly Detection[];
+  threshold: number;
+  enabledTypes: readonly string[];
+  disabledLabels: readonly string[];
+};
+
 function toggled(set: ReadonlySet<string>, key: string): Set<string> {
   const next = new Set(set);
   if (!next.delete(key)) next.add(key);
@@ -43,12 +51,14 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   const { t } = useTranslation();
   const { activeDetectionId, isDetectionComplete } = props;
   // Regrouping 20,000 detections waits until the text has painted a decision or a slider step;
-  // the list follows right after.
+  // the list follows right after. So does the first grouping: the sidebar appears as a run
+  // completes, and the frame that shows the finished review comes before the list's work.
   const input = useMemo(
     () => ({ detections: props.detections, threshold: props.confidenceThreshold, enabledTypes: props.enabledTypes, disabledLabels: props.disabledLabels }),
     [props.detections, props.confidenceThreshold, props.enabledTypes, props.disabledLabels],
   );
-  const { detections, threshold, enabledTypes, disabledLabels } = useAfterPaint(input);
+  const shown = useAfterPaint(input, NOT_YET_GROUPED);
+  const { detections, threshold, enabledTypes, disabledLabels } = shown;
   const lastGroups = useRef<SidebarGroups | undefined>(undefined);
   const groups = useMemo(() => {
     const next = groupDetections(detections, { confidenceThreshold: threshold, enabledTypes, disabledLabels }, lastGroups.current);
@@ -91,7 +101,9 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   );
 
   let body;
-  if (isDetectionComplete && detections.length === 0) {
+  if (shown === NOT_YET_GROUPED) {
+    body = <div className="min-h-0 flex-1" />;
+  } else if (isDetectionComplete && detections.length === 0) {
     body = (
       <div className="flex flex-col items-center gap-2 px-4 py-8 text-center text-xs text-muted-foreground">
         <Search className="h-5 w-5" aria-hidden />
@@ -129,7 +141,9 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
     <aside className="flex h-full min-h-0 flex-col">
       <div className="flex items-baseline justify-between border-b px-3 py-2">
         <h2 className="text-sm font-semibold">{t("review.detections")}</h2>
-        <span className="text-xs tabular-nums text-muted-foreground">{t("review.itemsVisible", { count: groups.itemsVisible })}</span>
+        {shown !== NOT_YET_GROUPED && (
+          <span className="text-xs tabular-nums text-muted-foreground">{t("review.itemsVisible", { count: groups.itemsVisible })}</span>
+        )}
       </div>
       <ResidualRiskBanner />
       {body}

@@ -6,8 +6,12 @@ import { startTransition, useEffect, useState } from "react";
 /** A window that is hidden gets no frames; the timer stands in. */
 const HIDDEN_FALLBACK_MS = 100;
 
-export function useAfterPaint<T>(value: T): T {
-  const [shown, setShown] = useState(value);
+/**
+ * `first` is what is shown until the first frame has been painted (the value itself by default):
+ * a view that mounts with an expensive value can then paint its frame before it does the work.
+ */
+export function useAfterPaint<T>(value: T, first: T = value): T {
+  const [shown, setShown] = useState(first);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const apply = () => {

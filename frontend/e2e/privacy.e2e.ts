@@ -1,7 +1,7 @@
 // The Data & Privacy settings in Chromium against the stand-in: key backup and restore, the
 // restorability check, mapping destruction with its certificate, the processing log, crash
 // reports, and deleting everything. The cases share one stand-in and run in order.
-import { mkdtempSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -11,7 +11,8 @@ import { screenshotPath, standinSuite } from "./harness";
 import { seedAnonymized } from "./seed";
 
 // Switching crash reporting on leaves a marker in the data folder: a private one, not the home's.
-const suite = standinSuite([], { QUELDA_DATA_DIR: mkdtempSync(join(tmpdir(), "quelda-privacy-e2e-")) });
+const dataDir = mkdtempSync(join(tmpdir(), "quelda-privacy-e2e-"));
+const suite = standinSuite([], { QUELDA_DATA_DIR: dataDir });
 const { browser } = suite;
 
 async function call<T = unknown>(path: string, init: { method?: string; body?: unknown } = {}): Promise<T> {
@@ -243,16 +244,21 @@ describe("data and privacy settings", () => {
     await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("true");
     expect((await call<{ crash_reporting_enabled: string }>("/settings")).crash_reporting_enabled).toBe("true");
 
-    // A report queued while the section is away is counted when it is shown again.
+    // Reports waiting while the section is away, one from the interface and one the shell wrote, are
+    // counted when it is shown again.
     await call("/crash-reports", { method: "POST", body: { error_type: "TypeError", frames: [] } });
+    const shellReport = join(dataDir, "crash-reports", "1765000000-host-0123abcd.json");
+    mkdirSync(join(dataDir, "crash-reports"), { recursive: true });
+    writeFileSync(shellReport, '{"attempts":0}');
     await page.getByRole("button", { name: "General" }).click();
     await page.getByRole("button", { name: "Data & Privacy" }).click();
-    await page.getByText("1 report waiting. Sent on next launch.").waitFor();
+    await page.getByText("2 reports waiting. Sent on next launch.").waitFor();
     // Switching off hides the count at once; the waiting reports go with it.
     await page.getByRole("switch", { name: "Send crash reports" }).click();
-    await expect.poll(() => page.getByText(/report waiting/).count()).toBe(0);
+    await expect.poll(() => page.getByText(/report waiting|reports waiting/).count()).toBe(0);
     await expect.poll(async () => (await call<{ crash_reporting_enabled: string }>("/settings")).crash_reporting_enabled).toBe("false");
     expect((await call<{ queued_count: number }>("/crash-reports/status")).queued_count).toBe(0);
+    expect(existsSync(shellReport)).toBe(false);
 
     let sampleRequests = 0;
     page.on("request", (request) => request.url().endsWith("/crash-reports/sample") && sampleRequests++);

@@ -71,6 +71,21 @@ describe("loading a new document", () => {
     expect(useUIStore.getState().roundTripGuideVisible).toBe(false);
   });
 
+  it("drops the answer of a paste that a later document overtook", async () => {
+    let answerPaste!: () => void;
+    server.handle("/api/documents/paste", (_request, response) => {
+      answerPaste = () => response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(record({ id: "late", text: "Late" })));
+    });
+    const paste = pasteText("Late");
+    await vi.waitFor(() => expect(answerPaste).toBeDefined());
+    server.reply("/api/documents/doc1", json(record()));
+    await loadDocument("doc1");
+    answerPaste();
+    await paste;
+    expect(doc()).toMatchObject({ id: "doc1", text: "Ann Meyer", status: "loaded" });
+    expect(useUIStore.getState().roundTripGuideVisible).toBe(false);
+  });
+
   it.each([
     [{ status: 422, body: JSON.stringify({ detail: "PDF locked", error_code: "PASSWORD_PROTECTED" }) }, "This PDF is password-protected. Please remove the password and try again."],
     [{ status: 422, body: JSON.stringify({ detail: "Odd failure", error_code: "NEW_CODE" }) }, "Odd failure"],

@@ -24,17 +24,29 @@ function currentProjectId(): string | undefined {
   return useProjectStore.getState().currentProject?.id;
 }
 
+// Each load, and each clearing, starts a new one: the answers of a load are applied only while no
+// later one has started, so a slow paste never lands over the document opened after it.
+let latestLoad = 0;
+
+function startLoad(): () => boolean {
+  const load = ++latestLoad;
+  return () => load === latestLoad;
+}
+
 async function loadNew(request: () => Promise<DocumentRecord>, fallbackKey: string): Promise<boolean> {
   const store = useDocumentStore.getState();
   // A run must not go on writing into the review of the document that is being replaced.
   abortDetection();
+  const current = startLoad();
   store._setLoading();
   resetCurrentDocumentState();
   try {
-    store._setLoaded(await request());
+    const record = await request();
+    if (!current()) return false;
+    store._setLoaded(record);
     return true;
   } catch (error) {
-    store._setError(documentErrorText(error, fallbackKey));
+    if (current()) store._setError(documentErrorText(error, fallbackKey));
     return false;
   }
 }
@@ -57,19 +69,22 @@ export async function loadDocument(id: string): Promise<void> {
   // Opening the document whose run is in flight keeps the run and what it has found so far.
   if (store.id === id && store.status === "loaded" && isDetectionRunning(id)) return;
   abortDetection();
+  const current = startLoad();
   store._setLoading();
   resetCurrentDocumentState();
   try {
     const record = await api.documents.get(id);
+    if (!current()) return;
     store._setLoaded(record);
-    if (record.status === "detected" || record.status === "anonymized") await loadStoredDetections(record);
-    if (record.status === "anonymized") void announceAnonymized(id);
+    if (record.status === "detected" || record.status === "anonymized") await loadStoredDetections(record, current);
+    if (current() && record.status === "anonymized") void announceAnonymized(id);
   } catch (error) {
-    store._setError(documentErrorText(error, "apiErrors.loadFailed"));
+    if (current()) store._setError(documentErrorText(error, "apiErrors.loadFailed"));
   }
 }
 
 export function clearDocument(): void {
+  startLoad();
   useUIStore.getState().hideRoundTripGuide();
   useUIStore.getState().resetRoundTrip();
   useDocumentStore.getState()._reset();
@@ -82,8 +97,9 @@ export function clearLoadedDocument(): void {
   useAnonymizationStore.getState().clearAnonymization();
 }
 
-async function loadStoredDetections(record: DocumentRecord): Promise<void> {
+async function loadStoredDetections(record: DocumentRecord, current: () => boolean): Promise<void> {
   const detections = await api.detection.getDetections(record.id);
+  if (!current()) return;
   const store = useDetectionStore.getState();
   if (detections.length > 0) {
     store._replaceDetections(detections);

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Project } from "@/lib/api/types";
 import { json, loopbackBackend } from "@/test/backend";
 import type { LoopbackServer } from "@/test/loopbackServer";
@@ -100,6 +100,22 @@ describe("switchProject and createProject", () => {
     expect(projects().currentProject?.id).toBe("p2");
     expect(projects().hasActiveMapping).toBe(true);
     expect(useDocumentStore.getState().id).toBeNull();
+  });
+
+  it("keeps the document list of the project switched to when the one left answers later", async () => {
+    useProjectStore.setState({ projects: [project("p1"), project("p2")], currentProject: project("p2") });
+    let answerFirst!: () => void;
+    server.handle("/api/projects/p1/documents", (_request, response) => {
+      answerFirst = () => response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify([{ id: "of-p1" }]));
+    });
+    server.reply("/api/projects/p2/documents", json([{ id: "of-p2" }]));
+    const first = switchProject("p1");
+    await vi.waitFor(() => expect(answerFirst).toBeDefined());
+    await switchProject("p2");
+    answerFirst();
+    await first;
+    expect(projects().projectDocuments.map((d) => d.id)).toEqual(["of-p2"]);
+    expect(projects().isLoadingDocuments).toBe(false);
   });
 
   it("puts a new project at the front", async () => {

@@ -40,6 +40,8 @@ function replaceProject(projects: Project[], project: Project): Project[] {
   return projects.map((p) => (p.id === project.id ? project : p));
 }
 
+let documentReads = 0;
+
 export const useProjectStore = create<ProjectState>()((set, get) => ({
   projects: [],
   currentProject: null,
@@ -80,11 +82,16 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
   setHasActiveMapping: (on) => set({ hasActiveMapping: on }),
 
   loadProjectDocuments: async (id) => {
+    const read = ++documentReads;
     set({ isLoadingDocuments: true });
+    // A list read for a project that is no longer the current one, or overtaken by a newer read,
+    // would show another project's documents.
+    const current = () => read === documentReads && (get().currentProject?.id ?? id) === id;
     try {
-      set({ projectDocuments: await api.projects.getDocuments(id), isLoadingDocuments: false });
+      const projectDocuments = await api.projects.getDocuments(id);
+      if (current()) set({ projectDocuments, isLoadingDocuments: false });
     } catch {
-      set({ isLoadingDocuments: false });
+      if (current()) set({ isLoadingDocuments: false });
     }
   },
 

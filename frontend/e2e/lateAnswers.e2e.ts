@@ -3,7 +3,7 @@
 // own routing until the test lets it through.
 import type { Page, Route } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-import { standinSuite } from "./harness";
+import { screenshotPath, standinSuite } from "./harness";
 import { removeProjects, seedAnonymized } from "./seed";
 
 const LETTER_A = "Dear Anna Schmidt,\nplease write to anna.schmidt@example.org.";
@@ -191,6 +191,7 @@ describe("a run between completion and its stored list", () => {
     for (const name of ["Confirm", "Reject", "Reclassify"]) {
       expect(await card.getByRole("button", { name }).isDisabled()).toBe(true);
     }
+    await page.screenshot({ path: screenshotPath("review-provisional-decisions") });
     await page.keyboard.press("Escape");
 
     held.release();

@@ -4,6 +4,10 @@ import { z } from "zod";
 import i18n from "@/i18n";
 import type { AnonymizationResult, DeanonymizeFileResult, DeanonymizeResult, Detection, DocumentRecord } from "./types";
 
+// The page's content security policy forbids compiling code at run time; the library is told so
+// up front instead of finding out through a refused attempt.
+z.config({ jitless: true });
+
 // Loose objects: fields the screens do not read pass through as they came.
 const warning = z.looseObject({ code: z.string(), message: z.string() });
 
@@ -18,16 +22,24 @@ const documentRecord = z.looseObject({
   status: z.string(),
 });
 
-const detection = z.looseObject({
-  id: z.string(),
-  start: z.number(),
-  end: z.number(),
-  text: z.string(),
-  pii_type: z.string(),
-  confidence: z.number(),
-  status: z.enum(["pending", "confirmed", "rejected"]),
-  source: z.string(),
-});
+// A large document's list holds tens of thousands of detections and is read as a run completes:
+// checked field by field here, which costs a fraction of a schema walk.
+function isDetection(value: unknown): boolean {
+  if (typeof value !== "object" || value === null) return false;
+  const d = value as Record<string, unknown>;
+  return (
+    typeof d.id === "string" &&
+    typeof d.start === "number" &&
+    typeof d.end === "number" &&
+    typeof d.text === "string" &&
+    typeof d.pii_type === "string" &&
+    typeof d.confidence === "number" &&
+    typeof d.source === "string" &&
+    (d.status === "pending" || d.status === "confirmed" || d.status === "rejected")
+  );
+}
+
+const fits = (schema: z.ZodType) => (body: unknown) => schema.safeParse(body).success;
 
 const anonymizationResult = z.looseObject({
   anonymized_text: z.string(),
@@ -71,16 +83,18 @@ export class UnexpectedAnswerError extends Error {
 }
 
 /** The body as the screens expect it, else an `UnexpectedAnswerError` naming the request. */
-function checked<T>(schema: z.ZodType, path: string, body: unknown): T {
-  if (!schema.safeParse(body).success) throw new UnexpectedAnswerError(path);
+function checked<T>(fitting: (body: unknown) => boolean, path: string, body: unknown): T {
+  if (!fitting(body)) throw new UnexpectedAnswerError(path);
   return body as T;
 }
 
+const isDetectionList = (body: unknown) => Array.isArray(body) && body.every(isDetection);
+
 export const shapes = {
-  document: (path: string, body: unknown) => checked<DocumentRecord>(documentRecord, path, body),
-  detection: (path: string, body: unknown) => checked<Detection>(detection, path, body),
-  detections: (path: string, body: unknown) => checked<Detection[]>(z.array(detection), path, body),
-  anonymization: (path: string, body: unknown) => checked<AnonymizationResult>(anonymizationResult, path, body),
-  deanonymize: (path: string, body: unknown) => checked<DeanonymizeResult>(deanonymizeResult, path, body),
-  deanonymizeFile: (path: string, body: unknown) => checked<DeanonymizeFileResult>(deanonymizeFileResult, path, body),
+  document: (path: string, body: unknown) => checked<DocumentRecord>(fits(documentRecord), path, body),
+  detection: (path: string, body: unknown) => checked<Detection>(isDetection, path, body),
+  detections: (path: string, body: unknown) => checked<Detection[]>(isDetectionList, path, body),
+  anonymization: (path: string, body: unknown) => checked<AnonymizationResult>(fits(anonymizationResult), path, body),
+  deanonymize: (path: string, body: unknown) => checked<DeanonymizeResult>(fits(deanonymizeResult), path, body),
+  deanonymizeFile: (path: string, body: unknown) => checked<DeanonymizeFileResult>(fits(deanonymizeFileResult), path, body),
 };

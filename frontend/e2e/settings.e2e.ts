@@ -291,6 +291,35 @@ describe("detection rules", () => {
     expect(detections.find((d) => d.text.includes("Becker"))?.status).toBe("pending");
   });
 
+  it("at its limit of 500 rules, the list reaches its last rule, switches it off and deletes it", async () => {
+    const terms = Array.from({ length: 500 }, (_, i) => `Regel${String(i).padStart(3, "0")}`);
+    for (const term of terms) {
+      await api("POST", "/rules", { term, kind: "never_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    }
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const first = page.getByRole("listitem").filter({ hasText: terms[0] });
+    await first.waitFor();
+    // The list scrolls in its own box; its last row is found by scrolling there, as a person would.
+    await first.hover();
+    const last = page.getByRole("listitem").filter({ hasText: terms[499] });
+    await expect.poll(async () => {
+      await page.mouse.wheel(0, 4000);
+      return last.count();
+    }, { timeout: 20_000 }).toBe(1);
+    await last.getByRole("switch", { name: "Rule enabled" }).click();
+    await expect.poll(() => last.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked"), { timeout: 20_000 }).toBe("false");
+    const stored = (await api<{ rules: { term: string; enabled: boolean }[] }>("GET", "/rules")).rules;
+    expect(stored.filter((rule) => !rule.enabled).map((rule) => rule.term)).toEqual([terms[499]]);
+
+    page.once("dialog", (question) => void question.accept());
+    await last.getByRole("button", { name: "Delete" }).click();
+    await page.getByText("Rule deleted.").waitFor();
+    await expect.poll(() => last.count(), { timeout: 20_000 }).toBe(0);
+    expect((await api<{ rules: { term: string }[] }>("GET", "/rules")).rules.map((rule) => rule.term)).toEqual(terms.slice(0, 499));
+    await page.getByRole("listitem").filter({ hasText: terms[498] }).waitFor();
+  });
+
   it("imports a CSV with row problems, exports the list, and shows a failed load with a retry", async () => {
     const page = await openRules();
     const csv = ["term,kind,pii_type", "Anna Schmidt,never_flag,", "x,never_flag,", "Falkenflug,always_flag,ORGANIZATION", "Odd,maybe,"].join("\n");

@@ -1,13 +1,14 @@
 import { Download, Filter, Plus, Upload } from "lucide-react";
-import { useRef, useState, type ChangeEvent } from "react";
+import { useCallback, useRef, useState, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
+import type { DetectionRule } from "@/lib/api/types";
 import { notifyRulesChanged } from "@/lib/rulesEvents";
 import { SettingsSection } from "../SettingsSection";
 import { AddRuleDialog } from "./AddRuleDialog";
 import { deleteRule, exportRules, importRules, setRuleEnabled } from "./ruleActions";
-import { RuleRow } from "./RuleRow";
+import { RuleList } from "./RuleList";
 import { useRules } from "./useRules";
 
 export function RulesSection() {
@@ -33,7 +34,15 @@ export function RulesSection() {
     if (file) void whileBusy(() => importRules(file));
   };
 
-  const { rules, loadState } = list;
+  const { rules, loadState, replaceRule, removeRule } = list;
+  const onToggle = useCallback(
+    (rule: DetectionRule, enabled: boolean) => void setRuleEnabled(rule, enabled).then((updated) => updated && replaceRule(updated)),
+    [replaceRule],
+  );
+  const onDelete = useCallback(
+    (rule: DetectionRule) => void deleteRule(rule).then((deleted) => deleted && removeRule(rule.id)),
+    [removeRule],
+  );
   return (
     <SettingsSection icon={Filter} title={t("settings.rules.title")} hint={t("settings.rules.hint")}>
       {loadState === "failed" && (
@@ -47,20 +56,7 @@ export function RulesSection() {
       {loadState === "loaded" && rules.length === 0 && (
         <p className="text-sm text-muted-foreground">{t("settings.rules.empty")}</p>
       )}
-      {rules.length > 0 && (
-        <ul className="[&>*+*]:border-t rounded-md border">
-          {rules.map((rule) => (
-            <RuleRow
-              key={rule.id}
-              rule={rule}
-              onToggle={(enabled) =>
-                void setRuleEnabled(rule, enabled).then((updated) => updated && list.replaceRule(updated))
-              }
-              onDelete={() => void deleteRule(rule).then((deleted) => deleted && list.removeRule(rule.id))}
-            />
-          ))}
-        </ul>
-      )}
+      {rules.length > 0 && <RuleList rules={rules} onToggle={onToggle} onDelete={onDelete} />}
       <div className="flex flex-wrap gap-2">
         <Button variant="outline" size="sm" onClick={() => setAdding(true)}>
           <Plus className="h-4 w-4" aria-hidden />

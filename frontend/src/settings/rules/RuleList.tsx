@@ -1,0 +1,41 @@
+// The rule list scrolls in its own box and draws only the rows near its view: at the limit of
+// 500 rules, a page holding every row (each with a switch and tooltips) takes long to open, and
+// each list asked again after a switch would draw them all once more.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useCallback, useRef } from "react";
+import type { DetectionRule } from "@/lib/api/types";
+import { RuleRow } from "./RuleRow";
+
+// A row with one line of badges and its hits line; rows whose badges wrap are measured.
+const ESTIMATED_ROW_PX = 58;
+
+interface RuleListProps {
+  rules: DetectionRule[];
+  onToggle: (rule: DetectionRule, enabled: boolean) => void;
+  onDelete: (rule: DetectionRule) => void;
+}
+
+export function RuleList({ rules, onToggle, onDelete }: RuleListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  const estimateSize = useCallback(() => ESTIMATED_ROW_PX, []);
+  const getItemKey = useCallback((index: number) => rules[index]!.id, [rules]);
+  const virtualizer = useVirtualizer({ count: rules.length, getScrollElement, estimateSize, getItemKey, overscan: 8 });
+  return (
+    <div ref={scroller} className="max-h-[28rem] overflow-y-auto rounded-md border">
+      <ul className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((item) => (
+          <li
+            key={item.key}
+            ref={virtualizer.measureElement}
+            data-index={item.index}
+            className={item.index > 0 ? "absolute left-0 top-0 w-full border-t" : "absolute left-0 top-0 w-full"}
+            style={{ transform: `translateY(${item.start}px)` }}
+          >
+            <RuleRow rule={rules[item.index]!} onToggle={onToggle} onDelete={onDelete} />
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}

@@ -61,6 +61,36 @@ describe("De-Anonymize tab", () => {
     expect(await page.getByRole("textbox", { name: "Paste text" }).inputValue()).toBe("");
   });
 
+  it("restores a long reply to its far end, which scrolling brings into view restored and marked", async () => {
+    const page = await openDeanonymize();
+    const anna = placeholderOf("Anna Schmidt");
+    const email = placeholderOf("anna.schmidt@example.com");
+    const lines = Array.from({ length: 4000 }, (_, i) => `Line ${i}: ${anna} wrote to ${email}.`);
+    await page.getByRole("textbox", { name: "Paste text" }).fill(lines.join("\n"));
+    await page.getByRole("button", { name: "De-Anonymize" }).click();
+    await page.getByRole("status").filter({ hasText: /pseudonyms restored to original data/ }).waitFor();
+
+    const farEnd = async (region: string, line: string) => {
+      const column = page.getByRole("region", { name: region });
+      await column.getByText("Line 0:", { exact: false }).hover();
+      await expect
+        .poll(
+          async () => {
+            await page.mouse.wheel(0, 20_000);
+            return column.getByText(line).count();
+          },
+          { timeout: 30_000 },
+        )
+        .toBe(1);
+      return column;
+    };
+    await farEnd("Restored (original data)", "Line 3999: Anna Schmidt wrote to anna.schmidt@example.com.");
+    const input = await farEnd("Input (with pseudonyms)", `Line 3999: ${anna} wrote to ${email}.`);
+    // The placeholders near the far end are marked as those at the start are.
+    const lastBlock = input.getByText(`Line 3999: ${anna} wrote to ${email}.`);
+    expect(await lastBlock.locator("mark").filter({ hasText: email }).count()).toBeGreaterThan(0);
+  });
+
   it("restores the anonymised letter itself exactly", async () => {
     const page = await openDeanonymize({ colorScheme: "dark" });
     await page.getByRole("textbox", { name: "Paste text" }).fill(seeded.anonymized_text);

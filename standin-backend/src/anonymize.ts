@@ -120,7 +120,8 @@ export function placeholderIndex(project: ProjectState): Map<string, string> {
  */
 export function deanonymizeText(project: ProjectState, text: string, allowBracketless: boolean, documents: Iterable<DocumentState>): DeanonymizeResult {
   const originals = placeholderIndex(project);
-  const unmatched: string[] = [];
+  // A set: a reply may hold thousands of unknown placeholders, and a list searched for each would make restoring quadratic.
+  const unmatched = new Set<string>();
   let replacements = 0;
   const pattern = allowBracketless ? /\[[A-Z][A-Z_]*_\d+\]|(?<![\w[])[A-Z][A-Z_]*_\d+(?![\w\]])/g : PLACEHOLDER_PATTERN;
   const restored = text.replace(pattern, (found) => {
@@ -130,10 +131,10 @@ export function deanonymizeText(project: ProjectState, text: string, allowBracke
       replacements++;
       return original;
     }
-    if (found.startsWith('[') && !unmatched.includes(found)) unmatched.push(found);
+    if (found.startsWith('[')) unmatched.add(found);
     return found;
   });
-  return { restored_text: restored, replacements_made: replacements, unmatched_placeholders: unmatched, exact_restore: isExactRestore(text, restored, documents) };
+  return { restored_text: restored, replacements_made: replacements, unmatched_placeholders: [...unmatched], exact_restore: isExactRestore(text, restored, documents) };
 }
 
 /** The text is a reviewed document's own anonymized text, and restoring gives that document back. */

@@ -97,6 +97,18 @@ describe('a full round trip', () => {
     assert.equal(restored.exact_restore, false);
   });
 
+  test('a long reply with thousands of known and unknown placeholders restores every one, to its far end', async () => {
+    const result = await backend.json('POST', `/documents/${docId}/anonymize`, { body: {} });
+    const lines = Array.from({ length: 6000 }, (_, i) => `${i}: ${result.anonymized_text.split('\n')[i % 5]} [PERSON_${1000 + i}] [PERSON_${1000 + (i % 3000)}]`);
+    const restored = await backend.json('POST', '/anonymization/deanonymize', { body: { project_id: 'default', text: lines.join('\n') } });
+    const back = restored.restored_text.split('\n');
+    assert.equal(back.length, lines.length);
+    for (const i of [0, 1, 2999, 5998, 5999]) {
+      assert.equal(back[i], `${i}: ${LETTER.split('\n')[i % 5]} [PERSON_${1000 + i}] [PERSON_${1000 + (i % 3000)}]`);
+    }
+    assert.deepEqual(restored.unmatched_placeholders, Array.from({ length: 6000 }, (_, i) => `[PERSON_${1000 + i}]`));
+  });
+
   test('a change after anonymizing makes the stored result stale', async () => {
     assert.equal((await backend.api('GET', `/documents/${docId}/anonymized`)).status, 200);
     const [first] = await backend.json('GET', `/documents/${docId}/detections`);

@@ -1,11 +1,17 @@
-import { Fragment, memo, useEffect, useMemo, useRef, useState } from "react";
+import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { Fragment, memo, useCallback, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { lineBlocks, splitPlaceholders } from "@/anonymize/placeholders";
 
-// A long reply is drawn in blocks of lines: the browser skips the layout of blocks out of view,
-// and the placeholders of a block are marked once it comes near the view.
+// A long reply is drawn in blocks of lines, and only the blocks near the view are in the page:
+// a megabyte of text with twenty thousand marked placeholders held in the page at once takes
+// seconds to lay out and makes every later frame pay for it. Blocks out of view are space of
+// their estimated height until they are drawn and measured.
 const LINES_PER_BLOCK = 40;
 const LINE_HEIGHT_PX = 20;
+const BOX_HEIGHT_PX = 500;
+// Roughly the monospace characters one line of a column holds before it wraps.
+const CHARS_PER_LINE = 60;
 
 const MarkedPlaceholders = memo(function MarkedPlaceholders({ text }: { text: string }) {
   return splitPlaceholders(text).map((part, index) =>
@@ -19,50 +25,52 @@ const MarkedPlaceholders = memo(function MarkedPlaceholders({ text }: { text: st
   );
 });
 
-/** The indices of the blocks that have come near the view; every block where nothing can tell. */
-function useBlocksSeen(container: React.RefObject<HTMLDivElement | null>, blockCount: number, enabled: boolean) {
-  const [seen, setSeen] = useState<ReadonlySet<number> | "all">(() => new Set([0]));
-  useEffect(() => {
-    const root = container.current;
-    if (!enabled || !root) return;
-    if (typeof IntersectionObserver === "undefined") {
-      setSeen("all");
-      return;
-    }
-    const observer = new IntersectionObserver(
-      (entries) =>
-        setSeen((previous) => {
-          if (previous === "all") return previous;
-          const next = new Set(previous);
-          for (const entry of entries) if (entry.isIntersecting) next.add(Number((entry.target as HTMLElement).dataset.block));
-          return next.size === previous.size ? previous : next;
-        }),
-      { root, rootMargin: "400px 0px" },
-    );
-    root.querySelectorAll("[data-block]").forEach((block) => observer.observe(block));
-    return () => observer.disconnect();
-  }, [container, blockCount, enabled]);
-  return (index: number) => seen === "all" || seen.has(index);
+/** The block's height if each of its lines wraps at the column's estimated width. */
+function estimatedHeight(block: string): number {
+  let rows = 0;
+  for (const line of block.split("\n")) rows += Math.max(1, Math.ceil(line.length / CHARS_PER_LINE));
+  // A block ending in a line break has no line after it.
+  if (block.endsWith("\n")) rows -= 1;
+  return Math.max(1, rows) * LINE_HEIGHT_PX;
+}
+
+/** A box not laid out yet (no size known) draws what fills it once it is. */
+function observeBoxRect(instance: Virtualizer<HTMLDivElement, Element>, report: (rect: { width: number; height: number }) => void) {
+  return observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : { width: rect.width, height: BOX_HEIGHT_PX }));
 }
 
 function BlockText({ text, marked }: { text: string; marked: boolean }) {
-  const container = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
   const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK), [text]);
-  const wasSeen = useBlocksSeen(container, blocks.length, marked);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  const estimateSize = useCallback((index: number) => estimatedHeight(blocks[index]!), [blocks]);
+  const virtualizer = useVirtualizer({
+    count: blocks.length,
+    getScrollElement,
+    estimateSize,
+    overscan: 2,
+    initialRect: { width: 0, height: BOX_HEIGHT_PX },
+    observeElementRect: observeBoxRect,
+  });
   return (
     <div
-      ref={container}
-      className="max-h-[500px] overflow-auto rounded-md border bg-card p-3 font-mono text-sm leading-5 whitespace-pre-wrap break-words"
+      ref={scroller}
+      style={{ maxHeight: BOX_HEIGHT_PX }}
+      className="overflow-auto rounded-md border bg-card p-3 font-mono text-sm leading-5 whitespace-pre-wrap break-words"
     >
-      {blocks.map((block, index) => (
-        <div
-          key={index}
-          data-block={index}
-          style={{ contentVisibility: "auto", containIntrinsicSize: `auto ${LINES_PER_BLOCK * LINE_HEIGHT_PX}px` }}
-        >
-          {marked && wasSeen(index) ? <MarkedPlaceholders text={block} /> : block}
-        </div>
-      ))}
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((item) => (
+          <div
+            key={item.key}
+            ref={virtualizer.measureElement}
+            data-index={item.index}
+            className="absolute left-0 top-0 w-full"
+            style={{ transform: `translateY(${item.start}px)` }}
+          >
+            {marked ? <MarkedPlaceholders text={blocks[item.index]!} /> : blocks[item.index]}
+          </div>
+        ))}
+      </div>
     </div>
   );
 }

@@ -66,7 +66,11 @@ describe("De-Anonymize tab", () => {
     const anna = placeholderOf("Anna Schmidt");
     const email = placeholderOf("anna.schmidt@example.com");
     const lines = Array.from({ length: 4000 }, (_, i) => `Line ${i}: ${anna} wrote to ${email}.`);
-    await page.getByRole("textbox", { name: "Paste text" }).fill(lines.join("\n"));
+    // Given at once, as a paste gives it: typing thousands of lines key by key is not what is tested.
+    await page.getByRole("textbox", { name: "Paste text" }).evaluate((box, text) => {
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(box, text);
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+    }, lines.join("\n"));
     await page.getByRole("button", { name: "De-Anonymize" }).click();
     await page.getByRole("status").filter({ hasText: /pseudonyms restored to original data/ }).waitFor();
 

@@ -124,10 +124,33 @@ describe("the intake panel", () => {
     fireEvent.change(area, { target: { value: "a".repeat(100_001) } });
     expect(screen.getByText("Large text (100K+ characters). Processing may take longer.")).toBeTruthy();
     fireEvent.change(area, { target: { value: "\n  Dear Ann,\n" } });
-    expect(screen.queryByText(/Large text/)).toBeNull();
+    // A long box is read once typing pauses, not on every key.
+    await waitFor(() => expect(screen.queryByText(/Large text/)).toBeNull());
     fireEvent.click(button);
     await waitFor(() => expect(useDocumentStore.getState().status).toBe("loaded"));
     expect(JSON.parse(server.requests[0].body.toString())).toEqual({ text: "Dear Ann,", project_id: "p1" });
+  });
+
+  it("counts a long text once typing pauses, and keeps it as the draft when the box goes before that", async () => {
+    const count = (digits: string) => new RegExp(`^${digits.replace(/(\d)(?=(\d{3})+$)/g, "$1[,.\u202f\u00a0]?")} characters$`);
+    const first = render(<IntakePanel />);
+    const area = () => screen.getByRole("textbox") as HTMLTextAreaElement;
+    fireEvent.change(area(), { target: { value: "a".repeat(30_000) } });
+    expect(screen.getByText(count("30000"))).toBeTruthy();
+    fireEvent.change(area(), { target: { value: `${"a".repeat(30_000)}b` } });
+    await screen.findByText(count("30001"));
+    expect(useDocumentStore.getState().draft).toBe(`${"a".repeat(30_000)}b`);
+
+    fireEvent.change(area(), { target: { value: "x".repeat(40_000) } });
+    first.unmount();
+    expect(useDocumentStore.getState().draft).toBe("x".repeat(40_000));
+    render(<IntakePanel />);
+    expect(area().value).toBe("x".repeat(40_000));
+    expect(screen.getByText(count("40000"))).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Load Text" }));
+    await waitFor(() => expect(useDocumentStore.getState().status).toBe("loaded"));
+    expect(JSON.parse(server.requests[0].body.toString())).toEqual({ text: "x".repeat(40_000), project_id: "p1" });
+    expect(useDocumentStore.getState().draft).toBe("");
   });
 
   it("sends dropped text unchanged and offers the sample only while the project is empty", async () => {

@@ -21,6 +21,9 @@ interface DocumentFields {
 }
 
 interface DocumentState extends DocumentFields {
+  /** Text typed or pasted into the paste box and not yet loaded; it outlives the box itself. */
+  draft: string;
+  setDraft: (text: string) => void;
   _setLoading: () => void;
   _setLoaded: (record: DocumentRecord) => void;
   _setError: (message: string) => void;
@@ -64,8 +67,12 @@ function recordFields(record: DocumentRecord): Partial<DocumentFields> {
 
 export const useDocumentStore = create<DocumentState>()((set) => ({
   ...initialFields,
+  draft: "",
+  setDraft: (text) => set({ draft: text }),
   _setLoading: () => set({ status: "loading", error: null }),
-  _setLoaded: (record) => set({ ...recordFields(record), status: "loaded" }),
+  // Once a document is in, the draft has served (or was set aside for another document).
+  _setLoaded: (record) => set({ ...recordFields(record), status: "loaded", draft: "" }),
   _setError: (message) => set({ status: "error", error: message }),
+  // Dismissing an error or starting anew leaves what the person typed.
   _reset: () => set(initialFields),
 }));

@@ -29,7 +29,7 @@ function probe() {
       poll();
     });
   const byText = (selector, text) => [...document.querySelectorAll(selector)].find((e) => (e.textContent ?? "").trim() === text);
-  const button = (text) => [...document.querySelectorAll("button")].find((b) => (b.textContent ?? "").trim() === text && !b.disabled);
+  const button = (text) => [...document.querySelectorAll("button:not([role=tab])")].find((b) => (b.textContent ?? "").trim() === text && !b.disabled);
   // Radix tabs switch on the pointer going down, not on a click.
   const press = (element) => {
     element.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerType: "mouse" }));
@@ -244,15 +244,18 @@ async function measure(evaluate, api, reload) {
   await evaluate(PROBE);
   const letter = text.split("\n").slice(0, 20).join("\n");
   const figures = { placeholdersInReply: placeholders };
+  console.error(`reply of ${reply.length} characters with ${placeholders} placeholders; measuring the paste box`);
   figures.paste = smallAndLarge(
     await evaluate(`window.__boxesBench.paste(${JSON.stringify(letter)}, ${KEYSTROKES})`),
     await evaluate(`window.__boxesBench.paste(${JSON.stringify(text)}, ${KEYSTROKES})`),
   );
+  console.error("restoring");
   const lastLine = (body) => benchDocument().split("\n")[body.split("\n").length - 1];
   figures.restore = smallAndLarge(
     await evaluate(`window.__boxesBench.restore(${JSON.stringify(smallReply)}, ${JSON.stringify(lastLine(smallReply))})`),
     await evaluate(`window.__boxesBench.restore(${JSON.stringify(reply)}, ${JSON.stringify(lastLine(reply))})`),
   );
+  console.error("the rule list");
   const fewRules = await evaluate("window.__boxesBench.rules(5)");
   await seedRules(api, RULE_LIMIT);
   await reload();

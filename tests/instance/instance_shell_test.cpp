@@ -63,10 +63,14 @@ protected:
             ShellProcess::Options{install_.executable(), home.home(), merged, std::move(arguments)}));
     }
 
-    // The shell's window once it has set up: the backend is spawned and the window navigated.
-    XWindowId wait_running(ShellProcess& shell) {
+    // The shell's window once it has set up: the backend is spawned, the window navigated and,
+    // unless the test keeps the front end from it, the front end has booted. Before that boot the
+    // window is not settled: on a busy machine a boot that takes over 10 s has the self-heal build
+    // a new main window in its place.
+    XWindowId wait_running(ShellProcess& shell, bool boots = true) {
         EXPECT_TRUE(shell.wait_for_host_log("Backend spawned")) << shell.stderr_text();
         EXPECT_TRUE(shell.wait_for_stderr("Navigated window to")) << shell.stderr_text();
+        if (boots) EXPECT_TRUE(shell.wait_for_host_log("Frontend boot beacon received")) << shell.host_log();
         std::vector<XWindowId> shown;
         EXPECT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 120s));
         return shown.empty() ? 0 : shown.front();
@@ -203,7 +207,7 @@ TEST_F(Launches, SimultaneousLaunchesMakeExactlyOneInstance) {
 
 TEST_F(Launches, AFrontEndThatNeverBootsGetsOneNewWindow) {
     auto& shell = launch({}, {{"QUELDA_TEST_IGNORE_BOOT_BEACON", "1"}});
-    auto old_window = wait_running(shell);
+    auto old_window = wait_running(shell, false);
     auto backend = backend_pid(shell);
 
     ASSERT_TRUE(shell.wait_for_host_log("Main window recreated after white-window self-heal"))

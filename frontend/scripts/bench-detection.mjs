@@ -1,7 +1,9 @@
 #!/usr/bin/env node
-// Streamed detection figures on a 1 MB document with about 20,000 detections: from the first
+// Streamed detection figures on a one-page letter and on a 1 MB document with about 20,000
+// detections, each in a page of its own, printed side by side with their ratio: from the first
 // streamed batch to the first highlight and to the completed review, the longest main-thread task
 // and the longest gap between frames while the stream ingests, and the heap after completion.
+// `--docs megabyte` measures one document only.
 // Run by hand, after `npm run build`:
 //   node scripts/bench-detection.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-detection.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
@@ -12,7 +14,7 @@
 // WebKit has no long-task entries: there the frame gaps stand for the longest task, and the heap
 // is the resident memory of the web process.
 import { readFile, readdir, writeFile } from "node:fs/promises";
-import { benchDocument, openChromium, openShell } from "./benchPages.mjs";
+import { BENCH_DOCUMENTS, chosenDocuments, comparison, openChromium, openShell } from "./benchPages.mjs";
 
 // Runs in the page as a plain script (serialised), in Chromium and in the shell's web view.
 function probe() {
@@ -211,7 +213,7 @@ async function paceEvents(origin, headers) {
   if (!response.ok) throw new Error(`the stand-in's test hook answered ${response.status}: is it a test build?`);
 }
 
-async function inChromium() {
+async function inChromium(document) {
   const { page, origin, close } = await openChromium();
   try {
     await paceEvents(origin, {});
@@ -221,7 +223,7 @@ async function inChromium() {
       return (await cdp.send("Runtime.getHeapUsage")).usedSize / 2 ** 20;
     };
     await page.evaluate(PROBE);
-    const load = await page.evaluate((text) => window.__detectionBench.load(text), benchDocument());
+    const load = await page.evaluate((text) => window.__detectionBench.load(text), BENCH_DOCUMENTS[document]());
     const heapBeforeMiB = await heapMiB();
     // With --profile=FILE the run is recorded as a CPU profile (open it in the DevTools).
     const profile = process.argv.find((arg) => arg.startsWith("--profile="))?.slice("--profile=".length);
@@ -265,13 +267,13 @@ async function webProcessRss(shellPid) {
   return found;
 }
 
-async function inShell() {
+async function inShell(document) {
   const { shell, evaluate, close } = await openShell();
   try {
     const port = await evaluate("window.__QUELDA__.invoke('get_backend_port')");
     await paceEvents(`http://127.0.0.1:${port}`, { "X-Quelda-Token": await evaluate("window.__QUELDA__.invoke('get_api_token')") });
     await evaluate(PROBE);
-    const load = await evaluate(`window.__detectionBench.load(${JSON.stringify(benchDocument())})`);
+    const load = await evaluate(`window.__detectionBench.load(${JSON.stringify(BENCH_DOCUMENTS[document]())})`);
     const before = await webProcessRss(shell.process.pid);
     const run = await evaluate("window.__detectionBench.detect()");
     return { load, ...run, rssBeforeRun: before, rssAfterCompletion: await webProcessRss(shell.process.pid) };
@@ -280,6 +282,22 @@ async function inShell() {
   }
 }
 
-const figures = process.argv.includes("--shell") ? await inShell() : await inChromium();
+const results = {};
+for (const document of chosenDocuments()) {
+  console.error(`${new Date().toISOString()} ${document}`);
+  results[document] = process.argv.includes("--shell") ? await inShell(document) : await inChromium(document);
+}
 const round = (value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
-console.log(JSON.stringify(figures, (_, value) => round(value), 2));
+console.log(JSON.stringify(results, (_, value) => round(value), 2));
+console.log(
+  comparison(results, {
+    "paste → painted": "load.paste.toPainted",
+    "Load Text → painted document": "load.load.toPainted",
+    "Detect press → first batch": "pressToFirstBatch",
+    "first batch → first highlight": "firstBatchToFirstHighlight",
+    "first batch → stored list shown": "firstBatchToLastHighlight",
+    "longest frame gap while the run ingests": "frameGaps.max",
+    "frame gaps over 100 ms": "frameGaps.over100",
+    "longest main-thread task (Chromium)": "longTasks.max",
+  }),
+);

@@ -1,6 +1,7 @@
 // Reviewing detections in the real shell window with the stand-in backend: a real click confirms
 // a highlight through its popover, the sensitivity slider hides a weak finding, and find paints
-// its matches in the web view. Controls are found by their text or label, as a person finds them.
+// its matches in the web view; a highlight of a run still streaming offers no decision yet. Controls
+// are found by their text or label, as a person finds them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -102,6 +103,41 @@ test('reviewing in the real window', async () => {
     );
     assert.match(painted, /^(highlights 1|selection)$/);
     await page.screenshot(artifactPath('review-shell-en.png'));
+  } finally {
+    await shell.close();
+  }
+});
+
+test('a highlight of a streaming run offers no decision until the stored list is in', async () => {
+  const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+  try {
+    const { page } = shell;
+    await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
+    await settle(page);
+    // A slow run: its highlights stay provisional for as long as the stream goes on.
+    await backendRequest(page, 'POST', '/test/detect-trial', { event_delay_ms: 2000 });
+    await page.eval(`(() => {
+      const box = document.querySelector('textarea');
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(TEXT)});
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    })()`);
+    await click(page, 'button', withText('Load Text'));
+    await click(page, 'button', withText('Detect PII'));
+    await click(page, 'mark[data-detection-id^="local-"]', '() => true', 'a provisional highlight');
+    const waiting = await until(
+      page,
+      `(() => {
+        const card = [...document.querySelectorAll('[role=dialog]')].find((d) => d.textContent.includes('You can decide once the results are saved.'));
+        if (!card) return '';
+        const buttons = [...card.querySelectorAll('button')].filter((b) => ['Confirm', 'Reject', 'Reclassify'].includes(b.textContent.trim()));
+        return buttons.length === 3 && buttons.every((b) => b.disabled) ? 'disabled' : '';
+      })()`,
+      'the card with its decisions held back',
+    );
+    assert.equal(waiting, 'disabled');
+    await page.screenshot(artifactPath('review-shell-provisional-en.png'));
+    await backendRequest(page, 'POST', '/test/detect-trial', {});
   } finally {
     await shell.close();
   }

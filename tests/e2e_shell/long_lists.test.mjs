@@ -1,0 +1,130 @@
+// Long content in the real shell window with the stand-in backend: a reply of thousands of lines
+// restores to its far end, and the rule list at its limit of 500 rules reaches and switches its
+// last rule. Both draw only what is near their view, so the far end is reached by scrolling.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+
+const WAIT_MS = 60_000;
+const LETTER = 'Dear Anna Schmidt, please write to anna.schmidt@example.com.';
+
+let shell;
+let page;
+
+const backend = (method, path, body) => backendRequest(page, method, path, body);
+
+/** A detection run to its end, read as the event stream it is. */
+async function detect(documentId) {
+  const port = await page.eval("window.__QUELDA__.invoke('get_backend_port')");
+  const token = await page.eval("window.__QUELDA__.invoke('get_api_token')");
+  const response = await fetch(`http://127.0.0.1:${port}/api/documents/${documentId}/detect`, { method: 'POST', headers: { 'X-Quelda-Token': token } });
+  assert.equal(response.status, 200);
+  await response.text();
+}
+
+async function reload() {
+  await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
+  const reloaded = "!document.documentElement.hasAttribute('data-before-reload') && document.querySelectorAll('[role=tab]').length === 3";
+  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, 'the reloaded main view');
+}
+
+/** Marks the visible element of the kind with exactly this text or label and clicks it, looking again if it went stale. */
+async function press(selector, text) {
+  await retryUntil(
+    async () => {
+      const marked = await page.eval(`(() => {
+        document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
+        const wanted = ${JSON.stringify(text)};
+        const found = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
+          e.getClientRects().length > 0 && !e.disabled && (e.textContent.trim() === wanted || e.getAttribute('aria-label') === wanted));
+        if (!found) return false;
+        found.setAttribute('data-e2e-target', '');
+        return true;
+      })()`);
+      if (!marked) return undefined;
+      await page.click('[data-e2e-target]');
+      return true;
+    },
+    WAIT_MS,
+    `${selector} "${text}"`,
+  );
+}
+
+/** Scrolls the box that holds `inside` a screenful on, until `check` (an expression) holds. */
+function scrollUntil(inside, check, what) {
+  return retryUntil(
+    async () =>
+      (await page.eval(`(() => {
+        if (${check}) return true;
+        const start = document.querySelector(${JSON.stringify(inside)});
+        for (let box = start; box; box = box.parentElement) {
+          if (box.scrollHeight > box.clientHeight + 1 && getComputedStyle(box).overflowY !== 'visible') {
+            box.scrollTop += box.clientHeight;
+            break;
+          }
+        }
+        return false;
+      })()`)) || undefined,
+    WAIT_MS,
+    what,
+  );
+}
+
+before(async () => {
+  shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+  page = shell.page;
+  await page.waitForSelector('[role=tab]', { timeoutMs: 90_000 });
+  await backend('PUT', '/settings', { ui_language: 'en' });
+  await backend('PUT', '/settings', { onboarding_completed: 'true' });
+});
+
+after(async () => {
+  await shell?.close();
+});
+
+test('a reply of 4,000 lines restores to its far end', async () => {
+  const doc = await backend('POST', '/documents/paste', { text: LETTER });
+  await detect(doc.id);
+  const result = await backend('POST', `/documents/${doc.id}/anonymize`, {});
+  const lines = Array.from({ length: 4000 }, (_, i) => `Line ${i}: ${result.anonymized_text}`);
+  await reload();
+  await press('[role=tab]', 'De-Anonymize');
+  await page.waitForSelector('textarea[aria-label="Paste text"]', { timeoutMs: WAIT_MS });
+  await page.eval(`(() => {
+    const box = document.querySelector('textarea[aria-label="Paste text"]');
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(lines.join('\n'))});
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await press('button:not([role=tab])', 'De-Anonymize');
+  const restored = 'section[aria-label="Restored (original data)"] [data-index]';
+  await page.waitForSelector(restored, { timeoutMs: WAIT_MS });
+  const farEnd = `Line 3999: ${LETTER}`;
+  await scrollUntil(restored, `document.querySelector('section[aria-label="Restored (original data)"]').innerText.includes(${JSON.stringify(farEnd)})`, 'the last restored line');
+  const shown = await page.eval(`document.querySelector('section[aria-label="Restored (original data)"]').innerText`);
+  assert.doesNotMatch(shown, /\[[A-Z_]+_\d+\]/);
+});
+
+test('at the limit of 500 rules, the last rule is reached and switched off', async () => {
+  for (const rule of (await backend('GET', '/rules')).rules) await backend('DELETE', `/rules/${rule.id}`);
+  const terms = Array.from({ length: 500 }, (_, i) => `Regel${String(i).padStart(3, '0')}`);
+  for (const term of terms) {
+    await backend('POST', '/rules', { term, kind: 'never_flag', pii_type: null, case_sensitive: false, whole_word: true, rule_type: 'term', label: null });
+  }
+  await press('[role=tab]', 'Settings');
+  await press('nav button', 'Detection');
+  const rows = "[...document.querySelectorAll('li')]";
+  await page.waitForSelector('[role=switch][aria-label="Rule enabled"]', { timeoutMs: WAIT_MS });
+  const lastRow = `${rows}.find((li) => li.textContent.includes(${JSON.stringify(terms[499])}))`;
+  await scrollUntil('[role=switch][aria-label="Rule enabled"]', `!!${lastRow}`, 'the last rule');
+  await page.eval(`(document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target')), ${lastRow}.querySelector('[role=switch]').setAttribute('data-e2e-target', ''), true)`);
+  await page.click('[data-e2e-target]');
+  await retryUntil(
+    async () => ((await page.eval(`${lastRow}?.querySelector('[role=switch]')?.getAttribute('aria-checked') ?? ''`)) === 'false' ? true : undefined),
+    WAIT_MS,
+    'the last rule switched off',
+  );
+  const stored = (await backend('GET', '/rules')).rules;
+  assert.deepEqual(stored.filter((rule) => !rule.enabled).map((rule) => rule.term), [terms[499]]);
+});

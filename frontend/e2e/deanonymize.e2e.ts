@@ -108,7 +108,7 @@ describe("De-Anonymize tab", () => {
     const page = await openDeanonymize();
     const anna = placeholderOf("Anna Schmidt");
     await openReplyFile(page, "reply.txt", `Hello ${anna}, thanks.`);
-    await page.getByText("1 pseudonyms restored to original data.").waitFor();
+    await page.getByText("1 pseudonym restored to original data.").waitFor();
     expect(await page.getByRole("region", { name: "Input (with pseudonyms)" }).innerText()).toContain(`Hello ${anna}, thanks.`);
     expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("Hello Anna Schmidt, thanks.");
 
@@ -167,7 +167,7 @@ describe("De-Anonymize tab", () => {
         return transfer;
       }, `second ${anna}`),
     });
-    await page.getByText("1 pseudonyms restored to original data.").waitFor();
+    await page.getByText("1 pseudonym restored to original data.").waitFor();
     expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("second Anna Schmidt");
     const firstFinished = page.waitForEvent("requestfinished", (request) => request === requests[0]);
     releaseFirst();

@@ -136,7 +136,7 @@ describe("round trip", () => {
     await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
     await page.getByRole("textbox", { name: "Paste text" }).fill("Hello [PERSON_1]");
     await page.getByRole("button", { name: "De-Anonymize" }).click();
-    await page.getByText("1 pseudonyms restored to original data.").waitFor();
+    await page.getByText("1 pseudonym restored to original data.").waitFor();
 
     await page.getByRole("tab", { name: "Anonymize", exact: true }).click();
     const purgedRow = list.getByRole("listitem").filter({ hasText: "Purged" });

@@ -392,12 +392,12 @@ describe("detection profiles and presets", () => {
     await expect.poll(() => select.textContent()).toBe("Client work");
     expect((await api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
     page.once("dialog", (question) => {
-      expect(question.message()).toContain("switches off 1 always-flag rule(s)");
+      expect(question.message()).toContain("switches off 1 always-flag rule.");
       void question.accept();
     });
     await choose(page, "Detection profiles", "Legal");
     await page.getByText('"Legal" applied.').waitFor();
-    await page.getByText("1 rule(s) switched off. Presets carry no rules.").waitFor();
+    await page.getByText("1 rule switched off. Presets carry no rules.").waitFor();
     await expect.poll(() => select.textContent()).toBe("Legal");
     await expect.poll(() => page.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked")).toBe("false");
     expect(await api<Record<string, unknown>>("GET", "/settings")).toMatchObject({ detection_depth: "thorough", detection_language: "both" });
@@ -438,7 +438,7 @@ describe("detection profiles and presets", () => {
     const page = await openSettings();
     await page.getByRole("button", { name: "Detection", exact: true }).click();
     await choose(page, "Detection profiles", "Old setup");
-    await page.getByText("1 rule(s) in this profile no longer exist and were skipped.").waitFor();
+    await page.getByText("1 rule in this profile no longer exists and was skipped.").waitFor();
     await expect.poll(() => page.getByRole("slider", { name: "Default Sensitivity" }).getAttribute("aria-valuenow")).toBe("0.6");
   });
 });

@@ -109,7 +109,7 @@ describe("DeAnonymizeTab text restore", () => {
     backend.server.reply("/api/anonymization/deanonymize", json(answer()));
     renderTab();
     await restore("  Dear [PERSON_1]\n");
-    await screen.findByText("1 pseudonyms restored to original data.");
+    await screen.findByText("1 pseudonym restored to original data.");
     expect(posted("/api/anonymization/deanonymize")).toEqual([{ project_id: expected, text: "  Dear [PERSON_1]\n" }]);
   });
 
@@ -124,7 +124,7 @@ describe("DeAnonymizeTab text restore", () => {
     await restore("   ");
     expect((screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement).disabled).toBe(true);
     await restore("Dear [PERSON_1], see [PERSON_9]");
-    expect(await screen.findByText("1 pseudonyms restored to original data.")).toBeTruthy();
+    expect(await screen.findByText("1 pseudonym restored to original data.")).toBeTruthy();
     expect(screen.getByText(/Restored exactly from your reviewed document/)).toBeTruthy();
     expect(screen.getByText("1 unmatched placeholder")).toBeTruthy();
     expect(screen.getByText("[PERSON_9]: not found in the mapping.")).toBeTruthy();
@@ -177,11 +177,11 @@ describe("DeAnonymizeTab prefill", () => {
     backend.server.reply("/api/anonymization/deanonymize", json(answer()));
     renderTab();
     await restore("Dear [PERSON_1]");
-    await screen.findByText("1 pseudonyms restored to original data.");
+    await screen.findByText("1 pseudonym restored to original data.");
     useUIStore.getState().prefillDeanonymize("sample [PERSON_1]");
     expect(await screen.findByRole("textbox", { name: "Paste text" })).toBeTruthy();
     expect((screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement).value).toBe("sample [PERSON_1]");
-    expect(screen.queryByText("1 pseudonyms restored to original data.")).toBeNull();
+    expect(screen.queryByText("1 pseudonym restored to original data.")).toBeNull();
     expect(within(screen.getByRole("tablist")).getByRole("tab", { name: "Paste text", selected: true })).toBeTruthy();
   });
 });

@@ -65,7 +65,8 @@ export async function startDetection(documentId: string): Promise<void> {
     }
     if (!isCurrent(run)) return;
     if (!response.ok) return fail(run, await failureDetail(response));
-    if (!response.body) return fail(run, i18n.t("detection.networkError"));
+    // Chromium hands a 204 an empty body rather than none; either way nothing can be read.
+    if (!response.body || response.status === 204) return fail(run, i18n.t("detection.networkError"));
     await readStream(run, response.body);
   } catch {
     // An abort lands here too, but then the run is no longer current and ends silently.
@@ -119,7 +120,7 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
     for (;;) {
       const { done, value } = await reader.read();
       if (!isCurrent(run)) return;
-      const events = done ? [...sse.push(decoder.decode()), ...sse.finish()] : sse.push(decoder.decode(value, { stream: true }));
+      const events = sse.push(done ? decoder.decode() : decoder.decode(value, { stream: true }));
       // A chunk can hold a whole stream's worth of events: the page gets its turn between slices.
       let sliceStart = performance.now();
       for (const event of events) {
@@ -195,7 +196,7 @@ function count(value: unknown): number {
 function stageText(key: unknown, fallback: string, values: Record<string, unknown> = {}): string {
   if (typeof key !== "string" || key === "") return fallback;
   const path = `detection.stages.${key}`;
-  return i18n.exists(path) ? i18n.t(path, values) : fallback;
+  return i18n.exists(path, values) ? i18n.t(path, values) : fallback;
 }
 
 async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Promise<Outcome> {

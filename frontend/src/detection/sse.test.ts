@@ -24,7 +24,7 @@ function read(pieces: Uint8Array[]): SseEvent[] {
   const decoder = new TextDecoder();
   const buffer = new SseBuffer();
   const events = pieces.flatMap((piece) => buffer.push(decoder.decode(piece, { stream: true })));
-  return [...events, ...buffer.push(decoder.decode()), ...buffer.finish()];
+  return [...events, ...buffer.push(decoder.decode())];
 }
 
 describe("SseBuffer", () => {
@@ -40,13 +40,13 @@ describe("SseBuffer", () => {
     expect(read([...bytes].map((byte) => Uint8Array.of(byte)))).toEqual(EXPECTED);
   });
 
-  it("does not merge two events when a CR ends one chunk and its LF starts the next", () => {
+  it("gives an event closed by a CR at a chunk's end at once, and reads a following LF as its pair", () => {
     const buffer = new SseBuffer();
-    expect(buffer.push("event: a\r\ndata: 1\r\n\r")).toEqual([]);
-    expect(buffer.push("\nevent: b\r\ndata: 2\r\n\r\n")).toEqual([
-      { event: "a", data: "1" },
-      { event: "b", data: "2" },
-    ]);
+    expect(buffer.push("event: a\r\ndata: 1\r\n\r")).toEqual([{ event: "a", data: "1" }]);
+    expect(buffer.push("\nevent: b\r\ndata: 2\r\n\r\n")).toEqual([{ event: "b", data: "2" }]);
+    expect(buffer.push("event: c\rdata: 3\r\r")).toEqual([{ event: "c", data: "3" }]);
+    expect(buffer.push("\n")).toEqual([]);
+    expect(buffer.push("data: 4\n\n")).toEqual([{ event: "message", data: "4" }]);
   });
 
   it("holds half an event back until its blank line arrives", () => {
@@ -61,7 +61,7 @@ describe("SseBuffer", () => {
 
   it("never dispatches a last event that the stream does not close", () => {
     const buffer = new SseBuffer();
-    expect([...buffer.push("event: complete\ndata: {}\n"), ...buffer.finish()]).toEqual([]);
+    expect([...buffer.push("event: complete\ndata: {}\n"), ...buffer.push("")]).toEqual([]);
   });
 });
 

@@ -25,27 +25,19 @@ export function parseSseBlocks(text: string): SseEvent[] {
 }
 
 /**
- * Collects decoded chunks and gives the events each chunk completes. Line ends are made LF on the
- * whole buffer rather than per chunk: a CR that ends one chunk may be the first half of a CR LF
- * pair, so it is held back until the next chunk shows what follows it. A lone CR is a line end.
+ * Collects decoded chunks and gives the events each chunk completes. A CR is a line end at once,
+ * also when it ends a chunk, so an event closed that way is given without waiting for more; when
+ * the next chunk starts with LF, that LF was the second half of a CR LF pair and is dropped.
  */
 export class SseBuffer {
   private buffer = "";
-  private heldCarriageReturn = false;
+  private lastWasCarriageReturn = false;
 
   push(chunk: string): SseEvent[] {
-    let text = (this.heldCarriageReturn ? "\r" : "") + chunk;
-    this.heldCarriageReturn = text.endsWith("\r");
-    if (this.heldCarriageReturn) text = text.slice(0, -1);
+    if (chunk === "") return [];
+    const text = this.lastWasCarriageReturn && chunk.startsWith("\n") ? chunk.slice(1) : chunk;
+    this.lastWasCarriageReturn = chunk.endsWith("\r");
     this.buffer += text.replace(/\r\n?/g, "\n");
-    return this.takeComplete();
-  }
-
-  /** The stream ended: a held CR was a line end after all. */
-  finish(): SseEvent[] {
-    if (!this.heldCarriageReturn) return [];
-    this.heldCarriageReturn = false;
-    this.buffer += "\n";
     return this.takeComplete();
   }
 

@@ -12,7 +12,7 @@ import { modelLabelKeys, modelRowState, overallProgress, sizeText, type ModelPro
 import { useModelDownload, type ModelDownloadState } from "./useModelDownload";
 
 export default function ModelDownloadProgress({ onComplete }: { onComplete: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { state, download, cancel, skip } = useModelDownload(onComplete);
   const { phase } = state;
   const complete = phase === "complete";
@@ -34,7 +34,7 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
         {(phase === "needsDownload" || phase === "downloading" || phase === "error") && <ModelRows state={state} />}
         {phase === "needsDownload" && (
           <p className="text-center text-sm text-muted-foreground">
-            {t("onboarding.downloadSize", { size: `~${sizeText(state.totalMb)}` })}
+            {t("onboarding.downloadSize", { size: `~${sizeText(state.totalMb, i18n.language)}` })}
           </p>
         )}
         {phase === "checking" && (
@@ -106,14 +106,14 @@ const ROW_ICONS = {
 };
 
 function ModelRow({ label, info, progress }: { label: string; info: ModelInfo; progress?: ModelProgress }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const state = modelRowState(info, progress);
   const percentage = progress?.percentage ?? 0;
   const detail = {
     done: t("onboarding.modelComplete"),
     error: t("onboarding.modelError"),
     downloading: percentage > 0 ? `${t("onboarding.modelDownloading")} ${percentage}%` : t("onboarding.modelDownloading"),
-    waiting: sizeText(info.size_mb),
+    waiting: sizeText(info.size_mb, i18n.language),
   }[state];
   return (
     <li className="flex flex-col gap-2 rounded-md border px-3 py-2">

@@ -40,7 +40,7 @@ export async function streamModelDownload(signal: AbortSignal, onEvent: (event: 
   for (;;) {
     const { done, value } = await reader.read();
     if (done) {
-      events.finish().forEach(onEvent);
+      events.push(decoder.decode()).forEach(onEvent);
       return;
     }
     for (const event of events.push(decoder.decode(value, { stream: true }))) onEvent(event);

@@ -35,11 +35,14 @@ describe("model names", () => {
   });
 
   it.each([
-    [1500, "1.5 GB"],
-    [1000, "1.0 GB"],
-    [999, "999 MB"],
-    [120, "120 MB"],
-  ])("%s MB reads %s", (mb, text) => expect(sizeText(mb)).toBe(text));
+    [1500, "en", "1.5 GB"],
+    [1000, "en", "1.0 GB"],
+    [999, "en", "999 MB"],
+    [120, "en", "120 MB"],
+    [1500, "de", "1,5 GB"],
+    [6000, "de", "6,0 GB"],
+    [999, "de", "999 MB"],
+  ])("%s MB in %s reads %s", (mb, language, text) => expect(sizeText(mb, language)).toBe(text));
 });
 
 describe("overall progress", () => {

@@ -1,5 +1,6 @@
 // What the model screen derives from the backend's model status and the download's progress.
 import type { ModelInfo } from "@/lib/api/types";
+import { formatDecimal, formatNumber } from "@/lib/numbers";
 
 const BYTES_PER_MB = 1_000_000;
 
@@ -45,9 +46,9 @@ export function modelLabelKeys(models: ModelEntry[]): Map<string, string> {
   );
 }
 
-/** 1500 gives "1.5 GB", 420 gives "420 MB". */
-export function sizeText(sizeMb: number): string {
-  return sizeMb >= 1000 ? `${(sizeMb / 1000).toFixed(1)} GB` : `${Math.round(sizeMb)} MB`;
+/** 1500 gives "1.5 GB" in English and "1,5 GB" in German, 420 gives "420 MB". */
+export function sizeText(sizeMb: number, language: string): string {
+  return sizeMb >= 1000 ? `${formatDecimal(sizeMb / 1000, language)} GB` : `${formatNumber(Math.round(sizeMb), language)} MB`;
 }
 
 export type ModelRowState = "done" | "error" | "downloading" | "waiting";

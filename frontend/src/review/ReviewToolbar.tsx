@@ -3,6 +3,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import type { Detection } from "@/lib/api/types";
+import { formatDecimal } from "@/lib/numbers";
 import { ProfileSelect } from "@/settings/profiles/ProfileSelect";
 import type { ViewMode } from "@/stores/detection";
 import { AcceptMenu, SensitivitySlider, statusCounts, StatusCounts, TypeFilterMenu, ViewModeToggle } from "./ToolbarParts";
@@ -36,7 +37,7 @@ function Divider() {
 }
 
 export function ReviewToolbar(props: ReviewToolbarProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { detections, isDetecting, stage, durationMs } = props;
   const pendingCount = useMemo(() => statusCounts(detections).pending, [detections]);
   // The profile select reads its own stores; a decision on a detection leaves it alone.
@@ -53,7 +54,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
     status = (
       <span className="text-xs font-medium">
         {durationMs !== null && durationMs >= 100
-          ? t("detection.piiDetectionsFound", { count: detections.length, time: (durationMs / 1000).toFixed(1) })
+          ? t("detection.piiDetectionsFound", { count: detections.length, time: formatDecimal(durationMs / 1000, i18n.language) })
           : t("detection.piiDetectionsFoundNoTime", { count: detections.length })}
       </span>
     );

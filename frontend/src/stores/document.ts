@@ -2,7 +2,7 @@
 // in @/actions/document; this store only holds the fields.
 import { create } from "zustand";
 import i18n from "@/i18n";
-import { ApiError } from "@/lib/api/client";
+import { ApiError, NetworkFailure } from "@/lib/api/client";
 import type { DocumentRecord, DocumentWarning } from "@/lib/api/types";
 
 export type DocumentLoadStatus = "empty" | "loading" | "loaded" | "error";
@@ -43,11 +43,16 @@ const initialFields: DocumentFields = {
   error: null,
 };
 
-/** A known backend error code in the user's language, else the error's own text, else the fallback. */
+/**
+ * A known backend error code in the user's language, else the error's own text, else the fallback.
+ * A request that got no answer (the service down, the connection cut) says only that the load
+ * failed: its technical text names an address and an exception, nothing a person can act on.
+ */
 export function documentErrorText(error: unknown, fallbackKey: string): string {
   if (error instanceof ApiError && error.code && i18n.exists(`apiErrors.${error.code}`)) {
     return i18n.t(`apiErrors.${error.code}`);
   }
+  if (error instanceof NetworkFailure || error instanceof TypeError) return i18n.t(fallbackKey);
   if (error instanceof Error && error.message) return error.message;
   return i18n.t(fallbackKey);
 }

@@ -3,6 +3,7 @@ import { FileText, Loader2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
+import { formatNumber } from "@/lib/numbers";
 
 interface DocumentFacts {
   filename: string | null;
@@ -20,7 +21,7 @@ function Facts({ filename, charCount, pageCount, compact }: DocumentFacts & { co
         ·
       </span>
       <span className="shrink-0 text-muted-foreground">
-        {charCount.toLocaleString(i18n.language)} {t(compact ? "common.chars" : "common.characters")}
+        {formatNumber(charCount, i18n.language)} {t(compact ? "common.chars" : "common.characters", { count: charCount })}
       </span>
       {!compact && pageCount != null && pageCount > 0 && (
         <>

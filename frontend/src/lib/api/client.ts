@@ -68,10 +68,18 @@ function fullUrl(url: string): string {
   }
 }
 
+/** A request that got no answer at all; its message is for logs, not for the person. */
+export class NetworkFailure extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "NetworkFailure";
+  }
+}
+
 /** The error of a request that got no answer at all. */
-export function networkFailure(url: string, failure: unknown): Error {
+export function networkFailure(url: string, failure: unknown): NetworkFailure {
   const reason = failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure);
-  return new Error(`[fetch ${fullUrl(url)}] ${reason}`);
+  return new NetworkFailure(`[fetch ${fullUrl(url)}] ${reason}`);
 }
 
 async function fetchWrapped(url: string, init: RequestInit): Promise<Response> {

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { api } from "@/lib/api/client";
+import { formatNumber } from "@/lib/numbers";
 import { useSettingsStore } from "@/stores/settings";
 import { ChoiceSelect } from "../ChoiceSelect";
 import { downloadModelsAgain } from "../pageActions";
@@ -28,7 +29,7 @@ function useAllModelsDownloaded(): boolean {
 }
 
 export function ComputeProfileSection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const override = useSettingsStore((s) => s.computeProfileOverride);
   const detectedProfile = useSettingsStore((s) => s.detectedProfile);
   const systemRamGb = useSettingsStore((s) => s.systemRamGb);
@@ -52,7 +53,7 @@ export function ComputeProfileSection() {
       <p className="text-xs text-muted-foreground">
         {[
           t("settings.currentProfile", { profile: detectedProfile }),
-          t("settings.systemRam", { ram: systemRamGb }),
+          t("settings.systemRam", { ram: formatNumber(systemRamGb, i18n.language) }),
           t(gpuAvailable ? "settings.gpuAvailable" : "settings.gpuNotAvailable"),
         ].join(" · ")}
       </p>

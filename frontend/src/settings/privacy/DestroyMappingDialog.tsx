@@ -102,7 +102,7 @@ function DestroyMappingBody({
             {t("destroyMapping.doneTitle")}
           </span>
         }
-        description={t("destroyMapping.doneSummary", { entries: result.entries, documents: result.documents })}
+        description={`${t("destroyMapping.doneSummaryEntries", { count: result.entries })} ${t("destroyMapping.doneSummaryDocuments", { count: result.documents })}`}
       >
         <p className="text-sm text-muted-foreground">{t("destroyMapping.certificateHint")}</p>
         <DialogFooter>

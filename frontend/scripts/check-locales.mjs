@@ -25,7 +25,7 @@ export const EXPECTED_GROUP_SIZES = {
   update: 7,
   piiTypes: 21,
   documents: 17,
-  projects: 9,
+  projects: 11,
   journey: 5,
   toast: 33,
   apiErrors: 14,
@@ -37,7 +37,7 @@ export const EXPECTED_GROUP_SIZES = {
   restorability: 14,
   exportMapping: 8,
   destroyMapping: 27,
-  processingLog: 51,
+  processingLog: 52,
   presets: 8,
   toolbar: 1,
 };

@@ -1,5 +1,5 @@
 import { Download, Loader2 } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/dropdown-menu";
@@ -14,11 +14,17 @@ export interface MappingExportButtonProps {
 export function MappingExportButton({ projectId, projectName, disabled = false }: MappingExportButtonProps) {
   const { t } = useTranslation();
   const [isExporting, setExporting] = useState(false);
+  // The menu's items stay under the pointer while the menu fades out, so the second click of a
+  // double click selects again before any render could disable them: the guard is not state.
+  const running = useRef(false);
   const run = async (format: "json" | "csv") => {
+    if (running.current) return;
+    running.current = true;
     setExporting(true);
     try {
       await exportMapping(projectId, projectName, format);
     } finally {
+      running.current = false;
       setExporting(false);
     }
   };

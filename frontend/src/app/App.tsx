@@ -57,7 +57,8 @@ function ToastHost({ children }: { children: ReactNode }) {
   return (
     <>
       {children}
-      <Toaster position="bottom-right" theme={resolvedTheme} toastOptions={{ closeButtonAriaLabel: t("common.close") }} />
+      {/* Expanded, so that a hint arriving later sits beside an open notice instead of over it. */}
+      <Toaster expand position="bottom-right" theme={resolvedTheme} toastOptions={{ closeButtonAriaLabel: t("common.close") }} />
     </>
   );
 }

@@ -87,6 +87,10 @@ function TourDialog({ onFinish }: { onFinish: () => void }) {
         <DialogPrimitive.Overlay className="fixed inset-0 z-[60] bg-black/60" />
         <DialogPrimitive.Content
           onKeyDown={onKeyDown}
+          // A notice in front of the tour is not outside it: acting on it leaves the tour open.
+          onInteractOutside={(event) => {
+            if (event.target instanceof Element && event.target.closest("[data-sonner-toaster]")) event.preventDefault();
+          }}
           className={cn(
             "tour-dialog fixed left-1/2 top-1/2 z-[61] flex max-h-[calc(100vh-64px)] w-[calc(100vw-2rem)] max-w-4xl",
             "-translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border bg-background text-foreground shadow-2xl outline-none",

@@ -10,6 +10,7 @@ import { Input } from "@/components/ui/input";
 import { Spinner } from "@/components/ui/spinner";
 import type { Project } from "@/lib/api/types";
 import { useProjectStore } from "@/stores/project";
+import { isProjectNameTaken, PROJECT_NAME_MAX_LENGTH } from "./projectNames";
 
 interface DialogProps {
   project: Project | null;
@@ -33,18 +34,28 @@ export function RenameProjectDialog({ project, onClose }: DialogProps) {
 function RenameForm({ project, onClose }: { project: Project; onClose: () => void }) {
   const { t } = useTranslation();
   const [name, setName] = useState(project.name);
+  const [refused, setRefused] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const taken = useProjectStore((s) => isProjectNameTaken(name, s.projects, project.id));
   const trimmed = name.trim();
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (trimmed === "") return;
+    if (trimmed === "" || taken || saving) return;
+    setSaving(true);
+    setRefused(false);
     try {
       await useProjectStore.getState().renameProject(project.id, trimmed);
-      toast.success(t("toast.projectRenamed"));
     } catch {
-      // The list keeps the old name; the dialog closes all the same.
+      // The project keeps its old name: say so and leave the typed name in the field.
+      setRefused(true);
+      return;
+    } finally {
+      setSaving(false);
     }
+    toast.success(t("toast.projectRenamed"));
     onClose();
   };
+  const problem = taken ? t("projects.nameTaken") : refused ? t("projects.renameFailed") : null;
   return (
     <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-4">
       <Input
@@ -52,13 +63,23 @@ function RenameForm({ project, onClose }: { project: Project; onClose: () => voi
         aria-label={t("projects.projectName")}
         placeholder={t("projects.projectName")}
         value={name}
-        onChange={(event) => setName(event.target.value)}
+        maxLength={PROJECT_NAME_MAX_LENGTH}
+        aria-invalid={problem !== null}
+        onChange={(event) => {
+          setName(event.target.value);
+          setRefused(false);
+        }}
       />
+      {problem && (
+        <p role="alert" className="text-sm text-destructive">
+          {problem}
+        </p>
+      )}
       <DialogFooter>
         <Button variant="outline" onClick={onClose}>
           {t("common.cancel")}
         </Button>
-        <Button type="submit" disabled={trimmed === ""}>
+        <Button type="submit" disabled={trimmed === "" || taken || saving}>
           {t("common.rename")}
         </Button>
       </DialogFooter>

@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import { switchProject } from "@/actions/project";
 import { confirmLeaveRunningDetection } from "@/detection/run";
 import { useProjectStore } from "@/stores/project";
+import { uniqueProjectName } from "./projectNames";
 
 export function useProjectActions() {
   const { t } = useTranslation();
@@ -18,12 +19,14 @@ export function useProjectActions() {
     await switchProject(id);
   };
 
-  // The new project takes the default name in the interface language; Rename gives it its own.
+  // The new project takes the default name in the interface language, numbered when another
+  // project has it already; Rename gives it its own.
   const createProject = async () => {
     if (!(await leave())) return;
     setCreating(true);
     try {
-      const project = await useProjectStore.getState().createProject(t("projects.defaultProject"));
+      const store = useProjectStore.getState();
+      const project = await store.createProject(uniqueProjectName(t("projects.defaultProject"), store.projects));
       await switchProject(project.id);
       toast.success(t("toast.projectCreated"));
     } catch {

@@ -1,6 +1,6 @@
 // A one-line strip above a pasted document that walks a first-time user through the whole round
 // trip, up to restoring a sample AI reply in the De-Anonymize tab.
-import { CheckCircle2, Circle, Route, X } from "lucide-react";
+import { CheckCircle2, ChevronLeft, ChevronRight, Circle, Route, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/cn";
@@ -9,7 +9,8 @@ import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
 import { completeRoundTripGuide } from "./completeRoundTripGuide";
 import { fillSampleResponse, samplePlaceholders } from "./sampleResponse";
-import { ROUND_TRIP_STEPS, useRoundTripSteps } from "./useRoundTripSteps";
+import { useOverflowEdges } from "./useOverflowEdges";
+import { ROUND_TRIP_STEPS, useRoundTripSteps, type RoundTripStep } from "./useRoundTripSteps";
 
 function TryRestoreButton() {
   const { t } = useTranslation();
@@ -24,6 +25,55 @@ function TryRestoreButton() {
     <Button variant="secondary" size="sm" disabled={!ready} onClick={tryRestore}>
       {t("roundTripGuide.tryRestore")}
     </Button>
+  );
+}
+
+// The pills scroll sideways when the strip is too narrow for them (German labels, the document
+// list open). The edge where more steps wait fades out and carries an arrow, so a pill cut at the
+// edge reads as "continues" rather than as a clipped word.
+const FADE = "1.5rem";
+
+function fadeMask(start: boolean, end: boolean): string | undefined {
+  if (!start && !end) return undefined;
+  return `linear-gradient(to right, ${start ? "transparent" : "black"}, black ${FADE}, black calc(100% - ${FADE}), ${end ? "transparent" : "black"})`;
+}
+
+function StepPills({ steps }: { steps: Record<RoundTripStep, boolean> }) {
+  const { t } = useTranslation();
+  const [listRef, edges] = useOverflowEdges<HTMLOListElement>();
+  const mask = fadeMask(edges.start, edges.end);
+  return (
+    <div className="relative flex min-w-0 items-center gap-0.5">
+      {edges.start && <ChevronLeft className="h-3.5 w-3.5 shrink-0 text-muted-foreground" aria-hidden />}
+      <ol
+        ref={listRef}
+        // Scrollable by keyboard as well; the steps' own names are the list's content.
+        tabIndex={edges.start || edges.end ? 0 : undefined}
+        data-overflow-start={edges.start}
+        data-overflow-end={edges.end}
+        className="flex min-w-0 flex-1 snap-x gap-1.5 overflow-x-auto pb-0.5"
+        style={{ maskImage: mask, WebkitMaskImage: mask }}
+      >
+        {ROUND_TRIP_STEPS.map((step) => {
+          const done = steps[step];
+          const Icon = done ? CheckCircle2 : Circle;
+          return (
+            <li
+              key={step}
+              data-done={done}
+              className={cn(
+                "flex shrink-0 snap-start items-center gap-1 whitespace-nowrap rounded-full px-2 py-0.5 text-xs",
+                done ? "bg-primary text-primary-foreground" : "bg-muted text-muted-foreground",
+              )}
+            >
+              <Icon className={cn("h-3.5 w-3.5", done && "fill-primary-foreground/30")} aria-hidden />
+              {t(`roundTripGuide.steps.${step}`)}
+            </li>
+          );
+        })}
+      </ol>
+      {edges.end && <ChevronRight className="h-3.5 w-3.5 shrink-0 text-muted-foreground" aria-hidden />}
+    </div>
   );
 }
 
@@ -42,25 +92,7 @@ export function RoundTripGuide() {
       <Route className="h-5 w-5 shrink-0 text-primary" aria-hidden />
       <div className="flex min-w-0 flex-1 flex-col gap-1">
         <p className="text-xs font-medium">{t("roundTripGuide.title")}</p>
-        <ol className="flex gap-1.5 overflow-x-auto pb-0.5">
-          {ROUND_TRIP_STEPS.map((step) => {
-            const done = steps[step];
-            const Icon = done ? CheckCircle2 : Circle;
-            return (
-              <li
-                key={step}
-                data-done={done}
-                className={cn(
-                  "flex shrink-0 items-center gap-1 rounded-full px-2 py-0.5 text-xs",
-                  done ? "bg-primary text-primary-foreground" : "bg-muted text-muted-foreground",
-                )}
-              >
-                <Icon className={cn("h-3.5 w-3.5", done && "fill-primary-foreground/30")} aria-hidden />
-                {t(`roundTripGuide.steps.${step}`)}
-              </li>
-            );
-          })}
-        </ol>
+        <StepPills steps={steps} />
       </div>
       {steps.restore ? (
         <Button size="sm" onClick={() => void completeRoundTripGuide()}>

@@ -50,7 +50,8 @@ export function DefaultPiiTypesSection() {
           {t("settings.defaultPiiTypesSaving")}
         </p>
       )}
-      <div className="grid grid-cols-2 gap-2 sm:grid-cols-3">
+      {/* Columns as wide as the longest type name needs ("Handelsregisternummer"), as many as fit. */}
+      <div className="grid grid-cols-[repeat(auto-fill,minmax(13rem,1fr))] gap-2">
         {ALL_PII_TYPES.map((type) => (
           <label key={type} className="flex cursor-pointer items-center gap-2 text-sm">
             <Checkbox
@@ -58,7 +59,7 @@ export function DefaultPiiTypesSection() {
               onCheckedChange={(checked) => change(withTypeTicked(shown, type, checked === true))}
             />
             <span aria-hidden className={cn("h-2.5 w-2.5 shrink-0 rounded-full border", getPiiColors(type).bg, getPiiColors(type).border)} />
-            {t(`piiTypes.${type}`)}
+            <span className="min-w-0 hyphens-auto [overflow-wrap:anywhere]">{t(`piiTypes.${type}`)}</span>
           </label>
         ))}
       </div>

@@ -21,6 +21,7 @@ import {
   PROCESSING_LOG_OPERATIONS,
   entrySubject,
   isKnownOperation,
+  isLogFilterSet,
   logExportFileName,
   logFilterQuery,
   operationDotClass,
@@ -70,7 +71,9 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
         <LogFilterRow filter={filter} onChange={onFilterChange} />
         <div className="max-h-[50vh] min-h-24 overflow-y-auto rounded-md border">
           {loaded.entries.length === 0 && !loading ? (
-            <p className="p-6 text-center text-sm text-muted-foreground">{t("processingLog.empty")}</p>
+            <p className="p-6 text-center text-sm text-muted-foreground">
+              {t(isLogFilterSet(filter) ? "processingLog.noMatch" : "processingLog.empty")}
+            </p>
           ) : (
             <ul className="[&>*+*]:border-t">
               {loaded.entries.map((entry) => (

@@ -92,6 +92,11 @@ export function nextCalendarDay(date: string): string {
 const MIDNIGHT = "T00:00:00";
 
 /** The backend's filter: the "to" day is included whole, so the bound is the next day's midnight. */
+/** Whether the filter narrows the log at all, so that an empty list means nothing matched it. */
+export function isLogFilterSet(fields: LogFilterFields): boolean {
+  return Object.keys(logFilterQuery(fields)).length > 0;
+}
+
 export function logFilterQuery(fields: LogFilterFields): ProcessingLogFilter {
   const filter: ProcessingLogFilter = {};
   if (fields.projectId && fields.projectId !== ALL_FILTER_VALUE) filter.projectId = fields.projectId;

@@ -110,9 +110,12 @@ export function ProfilesSection() {
             </DropdownMenuTrigger>
           </SimpleTooltip>
           <DropdownMenuContent align="end">
-            <DropdownMenuItem disabled={!anchored || !match.drifted} onSelect={() => void updateAnchored()}>
-              {t("settings.profiles.updateCurrent", { name: anchored?.name ?? "" })}
-            </DropdownMenuItem>
+            {/* Without a profile in force there is nothing to name, and 'Update ""' would read as a fault. */}
+            {anchored && (
+              <DropdownMenuItem disabled={!match.drifted} onSelect={() => void updateAnchored()}>
+                {t("settings.profiles.updateCurrent", { name: anchored.name })}
+              </DropdownMenuItem>
+            )}
             <DropdownMenuItem disabled={!anchored} onSelect={() => setNaming("rename")}>
               {t("settings.profiles.rename")}
             </DropdownMenuItem>

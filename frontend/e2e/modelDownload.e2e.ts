@@ -38,7 +38,9 @@ describe("model download screen", () => {
     // The language is the backend's setting once it is loaded.
     await suite.standin.putSetting("ui_language", "de");
     const german = await openApp({ locale: "de-DE", colorScheme: "dark" });
-    await german.getByText("Gesamter Download: ~6.0 GB").waitFor();
+    // Sizes are written as the interface language writes numbers.
+    await german.getByText("Gesamter Download: ~6,0 GB").waitFor();
+    await german.getByRole("listitem").filter({ hasText: "1,5 GB" }).first().waitFor();
     await german.getByRole("heading", { name: "KI-Modelle herunterladen" }).waitFor();
     await german.screenshot({ path: screenshotPath("model-download-dark-de") });
   });

@@ -38,16 +38,17 @@ describe("project switcher", () => {
     const newButton = page.getByRole("banner").getByRole("button", { name: "New Project" });
     await newButton.click();
     await page.getByText("Project created").waitFor();
-    await projectMenu(page, "Default Project").waitFor();
+    await projectMenu(page, "Default Project 2").waitFor();
 
     // The new project is current and has no mapping yet.
     await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
     await page.getByRole("heading", { name: "No Mapping Available" }).waitFor();
 
-    // The two projects share the default name; only the new one can be renamed or deleted.
-    await openMenu(page, "Default Project");
+    // The new project is numbered to tell it from the built-in one; only it can be renamed or deleted.
+    await openMenu(page, "Default Project 2");
     const menu = page.getByRole("menu");
-    expect(await menu.getByRole("group", { name: "Default Project" }).count()).toBe(2);
+    expect(await menu.getByRole("group", { name: "Default Project", exact: true }).count()).toBe(1);
+    expect(await menu.getByRole("group", { name: "Default Project 2", exact: true }).count()).toBe(1);
     expect(await menu.getByRole("menuitem", { name: "Rename" }).count()).toBe(1);
     expect(await menu.getByRole("menuitem", { name: "Delete" }).count()).toBe(1);
     await page.screenshot({ path: screenshotPath("projects-menu-light-en") });
@@ -55,7 +56,7 @@ describe("project switcher", () => {
     await menu.getByRole("menuitem", { name: "Rename" }).click();
     const dialog = page.getByRole("dialog", { name: "Rename Project" });
     const field = dialog.getByRole("textbox", { name: "Project name" });
-    expect(await field.inputValue()).toBe("Default Project");
+    expect(await field.inputValue()).toBe("Default Project 2");
     await field.fill("   ");
     expect(await dialog.getByRole("button", { name: "Rename" }).isDisabled()).toBe(true);
     await field.fill("  Client letters  ");
@@ -98,12 +99,13 @@ describe("project switcher", () => {
     const page = await openApp({ colorScheme: "dark" });
     await page.getByRole("banner").getByRole("button", { name: "New Project" }).click();
     await page.getByText("Project created").waitFor();
+    await projectMenu(page, "Default Project 2").waitFor();
     await page.route("**/api/projects/*", (route) =>
       route.request().method() === "DELETE"
         ? route.fulfill({ status: 500, contentType: "application/json", body: JSON.stringify({ detail: "The project store is locked." }) })
         : route.fallback(),
     );
-    await openMenu(page, "Default Project");
+    await openMenu(page, "Default Project 2");
     await page.getByRole("menu").getByRole("menuitem", { name: "Delete" }).click();
     const confirm = page.getByRole("dialog", { name: "Delete Project" });
     await confirm.getByRole("button", { name: "Delete" }).click();
@@ -116,6 +118,45 @@ describe("project switcher", () => {
     await confirm.getByRole("button", { name: "Delete" }).click();
     await confirm.waitFor({ state: "hidden" });
     await page.getByText("Project deleted").waitFor();
+  });
+
+  it("numbers new projects, refuses a rename to a taken name and reports a refused one", async () => {
+    const page = await openApp();
+    await page.getByRole("banner").getByRole("button", { name: "New Project" }).click();
+    await projectMenu(page, "Default Project 2").waitFor();
+    await openMenu(page, "Default Project 2");
+    await page.getByRole("menu").getByRole("menuitem", { name: "New Project" }).click();
+    await projectMenu(page, "Default Project 3").waitFor();
+    await openMenu(page, "Default Project 3");
+    await projectGroup(page, "Default Project 3").getByRole("menuitem", { name: "Rename" }).click();
+    const dialog = page.getByRole("dialog", { name: "Rename Project" });
+    const field = dialog.getByRole("textbox", { name: "Project name" });
+    const rename = dialog.getByRole("button", { name: "Rename" });
+    for (const taken of ["Default Project 2", " default project "]) {
+      await field.fill(taken);
+      await dialog.getByRole("alert").getByText("Another project already has this name.").waitFor();
+      expect(await rename.isDisabled()).toBe(true);
+    }
+    expect(await field.getAttribute("maxlength")).toBe("200");
+    await field.fill("x".repeat(250));
+    expect(await field.inputValue()).toHaveLength(200);
+
+    await page.route("**/api/projects/*", (route) =>
+      route.request().method() === "PATCH" || route.request().method() === "PUT"
+        ? route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify({ detail: "name must hold 1 to 200 characters." }) })
+        : route.fallback(),
+    );
+    await field.fill("Client letters");
+    await rename.click();
+    await dialog.getByRole("alert").getByText("The project could not be renamed. Its name stays as it was.").waitFor();
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await page.getByText("Project renamed").count()).toBe(0);
+    await page.screenshot({ path: screenshotPath("projects-rename-refused-light-en") });
+
+    await page.unroute("**/api/projects/*");
+    await rename.click();
+    await page.getByText("Project renamed").waitFor();
+    await projectMenu(page, "Client letters").waitFor();
   });
 
   it("names a new project in the interface language", async () => {

@@ -1,9 +1,12 @@
 // The Settings tab in the real shell window with the stand-in backend: the language switch turns
-// every text German and back, and deleting a rule asks the shell's native question.
+// every text German and back, deleting a rule asks the shell's native question, and the processing
+// log's date filters are drawn empty while unset.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
 
 import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
@@ -130,4 +133,92 @@ test('deleting a rule asks the native question: Escape keeps the rule, OK delete
   await retryUntil(async () => ((await backend('GET', '/rules')).rules.length === 0 ? true : undefined), 30_000, 'the rule deleted');
   assert.deepEqual(await page.eval('window.__pageQuestions'), []);
   await page.screenshot(artifactPath('shell-settings-rules-en.png'));
+});
+
+/** The RGBA pixels of an 8-bit, non-interlaced PNG, as the driver's screenshots are. */
+function readPng(file) {
+  const chunks = [];
+  let width = 0;
+  let height = 0;
+  let colorType = 0;
+  for (let at = 8; at < file.length; ) {
+    const length = file.readUInt32BE(at);
+    const type = file.toString('ascii', at + 4, at + 8);
+    const data = file.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') [width, height, colorType] = [data.readUInt32BE(0), data.readUInt32BE(4), data[9]];
+    if (type === 'IDAT') chunks.push(data);
+    at += 12 + length;
+  }
+  const channels = colorType === 6 ? 4 : 3;
+  const raw = inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const value = raw[y * (stride + 1) + 1 + x];
+      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const upLeft = y > 0 && x >= channels ? pixels[(y - 1) * stride + x - channels] : 0;
+      const paeth = () => {
+        const p = left + up - upLeft;
+        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        return a <= b && a <= c ? left : b <= c ? up : upLeft;
+      };
+      const predicted = [0, left, up, (left + up) >> 1, paeth()][filter];
+      pixels[y * stride + x] = (value + predicted) & 0xff;
+    }
+  }
+  return { width, channels, pixels };
+}
+
+/** How many pixels inside the box (its border left out) differ clearly from the box's own background. */
+function inkInside(png, box) {
+  const at = (x, y) => {
+    const i = (y * png.width + x) * png.channels;
+    return [png.pixels[i], png.pixels[i + 1], png.pixels[i + 2]];
+  };
+  const inset = 4;
+  const [x0, y0, x1, y1] = [box.left + inset, box.top + inset, box.right - inset, box.bottom - inset].map(Math.round);
+  const background = at(x0, y0);
+  let ink = 0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const pixel = at(x, y);
+      if (pixel.some((channel, i) => Math.abs(channel - background[i]) > 48)) ink++;
+    }
+  }
+  return ink;
+}
+
+test('the processing log opens with its date fields drawn empty, and a chosen date shows', async () => {
+  await clickText('nav li button', 'Data & Privacy');
+  await clickText('button', 'View log');
+  await page.waitForSelector('[role=dialog] input[type=date]');
+  // Nothing focused inside the fields: an edited field may show its parts.
+  await page.eval('(document.activeElement?.blur(), true)');
+  const boxes = () =>
+    page.eval(`[...document.querySelectorAll('[role=dialog] input[type=date]')].map((field) => {
+      const r = field.getBoundingClientRect();
+      const scale = window.devicePixelRatio;
+      return { left: r.left * scale, top: r.top * scale, right: r.right * scale, bottom: r.bottom * scale };
+    })`);
+  const shot = artifactPath('shell-processing-log-empty-dates-en.png');
+  await page.screenshot(shot);
+  const empty = readPng(await readFile(shot));
+  const [from, to] = await boxes();
+  assert.deepEqual([inkInside(empty, from), inkInside(empty, to)], [0, 0]);
+
+  // The same field with a date in it shows it: the check above sees drawn text when there is some.
+  await page.eval(`(() => {
+    const field = document.querySelector('[role=dialog] input[type=date]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '2026-03-01');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await page.waitForSelector('[role=dialog] input[type=date][data-empty="false"]');
+  const filledShot = artifactPath('shell-processing-log-from-date-en.png');
+  await page.screenshot(filledShot);
+  const filled = readPng(await readFile(filledShot));
+  assert.ok(inkInside(filled, (await boxes())[0]) > 20, 'the chosen date is not drawn');
 });

@@ -26,12 +26,13 @@ export function useOverflowEdges<T extends HTMLElement>(): [RefObject<T | null>,
     };
     measure();
     box.addEventListener("scroll", measure, { passive: true });
-    const observer = new ResizeObserver(measure);
-    observer.observe(box);
-    for (const child of box.children) observer.observe(child);
+    // Every browser engine has it; a test document without layout may not.
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(box);
+    for (const child of box.children) observer?.observe(child);
     return () => {
       box.removeEventListener("scroll", measure);
-      observer.disconnect();
+      observer?.disconnect();
     };
   }, [i18n.language]);
   return [ref, edges];

@@ -161,7 +161,7 @@ function DateFilter({ label, value, onChange }: { label: string; value: string; 
   return (
     <label className="flex items-center gap-2 text-sm">
       <span className="shrink-0 text-muted-foreground">{label}</span>
-      <Input type="date" value={value} onChange={(event) => onChange(event.target.value)} />
+      <Input type="date" value={value} data-empty={value === ""} onChange={(event) => onChange(event.target.value)} />
     </label>
   );
 }

@@ -88,8 +88,9 @@ describe("counts of one", () => {
   beforeAll(async () => {
     const result = await seedAnonymized(suite.standin.origin, ONE_NAME);
     expect(result.mapping.map((entry) => entry.original_text)).toEqual([ONE_NAME]);
-    await api("POST", "/rules", { term: "Falkenflug", kind: "always_flag", pii_type: "ORGANIZATION", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
-    const doc = await api<{ id: string }>("POST", "/documents/paste", { text: "Die Falkenflug GmbH schreibt." });
+    // A term nothing else finds, so that the rule's own finding is the one kept and counted.
+    await api("POST", "/rules", { term: "Kranich", kind: "always_flag", pii_type: "OTHER", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    const doc = await api<{ id: string }>("POST", "/documents/paste", { text: "Das Stichwort lautet kranich und sonst nichts." });
     await (await fetch(`${suite.standin.origin}/api/documents/${doc.id}/detect`, { method: "POST" })).text();
   });
 

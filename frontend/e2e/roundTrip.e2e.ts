@@ -80,7 +80,7 @@ describe("round trip", () => {
     await anonymizeLetter(page);
     const strip = guide(page);
     await strip.waitFor();
-    expect(await doneSteps(strip)).toEqual(["Sample loaded", "Detect PII", "Anonymize"]);
+    expect(await doneSteps(strip)).toEqual(["Text loaded", "Detect PII", "Anonymize"]);
     await page.screenshot({ path: screenshotPath("roundtrip-guide-light-en") });
 
     await strip.getByRole("button", { name: "Try restore" }).click();

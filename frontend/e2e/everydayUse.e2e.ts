@@ -105,11 +105,12 @@ describe("counts of one", () => {
       entity: "Active mapping: 1 entity. Paste the LLM response below.",
       restored: "1 pseudonym restored to original data.",
       restore: "De-Anonymize",
-      hit: /^1 hit · last /,
+      hit: /^1 hit · last \d{1,2}\/\d{1,2}\/\d{4}$/,
     },
     {
       language: "de",
-      locale: "de-DE",
+      // A browser set to English: the interface language alone decides how numbers and dates read.
+      locale: "en-US",
       tabs: { anonymize: "Anonymisieren", deanonymize: "De-Anonymisieren", settings: "Einstellungen", detection: "Erkennung" },
       paste: "Text hier einfügen oder eingeben...",
       load: "Text laden",
@@ -117,7 +118,7 @@ describe("counts of one", () => {
       entity: "Aktive Zuordnung: 1 Entität. Fügen Sie die KI-Antwort unten ein.",
       restored: "1 Pseudonym durch die Originaldaten ersetzt.",
       restore: "De-Anonymisieren",
-      hit: /^1 Treffer · zuletzt /,
+      hit: /^1 Treffer · zuletzt \d{1,2}\.\d{1,2}\.\d{4}$/,
     },
   ])("reads the singular in $language", async (c) => {
     if (c.language === "de") await useGerman();

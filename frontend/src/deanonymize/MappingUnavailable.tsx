@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { useProjectStore } from "@/stores/project";
 import { useUIStore } from "@/stores/ui";
+import i18n from "@/i18n";
 
 function Centred({ icon, heading, children }: { icon: ReactNode; heading: string; children: ReactNode }) {
   return (
@@ -31,7 +32,7 @@ export function DestroyedMappingView() {
   const { t } = useTranslation();
   const destroyedAt = useProjectStore((s) => s.currentProject?.mapping_destroyed_at);
   // The person's own date format, not the interface language's.
-  const date = destroyedAt ? new Date(destroyedAt).toLocaleDateString() : "";
+  const date = destroyedAt ? new Date(destroyedAt).toLocaleDateString(i18n.language) : "";
   return (
     <Centred icon={<ShieldCheck className="h-16 w-16 text-green-600 dark:text-green-400" aria-hidden />} heading={t("deanonymize.mappingDestroyed")}>
       <p className="max-w-md text-sm text-muted-foreground">{t("deanonymize.mappingDestroyedHint", { date })}</p>

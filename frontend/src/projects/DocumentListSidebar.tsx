@@ -71,7 +71,7 @@ function DocumentRow({
             <span className="truncate text-sm">{name}</span>
             <span className="flex items-center gap-1.5 text-xs text-muted-foreground">
               <span className={cn("h-1.5 w-1.5 shrink-0 rounded-full", STATUS_DOTS[item.status] ?? "bg-gray-400")} aria-hidden />
-              {purged ? t("documents.statusPurged") : relativeTime(item.created_at)}
+              {purged ? t("documents.statusPurged") : relativeTime(item.created_at, i18n.language)}
             </span>
           </span>
         </button>

@@ -4,9 +4,9 @@ import { relativeTime } from "./relativeTime";
 const NOW = Date.parse("2026-06-15T12:00:00Z");
 const ago = (ms: number) => new Date(NOW - ms).toISOString();
 
-describe("relativeTime", () => {
-  // The test run's locale is the system's: the expectations are built with the same formatter.
-  const format = new Intl.RelativeTimeFormat(undefined, { numeric: "auto" });
+describe.each(["en", "de"])("relativeTime in %s", (language) => {
+  // The interface language decides, whatever the test run's own locale is.
+  const format = new Intl.RelativeTimeFormat(language, { numeric: "auto" });
 
   it.each([
     ["a moment", 30_000, format.format(0, "minute")],
@@ -18,11 +18,15 @@ describe("relativeTime", () => {
     ["29 days", 29 * 86_400_000, format.format(-29, "day")],
     ["a time stamp in the future", -5 * 60_000, format.format(0, "minute")],
   ])("words %s ago", (_, elapsed, expected) => {
-    expect(relativeTime(ago(elapsed), NOW)).toBe(expected);
+    expect(relativeTime(ago(elapsed), language, NOW)).toBe(expected);
   });
 
   it("gives the date from 30 days on", () => {
     const stamp = ago(45 * 86_400_000);
-    expect(relativeTime(stamp, NOW)).toBe(new Date(stamp).toLocaleDateString());
+    expect(relativeTime(stamp, language, NOW)).toBe(new Date(stamp).toLocaleDateString(language));
   });
+});
+
+it("words the same moment in the interface's language, not the system's", () => {
+  expect([relativeTime(ago(5 * 60_000), "de", NOW), relativeTime(ago(5 * 60_000), "en", NOW)]).toEqual(["vor 5 Minuten", "5 minutes ago"]);
 });

@@ -11,6 +11,7 @@ import { useProjectStore } from "@/stores/project";
 import { chosenProject, downloadDestructionCertificate } from "./compliance";
 import { DestroyMappingDialog } from "./DestroyMappingDialog";
 import { useBusy } from "./useBusy";
+import i18n from "@/i18n";
 
 export function ComplianceSection() {
   const { t } = useTranslation();
@@ -56,7 +57,7 @@ export function ComplianceSection() {
             disabled={busy}
             onClick={saveCertificate}
           >
-            {t("destroyMapping.previousCertificate", { date: new Date(destroyedOn).toLocaleDateString() })}
+            {t("destroyMapping.previousCertificate", { date: new Date(destroyedOn).toLocaleDateString(i18n.language) })}
           </button>
         </p>
       )}
@@ -83,7 +84,7 @@ function DestructionBlock({
       <div className="[&>*+*]:mt-3 rounded-md border p-3 text-sm">
         <p className="flex items-start gap-2">
           <Shield className="mt-0.5 h-4 w-4 shrink-0 text-emerald-600" aria-hidden />
-          {t("destroyMapping.destroyedOn", { date: new Date(project.mapping_destroyed_at).toLocaleString() })}
+          {t("destroyMapping.destroyedOn", { date: new Date(project.mapping_destroyed_at).toLocaleString(i18n.language) })}
         </p>
         <Button variant="outline" size="sm" disabled={busy} onClick={onCertificate}>
           {busy ? <Spinner label={t("common.processing")} /> : <Award className="h-4 w-4" aria-hidden />}

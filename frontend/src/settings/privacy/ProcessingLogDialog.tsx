@@ -174,8 +174,8 @@ function LogEntryRow({ entry }: { entry: ProcessingLogEntry }) {
       <div className="flex items-center gap-2">
         <span className={cn("h-2 w-2 shrink-0 rounded-full", operationDotClass(entry.operation))} aria-hidden />
         <span className="font-medium">{label}</span>
-        <SimpleTooltip content={new Date(entry.created_at).toLocaleString()}>
-          <span className="ml-auto shrink-0 text-xs text-muted-foreground">{relativeTime(entry.created_at)}</span>
+        <SimpleTooltip content={new Date(entry.created_at).toLocaleString(i18n.language)}>
+          <span className="ml-auto shrink-0 text-xs text-muted-foreground">{relativeTime(entry.created_at, i18n.language)}</span>
         </SimpleTooltip>
       </div>
       <p className="mt-0.5 truncate pl-4 text-xs text-muted-foreground">{entrySubject(entry)}</p>

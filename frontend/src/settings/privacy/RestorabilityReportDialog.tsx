@@ -2,6 +2,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import type { RestorabilityFindingStatus, RestorabilityReport } from "@/lib/api/types";
+import i18n from "@/i18n";
 
 const FINDING_TEXT_KEYS: Record<RestorabilityFindingStatus, string> = {
   stale: "restorability.statusStale",
@@ -27,7 +28,7 @@ export function RestorabilityReportDialog({ report, onClose }: { report: Restora
               <li key={`destroyed-${project.project_id}`} className={BOX}>
                 <p className="font-medium">{project.project_name || project.project_id}</p>
                 <p className="text-muted-foreground">
-                  {t("restorability.destroyedInfo", { date: new Date(project.destroyed_at).toLocaleDateString() })}
+                  {t("restorability.destroyedInfo", { date: new Date(project.destroyed_at).toLocaleDateString(i18n.language) })}
                 </p>
               </li>
             ))}

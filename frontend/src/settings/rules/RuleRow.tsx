@@ -6,6 +6,7 @@ import { Button } from "@/components/ui/button";
 import { Switch } from "@/components/ui/switch";
 import { SimpleTooltip } from "@/components/ui/tooltip";
 import type { DetectionRule } from "@/lib/api/types";
+import i18n from "@/i18n";
 
 const KIND_CLASSES: Record<DetectionRule["kind"], string> = {
   never_flag: "border-green-500/60 text-green-700 dark:text-green-400",
@@ -28,7 +29,7 @@ function sameRule(a: DetectionRule, b: DetectionRule): boolean {
 export const RuleRow = memo(
   function RuleRow({ rule, onToggle, onDelete }: RuleRowProps) {
     const { t } = useTranslation();
-    const lastHit = rule.last_hit_at ? new Date(rule.last_hit_at).toLocaleDateString() : "";
+    const lastHit = rule.last_hit_at ? new Date(rule.last_hit_at).toLocaleDateString(i18n.language) : "";
     return (
       <div className="flex items-center gap-3 px-3 py-2">
         <div className="min-w-0 flex-1 [&>*+*]:mt-1">

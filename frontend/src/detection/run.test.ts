@@ -182,9 +182,9 @@ describe("a run", () => {
   });
 
   it.each([
-    ["visible", [2000, 4000, 5000, 1]],
-    ["hidden", [5000, 1]],
-  ])("spreads a stream that arrives at once over frames while the page is %s, and completes after the last write", async (visibility, expected) => {
+    ["visible", 2000],
+    ["hidden", 5000],
+  ])("spreads a stream over frames while the page is %s, and completes after the last write", async (visibility, mostPerWrite) => {
     const shown = vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility as DocumentVisibilityState);
     onTestFinished(() => shown.mockRestore());
     const batches = Array.from({ length: 5 }, (_, b): [string, unknown] => [
@@ -196,9 +196,14 @@ describe("a run", () => {
     server.reply(DETECT, { body: sse(...batches, ["complete", { total_detections: 5000 }]) });
     await startDetection("doc1");
     unsubscribe();
-    // At most 2,000 detections a frame where frames are shown, every batch in the store before the
-    // stored list replaces them.
-    expect(writes).toEqual(expected);
+    // At most 2,000 detections a frame where frames are shown, everything pending at once where
+    // they are not; every batch in the store before the stored list replaces them. How the stream's
+    // bytes are split on their way over the socket decides how many batches are pending at a
+    // frame, so only these bounds are fixed, not the number of writes.
+    const streamed = writes.slice(0, -1);
+    streamed.forEach((count, i) => expect(count - (streamed[i - 1] ?? 0)).toBeGreaterThan(0));
+    streamed.forEach((count, i) => expect(count - (streamed[i - 1] ?? 0)).toBeLessThanOrEqual(mostPerWrite));
+    expect(writes.slice(-2)).toEqual([5000, 1]);
     expect(store().stage).toBe("complete");
   });
 });

@@ -109,8 +109,11 @@ describe("De-Anonymize tab", () => {
     const anna = placeholderOf("Anna Schmidt");
     await openReplyFile(page, "reply.txt", `Hello ${anna}, thanks.`);
     await page.getByText("1 pseudonym restored to original data.").waitFor();
-    expect(await page.getByRole("region", { name: "Input (with pseudonyms)" }).innerText()).toContain(`Hello ${anna}, thanks.`);
-    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("Hello Anna Schmidt, thanks.");
+    // The panels fill in their own render, which may come after the count is shown.
+    const input = page.getByRole("region", { name: "Input (with pseudonyms)" });
+    await expect.poll(() => input.innerText(), { timeout: 10_000 }).toContain(`Hello ${anna}, thanks.`);
+    const restored = page.getByRole("region", { name: "Restored (original data)" });
+    await expect.poll(() => restored.innerText(), { timeout: 10_000 }).toContain("Hello Anna Schmidt, thanks.");
 
     const restoredFile = page.waitForEvent("download");
     await page.getByRole("button", { name: "Restored .txt" }).click();

@@ -48,6 +48,32 @@ function heldStream(server: LoopbackServer, path = DETECT) {
   };
 }
 
+/**
+ * Answers the detect request with its whole body as one chunk that the run reads without a pause:
+ * over loopback a large body arrives in as many pieces as the machine's load cuts it into, and a
+ * slow parse on a busy machine lets the page (and its frames) in between events, so only this way
+ * does everything arrive within one frame.
+ */
+function answerAtOnce(body: string): void {
+  const loopbackFetch = globalThis.fetch;
+  const chunk = new TextEncoder().encode(body);
+  const fetchSpy = vi.spyOn(globalThis, "fetch").mockImplementation((input, init) => {
+    if (!String(input).endsWith(DETECT)) return loopbackFetch(input, init);
+    const stream = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(chunk);
+        controller.close();
+      },
+    });
+    return Promise.resolve(new Response(stream, { headers: { "Content-Type": "text/event-stream" } }));
+  });
+  const clock = vi.spyOn(performance, "now").mockReturnValue(performance.now());
+  onTestFinished(() => {
+    fetchSpy.mockRestore();
+    clock.mockRestore();
+  });
+}
+
 const store = () => useDetectionStore.getState();
 
 const backend = loopbackBackend();
@@ -160,15 +186,10 @@ describe("a run", () => {
 
   it("writes the batches that arrive within one frame to the store at once", async () => {
     const batches = Array.from({ length: 50 }, (_, i): [string, unknown] => ["detections_batch", { detections: [found(i * 10, i * 10 + 5)] }]);
-    const stream = heldStream(server);
-    const run = startDetection("doc1");
-    await stream.ready;
     const writes: number[] = [];
     const unsubscribe = useDetectionStore.subscribe((s, before) => s.detections !== before.detections && writes.push(s.detections.length));
-    stream.write(sse(...batches));
-    await vi.waitFor(() => expect(store().detections).toHaveLength(50));
-    stream.end(sse(["complete", { total_detections: 50 }]));
-    await run;
+    answerAtOnce(sse(...batches, ["complete", { total_detections: 50 }]));
+    await startDetection("doc1");
     unsubscribe();
     // One write for the frame's 50 batches, then the stored list at completion.
     expect(writes).toEqual([50, 1]);
@@ -181,25 +202,47 @@ describe("a run", () => {
     expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection] });
   });
 
+  // 5,000 detections in five batches, then the completion.
+  const largeStream = () =>
+    sse(
+      ...Array.from({ length: 5 }, (_, b): [string, unknown] => [
+        "detections_batch",
+        { detections: Array.from({ length: 1000 }, (_, i) => found((b * 1000 + i) * 10, (b * 1000 + i) * 10 + 5)) },
+      ]),
+      ["complete", { total_detections: 5000 }],
+    );
+
+  /** Runs detection on a page that is shown or hidden; the detection counts of every store write. */
+  async function writesOfRun(visibility: string): Promise<number[]> {
+    const shown = vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility as DocumentVisibilityState);
+    onTestFinished(() => shown.mockRestore());
+    const writes: number[] = [];
+    const unsubscribe = useDetectionStore.subscribe((s, before) => s.detections !== before.detections && writes.push(s.detections.length));
+    await startDetection("doc1");
+    unsubscribe();
+    return writes;
+  }
+
+  it.each([
+    ["visible", [2000, 4000, 5000, 1]],
+    ["hidden", [5000, 1]],
+  ])("spreads a stream that arrives at once over frames while the page is %s, and completes after the last write", async (visibility, expected) => {
+    answerAtOnce(largeStream());
+    // A frame takes 2,000 detections where frames are shown, all of them where they are not; every
+    // batch is in the store before the stored list replaces them.
+    expect(await writesOfRun(visibility)).toEqual(expected);
+    expect(store().stage).toBe("complete");
+  });
+
   it.each([
     ["visible", 2000],
     ["hidden", 5000],
   ])("spreads a stream over frames while the page is %s, and completes after the last write", async (visibility, mostPerWrite) => {
-    const shown = vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility as DocumentVisibilityState);
-    onTestFinished(() => shown.mockRestore());
-    const batches = Array.from({ length: 5 }, (_, b): [string, unknown] => [
-      "detections_batch",
-      { detections: Array.from({ length: 1000 }, (_, i) => found((b * 1000 + i) * 10, (b * 1000 + i) * 10 + 5)) },
-    ]);
-    const writes: number[] = [];
-    const unsubscribe = useDetectionStore.subscribe((s, before) => s.detections !== before.detections && writes.push(s.detections.length));
-    server.reply(DETECT, { body: sse(...batches, ["complete", { total_detections: 5000 }]) });
-    await startDetection("doc1");
-    unsubscribe();
-    // At most 2,000 detections a frame where frames are shown, everything pending at once where
-    // they are not; every batch in the store before the stored list replaces them. How the stream's
-    // bytes are split on their way over the socket decides how many batches are pending at a
-    // frame, so only these bounds are fixed, not the number of writes.
+    server.reply(DETECT, { body: largeStream() });
+    const writes = await writesOfRun(visibility);
+    // Over the socket the stream's bytes arrive in as many pieces as the machine's load makes, which
+    // decides how many batches are pending at a frame: only these bounds are fixed, not the number
+    // of writes.
     const streamed = writes.slice(0, -1);
     streamed.forEach((count, i) => expect(count - (streamed[i - 1] ?? 0)).toBeGreaterThan(0));
     streamed.forEach((count, i) => expect(count - (streamed[i - 1] ?? 0)).toBeLessThanOrEqual(mostPerWrite));

@@ -49,8 +49,7 @@ describe("De-Anonymize tab", () => {
     await page.getByRole("button", { name: "De-Anonymize" }).click();
 
     await page.getByText("4 pseudonyms restored to original data.").waitFor();
-    const restored = await page.getByRole("region", { name: "Restored (original data)" }).innerText();
-    expect(restored).toContain(
+    await expect.poll(() => page.getByRole("region", { name: "Restored (original data)" }).innerText(), { timeout: 10_000 }).toContain(
       "Summary: reach anna.schmidt@example.com first.\nThomas Müller should ring back; greet Anna Schmidt warmly (Anna Schmidt!). Unknown: [PERSON_99]",
     );
     await page.getByText("1 unmatched placeholder", { exact: true }).waitFor();
@@ -58,7 +57,7 @@ describe("De-Anonymize tab", () => {
     await page.screenshot({ path: screenshotPath("deanonymize-result-light-en") });
 
     await page.getByRole("button", { name: "Start over" }).click();
-    expect(await page.getByRole("textbox", { name: "Paste text" }).inputValue()).toBe("");
+    await expect.poll(() => page.getByRole("textbox", { name: "Paste text" }).inputValue(), { timeout: 10_000 }).toBe("");
   });
 
   it("restores a long reply to its far end, which scrolling brings into view restored and marked", async () => {
@@ -100,7 +99,7 @@ describe("De-Anonymize tab", () => {
     await page.getByRole("textbox", { name: "Paste text" }).fill(seeded.anonymized_text);
     await page.getByRole("button", { name: "De-Anonymize" }).click();
     await page.getByText(/^Restored exactly from your reviewed document/).waitFor();
-    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain(LETTER);
+    await expect.poll(() => page.getByRole("region", { name: "Restored (original data)" }).innerText(), { timeout: 10_000 }).toContain(LETTER);
     await page.screenshot({ path: screenshotPath("deanonymize-exact-dark-en") });
   });
 
@@ -171,7 +170,7 @@ describe("De-Anonymize tab", () => {
       }, `second ${anna}`),
     });
     await page.getByText("1 pseudonym restored to original data.").waitFor();
-    expect(await page.getByRole("region", { name: "Restored (original data)" }).innerText()).toContain("second Anna Schmidt");
+    await expect.poll(() => page.getByRole("region", { name: "Restored (original data)" }).innerText(), { timeout: 10_000 }).toContain("second Anna Schmidt");
     const firstFinished = page.waitForEvent("requestfinished", (request) => request === requests[0]);
     releaseFirst();
     await firstFinished;

@@ -9,16 +9,6 @@ import { seedAnonymized } from "./seed";
 const suite = standinSuite();
 const { browser } = suite;
 
-async function api<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const response = await fetch(`${suite.standin.origin}/api${path}`, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
-
 async function openPage(options: { locale?: string; colorScheme?: "light" | "dark" } = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
   await page.goto(`${suite.standin.origin}/`);
@@ -89,8 +79,8 @@ describe("counts of one", () => {
     const result = await seedAnonymized(suite.standin.origin, ONE_NAME);
     expect(result.mapping.map((entry) => entry.original_text)).toEqual([ONE_NAME]);
     // A term nothing else finds, so that the rule's own finding is the one kept and counted.
-    await api("POST", "/rules", { term: "Kranich", kind: "always_flag", pii_type: "OTHER", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
-    const doc = await api<{ id: string }>("POST", "/documents/paste", { text: "Das Stichwort lautet kranich und sonst nichts." });
+    await suite.standin.api("POST", "/rules", { term: "Kranich", kind: "always_flag", pii_type: "OTHER", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    const doc = await suite.standin.api<{ id: string }>("POST", "/documents/paste", { text: "Das Stichwort lautet kranich und sonst nichts." });
     await (await fetch(`${suite.standin.origin}/api/documents/${doc.id}/detect`, { method: "POST" })).text();
   });
 

@@ -5,7 +5,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser as PlaywrightBrowser, type BrowserContext } from "playwright-core";
+import { chromium, type Browser as PlaywrightBrowser, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, inject } from "vitest";
 
 export const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
@@ -26,6 +26,8 @@ export interface Standin {
   origin: string;
   port: number;
   putSetting(key: string, value: unknown): Promise<void>;
+  /** One JSON call to the stand-in's API, as a test sets up or checks state behind the page's back. */
+  api<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
   stop(): Promise<void>;
 }
 
@@ -61,6 +63,15 @@ export async function startStandin(extraArgs: string[] = [], env: Record<string,
         body: JSON.stringify({ [key]: value }),
       });
       if (!response.ok) throw new Error(`PUT ${key} answered ${response.status}`);
+    },
+    async api<T>(method: string, path: string, body?: unknown): Promise<T> {
+      const response = await fetch(`${origin}/api${path}`, {
+        method,
+        headers: { "Content-Type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
+      return (await response.json()) as T;
     },
     stop: () =>
       new Promise((resolve) => {
@@ -121,6 +132,28 @@ export function chromiumBrowser(): Browser {
 export function screenshotPath(name: string): string {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, `${name}.png`);
+}
+
+/**
+ * Selects the first occurrence of `text` in the review's text as a mouse would, ending with the
+ * mouseup the review listens for.
+ */
+export async function selectText(page: Page, text: string): Promise<void> {
+  await page.evaluate((wanted) => {
+    const walker = document.createTreeWalker(document.querySelector("[data-paragraph-index]")!.parentElement!, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent!.indexOf(wanted);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + wanted.length);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+      node.parentElement!.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+      return;
+    }
+    throw new Error(`"${wanted}" is not in the text`);
+  }, text);
 }
 
 export interface StandinSuite {

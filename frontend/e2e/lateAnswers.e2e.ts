@@ -16,16 +16,6 @@ afterEach(async () => {
   await removeProjects(suite.standin.origin);
 });
 
-async function call<T>(path: string, method = "GET", body?: unknown): Promise<T> {
-  const response = await fetch(`${suite.standin.origin}/api${path}`, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
-
 interface Dialogs {
   page: Page;
   /** Every question the page asked through the browser. */
@@ -120,7 +110,7 @@ describe("a late anonymisation", () => {
 
   it("of a stored document is dropped when another document was opened meanwhile", async () => {
     await seedAnonymized(suite.standin.origin, LETTER_A, "default", "letter-a.txt");
-    await call("/documents/paste", "POST", { text: LETTER_B, filename: "letter-b.txt", project_id: "default" });
+    await suite.standin.api("POST", "/documents/paste", { text: LETTER_B, filename: "letter-b.txt", project_id: "default" });
     const { page } = await openApp();
     const documents = page.getByRole("navigation", { name: "Documents" });
     const held = await hold(page, /\/api\/documents\/[^/]+\/anonymized$/);
@@ -140,7 +130,7 @@ describe("a late anonymisation", () => {
 
 describe("the project record", () => {
   it("follows anonymisation and destruction, so Compliance agrees with the backend without a reload", async () => {
-    await call("/projects", "POST", { name: "Case file" });
+    await suite.standin.api("POST", "/projects", { name: "Case file" });
     const { page } = await openApp("yes");
     await switchProject(page, "Default Project", "Case file");
     await paste(page, LETTER_A);
@@ -218,7 +208,7 @@ describe("a run between completion and its stored list", () => {
 describe("the De-Anonymize tab", () => {
   it("clears the restored result of one project when another is chosen", async () => {
     const seeded = await seedAnonymized(suite.standin.origin, LETTER_A);
-    await call("/projects", "POST", { name: "Other case" });
+    await suite.standin.api("POST", "/projects", { name: "Other case" });
     const { page } = await openApp();
     await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
     await page.getByRole("textbox", { name: "Paste text" }).fill(seeded.anonymized_text);

@@ -2,7 +2,7 @@
 // sidebar, the filters, find, and a failed entity change that must not stay on screen.
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { chromiumBrowser, screenshotPath, startStandin, type Standin } from "./harness";
+import { chromiumBrowser, screenshotPath, selectText, startStandin, type Standin } from "./harness";
 
 const browser = chromiumBrowser();
 let standin: Standin;
@@ -13,25 +13,13 @@ const TEXT = [
   "Das Projekt Falke läuft im Falkenhorst. Kundin Greta Wolf 👋 meldet sich morgen.",
 ].join("\n");
 
-async function api<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const response = await fetch(`${standin.origin}/api${path}`, {
-    ...init,
-    headers: { "Content-Type": "application/json", ...(init.headers as Record<string, string>) },
-  });
-  if (!response.ok) throw new Error(`${init.method ?? "GET"} ${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
-
 beforeAll(async () => {
   standin = await startStandin();
   await standin.putSetting("ui_language", "en");
   // The onboarding tour would cover the review: marked as seen, as after a first run.
   await standin.putSetting("onboarding_completed", "true");
   // A rule with a custom type, so the review offers that label.
-  await api("/rules", {
-    method: "POST",
-    body: JSON.stringify({ term: "Projekt Falke", kind: "always_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: "CODENAME" }),
-  });
+  await standin.api("POST", "/rules", { term: "Projekt Falke", kind: "always_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: "CODENAME" });
 });
 afterAll(async () => {
   await browser.close();
@@ -72,24 +60,6 @@ async function waitForClass(locator: Locator, name: string, present: boolean): P
 }
 
 /** Selects document text inside the annotated text as a mouse would, and releases the button. */
-async function selectText(page: Page, text: string): Promise<void> {
-  await page.evaluate((wanted) => {
-    const walker = document.createTreeWalker(document.querySelector("[data-paragraph-index]")!.parentElement!, NodeFilter.SHOW_TEXT);
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const at = node.textContent!.indexOf(wanted);
-      if (at < 0) continue;
-      const range = document.createRange();
-      range.setStart(node, at);
-      range.setEnd(node, at + wanted.length);
-      getSelection()!.removeAllRanges();
-      getSelection()!.addRange(range);
-      node.parentElement!.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
-      return;
-    }
-    throw new Error(`"${wanted}" is not in the text`);
-  }, text);
-}
-
 describe("review", () => {
   it("confirms, rejects and reclassifies in the text, and marks a missed word by hand after an emoji", async () => {
     const page = await reviewPage();
@@ -248,8 +218,8 @@ describe("review", () => {
       marks.evaluateAll((elements) => elements.map((e) => [e.getAttribute("data-detection-id")!, e.getAttribute("data-pii-status")!] as const));
     const ids = (await shownStatuses()).map(([id]) => id);
     let backendStatus = new Map<string, string>();
-    for (const { id } of await api<{ id: string }[]>("/projects/default/documents")) {
-      const stored = await api<{ id: string; status: string }[]>(`/documents/${id}/detections`);
+    for (const { id } of await standin.api<{ id: string }[]>("GET", "/projects/default/documents")) {
+      const stored = await standin.api<{ id: string; status: string }[]>("GET", `/documents/${id}/detections`);
       if (stored.some((d) => d.id === ids[0])) backendStatus = new Map(stored.map((d) => [d.id, d.status]));
     }
     const shown = async () => (await shownStatuses()).map(([id, status]) => status === backendStatus.get(id));

@@ -3,18 +3,12 @@
 // placeholder around on screen.
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { screenshotPath, standinSuite } from "./harness";
+import { screenshotPath, selectText, standinSuite } from "./harness";
 
 const suite = standinSuite();
 const { browser } = suite;
 
 const RLO = "\u202E";
-
-async function api<T>(path: string): Promise<T> {
-  const response = await fetch(`${suite.standin.origin}/api${path}`);
-  if (!response.ok) throw new Error(`GET ${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
 
 async function openApp(options: { colorScheme?: "light" | "dark"; language?: "en" | "de" } = {}): Promise<Page> {
   if (options.language) await suite.standin.putSetting("ui_language", options.language);
@@ -40,24 +34,6 @@ function mark(page: Page, name: string | RegExp): Locator {
 }
 
 /** Selects document text inside the annotated text as a mouse would, and releases the button. */
-async function selectText(page: Page, text: string): Promise<void> {
-  await page.evaluate((wanted) => {
-    const walker = document.createTreeWalker(document.querySelector("[data-paragraph-index]")!.parentElement!, NodeFilter.SHOW_TEXT);
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const at = node.textContent!.indexOf(wanted);
-      if (at < 0) continue;
-      const range = document.createRange();
-      range.setStart(node, at);
-      range.setEnd(node, at + wanted.length);
-      getSelection()!.removeAllRanges();
-      getSelection()!.addRange(range);
-      node.parentElement!.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
-      return;
-    }
-    throw new Error(`"${wanted}" is not in the text`);
-  }, text);
-}
-
 async function markAs(page: Page, text: string, typeLabel: string, card = { name: "Mark as PII" }): Promise<void> {
   await selectText(page, text);
   const dialog = page.getByRole("dialog", { name: card.name });
@@ -68,8 +44,8 @@ async function markAs(page: Page, text: string, typeLabel: string, card = { name
 }
 
 async function storedDetections(): Promise<{ text: string; pii_type: string; status: string }[]> {
-  const [document] = await api<{ id: string }[]>("/projects/default/documents");
-  return api(`/documents/${document!.id}/detections`);
+  const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
+  return suite.standin.api("GET", `/documents/${document!.id}/detections`);
 }
 
 /** The element's characters in the order they stand on screen, left to right. */

@@ -8,16 +8,6 @@ import { screenshotPath, standinSuite } from "./harness";
 const suite = standinSuite();
 const { browser } = suite;
 
-async function api<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const response = await fetch(`${suite.standin.origin}/api${path}`, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`${method} ${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
-
 interface StoredDetection {
   text: string;
   pii_type: string;
@@ -28,10 +18,10 @@ interface StoredDetection {
 
 /** A fresh document run through the stand-in's detection, as the next run in the interface would be. */
 async function detectionsOf(text: string): Promise<StoredDetection[]> {
-  const doc = await api<{ id: string }>("POST", "/documents/paste", { text });
+  const doc = await suite.standin.api<{ id: string }>("POST", "/documents/paste", { text });
   const run = await fetch(`${suite.standin.origin}/api/documents/${doc.id}/detect`, { method: "POST", headers: { Accept: "text/event-stream" } });
   await run.text();
-  return api<StoredDetection[]>("GET", `/documents/${doc.id}/detections`);
+  return suite.standin.api<StoredDetection[]>("GET", `/documents/${doc.id}/detections`);
 }
 
 /** A page whose own language choice is English, so the backend's setting decides after loading. */
@@ -102,10 +92,10 @@ describe("general and detection settings", () => {
     await page.getByRole("checkbox", { name: "IBAN" }).click();
     await choose(page, "Compute Profile", "Ultra (48 GB+)");
     await page.getByText("Changes take effect on restart.").waitFor();
-    await expect.poll(async () => (await api<Record<string, unknown>>("GET", "/settings")).compute_profile_override).toBe("ultra");
+    await expect.poll(async () => (await suite.standin.api<Record<string, unknown>>("GET", "/settings")).compute_profile_override).toBe("ultra");
     await page.screenshot({ path: screenshotPath("settings-detection-dark-en"), fullPage: true });
 
-    const stored = await api<Record<string, unknown>>("GET", "/settings");
+    const stored = await suite.standin.api<Record<string, unknown>>("GET", "/settings");
     expect(stored).toMatchObject({
       detection_language: "en",
       detection_depth: "fast",
@@ -139,14 +129,14 @@ describe("general and detection settings", () => {
     await page.getByRole("button", { name: "Allgemein", exact: true }).click();
     await choose(page, "Sprache", "English");
     await page.getByRole("tab", { name: "Settings", exact: true }).waitFor();
-    expect((await api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("en");
+    expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("en");
   });
 
   it("on a first start writes the system's language to the backend instead of taking its default", async () => {
     await suite.standin.putSetting("onboarding_completed", "false");
     const page = await (await browser.newContext({ locale: "de-DE" })).newPage();
     await page.goto(`${suite.standin.origin}/`);
-    await expect.poll(async () => (await api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("de");
+    await expect.poll(async () => (await suite.standin.api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("de");
     await page.getByRole("tab", { name: "Einstellungen", exact: true }).click();
     expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
   });
@@ -169,7 +159,7 @@ describe("general and detection settings", () => {
     const saved = Number((JSON.parse(writes[0]!) as { default_threshold: string }).default_threshold);
     expect(saved).toBeGreaterThan(0.7);
     await page.getByText(`Strict (${Math.round(saved * 100)}%)`).waitFor();
-    expect((await api<Record<string, unknown>>("GET", "/settings")).default_threshold).toBe(String(saved));
+    expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).default_threshold).toBe(String(saved));
   });
 
   it("builds every tick on the last choice while a save is unanswered, and a late answer never undoes a preset", async () => {
@@ -177,7 +167,7 @@ describe("general and detection settings", () => {
     await page.getByRole("button", { name: "Detection", exact: true }).click();
     const box = (name: string) => page.getByRole("checkbox", { name, exact: true });
     const checked = async (names: string[]) => Promise.all(names.map((name) => box(name).getAttribute("aria-checked")));
-    const stored = async () => (await api<Record<string, unknown>>("GET", "/settings")).default_pii_types;
+    const stored = async () => (await suite.standin.api<Record<string, unknown>>("GET", "/settings")).default_pii_types;
     const saving = page.getByRole("status").filter({ hasText: "Saving your choice…" });
     const savedToast = page.locator("[data-sonner-toast]").filter({ hasText: "Settings saved" });
 
@@ -221,7 +211,7 @@ describe("general and detection settings", () => {
     await page.getByRole("status").filter({ hasText: "Select at least one type" }).waitFor();
     await page.getByRole("checkbox", { name: "Phone" }).click();
     await savedToasts(page, 1);
-    expect((await api<Record<string, unknown>>("GET", "/settings")).default_pii_types).toEqual(["PHONE"]);
+    expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).default_pii_types).toEqual(["PHONE"]);
   });
 });
 
@@ -229,8 +219,8 @@ describe("detection rules", () => {
   const TEXT = "Becker & Partner vertreten Anna Schmidt im Projekt Falkenflug.";
 
   beforeEach(async () => {
-    for (const rule of (await api<{ rules: { id: string }[] }>("GET", "/rules")).rules) {
-      await api("DELETE", `/rules/${rule.id}`);
+    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) {
+      await suite.standin.api("DELETE", `/rules/${rule.id}`);
     }
   });
 
@@ -280,7 +270,7 @@ describe("detection rules", () => {
 
     page.once("dialog", (question) => void question.dismiss());
     await page.getByRole("button", { name: "Delete" }).first().click();
-    expect((await api<{ rules: unknown[] }>("GET", "/rules")).rules).toHaveLength(2);
+    expect((await suite.standin.api<{ rules: unknown[] }>("GET", "/rules")).rules).toHaveLength(2);
     page.once("dialog", (question) => {
       expect(question.message()).toBe('Delete the rule for "Becker & Partner"? Already reviewed documents keep their decisions.');
       void question.accept();
@@ -294,7 +284,7 @@ describe("detection rules", () => {
   it("at its limit of 500 rules, the list reaches its last rule, switches it off and deletes it", async () => {
     const terms = Array.from({ length: 500 }, (_, i) => `Regel${String(i).padStart(3, "0")}`);
     for (const term of terms) {
-      await api("POST", "/rules", { term, kind: "never_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+      await suite.standin.api("POST", "/rules", { term, kind: "never_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null });
     }
     const page = await openSettings();
     await page.getByRole("button", { name: "Detection", exact: true }).click();
@@ -309,14 +299,14 @@ describe("detection rules", () => {
     }, { timeout: 20_000 }).toBe(1);
     await last.getByRole("switch", { name: "Rule enabled" }).click();
     await expect.poll(() => last.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked"), { timeout: 20_000 }).toBe("false");
-    const stored = (await api<{ rules: { term: string; enabled: boolean }[] }>("GET", "/rules")).rules;
+    const stored = (await suite.standin.api<{ rules: { term: string; enabled: boolean }[] }>("GET", "/rules")).rules;
     expect(stored.filter((rule) => !rule.enabled).map((rule) => rule.term)).toEqual([terms[499]]);
 
     page.once("dialog", (question) => void question.accept());
     await last.getByRole("button", { name: "Delete" }).click();
     await page.getByText("Rule deleted.").waitFor();
     await expect.poll(() => last.count(), { timeout: 20_000 }).toBe(0);
-    expect((await api<{ rules: { term: string }[] }>("GET", "/rules")).rules.map((rule) => rule.term)).toEqual(terms.slice(0, 499));
+    expect((await suite.standin.api<{ rules: { term: string }[] }>("GET", "/rules")).rules.map((rule) => rule.term)).toEqual(terms.slice(0, 499));
     await page.getByRole("listitem").filter({ hasText: terms[498] }).waitFor();
   });
 
@@ -359,15 +349,15 @@ describe("detection rules", () => {
 
 describe("detection profiles and presets", () => {
   beforeEach(async () => {
-    for (const rule of (await api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await api("DELETE", `/rules/${rule.id}`);
-    for (const profile of (await api<{ profiles: { id: string }[] }>("GET", "/profiles")).profiles) {
-      await api("DELETE", `/profiles/${profile.id}`);
+    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+    for (const profile of (await suite.standin.api<{ profiles: { id: string }[] }>("GET", "/profiles")).profiles) {
+      await suite.standin.api("DELETE", `/profiles/${profile.id}`);
     }
     await suite.standin.putSetting("detection_depth", "thorough");
   });
 
   it("saves, updates, applies, renames and deletes a profile, and asks before a preset switches a client rule off", async () => {
-    await api("POST", "/rules", { term: "Falkenflug", kind: "always_flag", pii_type: "ORGANIZATION", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    await suite.standin.api("POST", "/rules", { term: "Falkenflug", kind: "always_flag", pii_type: "ORGANIZATION", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
     const page = await openSettings();
     await page.getByRole("button", { name: "Detection", exact: true }).click();
     const select = page.getByRole("combobox", { name: "Detection profiles", exact: true });
@@ -390,7 +380,7 @@ describe("detection profiles and presets", () => {
     page.once("dialog", (question) => void question.dismiss());
     await choose(page, "Detection profiles", "Legal");
     await expect.poll(() => select.textContent()).toBe("Client work");
-    expect((await api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
+    expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
     page.once("dialog", (question) => {
       expect(question.message()).toContain("switches off 1 always-flag rule.");
       void question.accept();
@@ -400,12 +390,12 @@ describe("detection profiles and presets", () => {
     await page.getByText("1 rule switched off. Presets carry no rules.").waitFor();
     await expect.poll(() => select.textContent()).toBe("Legal");
     await expect.poll(() => page.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked")).toBe("false");
-    expect(await api<Record<string, unknown>>("GET", "/settings")).toMatchObject({ detection_depth: "thorough", detection_language: "both" });
+    expect(await suite.standin.api<Record<string, unknown>>("GET", "/settings")).toMatchObject({ detection_depth: "thorough", detection_language: "both" });
 
     await choose(page, "Detection profiles", "Client work");
     await page.getByText('"Client work" applied.').waitFor();
     await expect.poll(() => page.getByRole("switch", { name: "Rule enabled" }).getAttribute("aria-checked")).toBe("true");
-    expect((await api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
+    expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
     await page.screenshot({ path: screenshotPath("settings-profiles-light-en"), fullPage: true });
 
     await page.getByRole("button", { name: "Profile actions" }).click();
@@ -423,11 +413,11 @@ describe("detection profiles and presets", () => {
     await page.getByRole("button", { name: "Profile actions" }).click();
     await page.getByRole("menuitem", { name: "Delete" }).click();
     await expect.poll(() => select.textContent()).toBe("Custom");
-    expect((await api<{ profiles: unknown[] }>("GET", "/profiles")).profiles).toHaveLength(0);
+    expect((await suite.standin.api<{ profiles: unknown[] }>("GET", "/profiles")).profiles).toHaveLength(0);
   });
 
   it("reports the rules of a profile that no longer exist", async () => {
-    await api("POST", "/profiles", {
+    await suite.standin.api("POST", "/profiles", {
       name: "Old setup",
       pii_types: ["PERSON"],
       threshold: 0.6,

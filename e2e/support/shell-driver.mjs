@@ -168,6 +168,20 @@ ${expression}
     throw new Error(failure);
   }
 
+  /**
+   * Gives the first text box or input that matches a new value through the native setter React
+   * watches, then sends the input event a typed change would, so the page's state follows.
+   */
+  async setValue(selector, value) {
+    await this.eval(`(() => {
+      const field = document.querySelector(${JSON.stringify(selector)});
+      if (!field) throw new Error(${JSON.stringify(`no element matches \`${selector}\``)});
+      Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, ${JSON.stringify(value)});
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    })()`);
+  }
+
   /** Waits for the element and clicks its centre with a real (synthesised) mouse click. */
   async click(selector, { timeoutMs = 30_000 } = {}) {
     await this.waitForSelector(selector, { timeoutMs });

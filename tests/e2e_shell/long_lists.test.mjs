@@ -91,12 +91,7 @@ test('a reply of 4,000 lines restores to its far end', async () => {
   await reload();
   await press('[role=tab]', 'De-Anonymize');
   await page.waitForSelector('textarea[aria-label="Paste text"]', { timeoutMs: WAIT_MS });
-  await page.eval(`(() => {
-    const box = document.querySelector('textarea[aria-label="Paste text"]');
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(lines.join('\n'))});
-    box.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  })()`);
+  await page.setValue('textarea[aria-label="Paste text"]', lines.join('\n'));
   await press('button:not([role=tab])', 'De-Anonymize');
   const restored = 'section[aria-label="Restored (original data)"] [data-index]';
   await page.waitForSelector(restored, { timeoutMs: WAIT_MS });

@@ -51,12 +51,7 @@ test('reviewing in the real window', async () => {
     const { page } = shell;
     await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
     await settle(page);
-    await page.eval(`(() => {
-      const box = document.querySelector('textarea');
-      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(TEXT)});
-      box.dispatchEvent(new Event('input', { bubbles: true }));
-      return true;
-    })()`);
+    await page.setValue('textarea', TEXT);
     await click(page, 'button', withText('Load Text'));
     await click(page, 'button', withText('Detect PII'));
     await until(page, markStatus('Klaus'), 'the highlights');
@@ -82,12 +77,7 @@ test('reviewing in the real window', async () => {
 
     await page.eval("(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true })), true)");
     await page.waitForSelector('input[aria-label="Find in document"]', { timeoutMs: WAIT_MS });
-    await page.eval(`(() => {
-      const input = document.querySelector('input[aria-label="Find in document"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'falke');
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-      return true;
-    })()`);
+    await page.setValue('input[aria-label="Find in document"]', 'falke');
     await until(page, "document.querySelector('[role=search] [role=status]')?.textContent === '1 / 2'", 'the match count');
     // Painted as custom highlights where the web view has them, else as the page's selection.
     const painted = await until(
@@ -116,12 +106,7 @@ test('a highlight of a streaming run offers no decision until the stored list is
     await settle(page);
     // A slow run: its highlights stay provisional for as long as the stream goes on.
     await backendRequest(page, 'POST', '/test/detect-trial', { event_delay_ms: 2000 });
-    await page.eval(`(() => {
-      const box = document.querySelector('textarea');
-      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(TEXT)});
-      box.dispatchEvent(new Event('input', { bubbles: true }));
-      return true;
-    })()`);
+    await page.setValue('textarea', TEXT);
     await click(page, 'button', withText('Load Text'));
     await click(page, 'button', withText('Detect PII'));
     await click(page, 'mark[data-detection-id^="local-"]', '() => true', 'a provisional highlight');

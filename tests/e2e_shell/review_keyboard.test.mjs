@@ -47,12 +47,7 @@ test('a review by keyboard in the real window', async () => {
       WAIT_MS,
       'the reloaded main view',
     );
-    await page.eval(`(() => {
-      const box = document.querySelector('textarea');
-      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(TEXT)});
-      box.dispatchEvent(new Event('input', { bubbles: true }));
-      return true;
-    })()`);
+    await page.setValue('textarea', TEXT);
     await click(page, 'button', 'Load Text');
     await click(page, 'button', 'Detect PII');
     // Decisions wait for the stored list: the marks of a running stream are provisional.

@@ -45,11 +45,7 @@ const pressTab = (page, text) => press(page, '[role=tab]', text);
 async function fill(page, label, value) {
   const css = `textarea[aria-label=${JSON.stringify(label)}]`;
   await page.waitForSelector(css, { timeoutMs: WAIT_MS });
-  await page.eval(`(() => {
-    const box = document.querySelector(${JSON.stringify(css)});
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, ${JSON.stringify(value)});
-    box.dispatchEvent(new Event('input', { bubbles: true }));
-  })()`);
+  await page.setValue(css, value);
 }
 
 function textOf(page, expression, what) {

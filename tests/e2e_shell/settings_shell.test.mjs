@@ -210,12 +210,7 @@ test('the processing log opens with its date fields drawn empty, and a chosen da
   assert.deepEqual([inkInside(empty, from), inkInside(empty, to)], [0, 0]);
 
   // The same field with a date in it shows it: the check above sees drawn text when there is some.
-  await page.eval(`(() => {
-    const field = document.querySelector('[role=dialog] input[type=date]');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '2026-03-01');
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  })()`);
+  await page.setValue('[role=dialog] input[type=date]', '2026-03-01');
   await page.waitForSelector('[role=dialog] input[type=date][data-empty="false"]');
   const filledShot = artifactPath('shell-processing-log-from-date-en.png');
   await page.screenshot(filledShot);

@@ -281,6 +281,30 @@ async function request(base, method, path, body, timeoutMs) {
 }
 
 /**
+ * Clicks the element the page-side expression `find` gives (undefined or null when it is not there
+ * yet) with a real mouse click: the element is tagged, then clicked by that tag, and the two are
+ * tried again together when a re-render between them took the element away.
+ */
+export async function clickFound(page, find, what, { timeoutMs = 30_000 } = {}) {
+  await retryUntil(
+    async () => {
+      const marked = await page.eval(`(() => {
+        document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
+        const found = (${find});
+        if (!found) return false;
+        found.setAttribute('data-e2e-target', '');
+        return true;
+      })()`);
+      if (!marked) return undefined;
+      await page.click('[data-e2e-target]');
+      return true;
+    },
+    timeoutMs,
+    what,
+  );
+}
+
+/**
  * Calls the backend's API as the page reaches it (its port and token asked from the shell), for
  * arranging and checking state. Resolves with the answer's JSON; another status than 2xx rejects.
  */

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { backendRequest, clickFound, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
 const WAIT_MS = 60_000;
 const LETTER = 'Dear Anna Schmidt, please write to anna.schmidt@example.com.';
@@ -31,23 +31,13 @@ async function reload() {
 
 /** Marks the visible element of the kind with exactly this text or label and clicks it, looking again if it went stale. */
 async function press(selector, text) {
-  await retryUntil(
-    async () => {
-      const marked = await page.eval(`(() => {
-        document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
-        const wanted = ${JSON.stringify(text)};
-        const found = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
-          e.getClientRects().length > 0 && !e.disabled && (e.textContent.trim() === wanted || e.getAttribute('aria-label') === wanted));
-        if (!found) return false;
-        found.setAttribute('data-e2e-target', '');
-        return true;
-      })()`);
-      if (!marked) return undefined;
-      await page.click('[data-e2e-target]');
-      return true;
-    },
-    WAIT_MS,
+  const wanted = JSON.stringify(text);
+  await clickFound(
+    page,
+    `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
+      e.getClientRects().length > 0 && !e.disabled && (e.textContent.trim() === ${wanted} || e.getAttribute('aria-label') === ${wanted}))`,
     `${selector} "${text}"`,
+    { timeoutMs: WAIT_MS },
   );
 }
 

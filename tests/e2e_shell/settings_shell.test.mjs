@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 
-import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
 
 let shell;
 let page;
@@ -37,21 +37,9 @@ async function answerQuestion(before, keys) {
  * page that re-renders between the two (the element went stale) is looked at again.
  */
 async function clickText(selector, text) {
-  await retryUntil(
-    async () => {
-      const marked = await page.eval(`(() => {
-        document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
-        const found = [...document.querySelectorAll(${JSON.stringify(selector)})]
-          .find((e) => e.textContent.trim() === ${JSON.stringify(text)} && e.getClientRects().length > 0);
-        if (!found) return false;
-        found.setAttribute('data-e2e-target', '');
-        return true;
-      })()`);
-      if (!marked) return undefined;
-      await page.click('[data-e2e-target]');
-      return true;
-    },
-    30_000,
+  await clickFound(
+    page,
+    `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)} && e.getClientRects().length > 0)`,
     `${selector} with the text "${text}"`,
   );
 }

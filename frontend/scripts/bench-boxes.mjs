@@ -8,26 +8,14 @@
 //   node scripts/bench-boxes.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                           QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
 // WebKit reports no long tasks: there the longest gap between frames stands for the longest task.
-import { benchDocument, openChromium, openShell } from "./benchPages.mjs";
+import { benchDocument, openChromium, openShell, pageScript } from "./benchPages.mjs";
 
 const RULE_LIMIT = 500;
 const KEYSTROKES = 30;
 
-// Runs in the page as a plain script (serialised), in Chromium and in the shell's web view.
+// Runs in the page as a plain script (serialised), in Chromium and in the shell's web view, with
+// now(), frame() and until() from pageScript in its scope.
 function probe() {
-  const now = () => performance.now();
-  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  const until = (check, what, timeoutMs = 300000) =>
-    new Promise((resolve, reject) => {
-      const started = now();
-      const poll = () => {
-        const value = check();
-        if (value) return resolve(value);
-        if (now() - started > timeoutMs) return reject(new Error(`timed out waiting for ${what}`));
-        setTimeout(poll, 10);
-      };
-      poll();
-    });
   const byText = (selector, text) => [...document.querySelectorAll(selector)].find((e) => (e.textContent ?? "").trim() === text);
   const button = (text) => [...document.querySelectorAll("button:not([role=tab])")].find((b) => (b.textContent ?? "").trim() === text && !b.disabled);
   // Radix tabs switch on the pointer going down, not on a click.
@@ -181,7 +169,7 @@ function probe() {
   return true;
 }
 
-const PROBE = `(${probe.toString()})()`;
+const PROBE = pageScript(probe, 10);
 
 /** The stand-in's API from Node, as the page would call it. */
 function apiOf(origin, headers) {

@@ -14,24 +14,11 @@
 // WebKit has no long-task entries: there the frame gaps stand for the longest task, and the heap
 // is the resident memory of the web process.
 import { readFile, readdir, writeFile } from "node:fs/promises";
-import { BENCH_DOCUMENTS, chosenDocuments, comparison, openChromium, openShell } from "./benchPages.mjs";
+import { BENCH_DOCUMENTS, chosenDocuments, comparison, openChromium, openShell, pageScript } from "./benchPages.mjs";
 
-// Runs in the page as a plain script (serialised), in Chromium and in the shell's web view.
+// Runs in the page as a plain script (serialised), in Chromium and in the shell's web view, with
+// now(), frame() and until() from pageScript in its scope.
 function probe() {
-  const now = () => performance.now();
-  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  const until = (check, what, timeoutMs = 300000) =>
-    new Promise((resolve, reject) => {
-      const started = now();
-      const poll = () => {
-        const value = check();
-        if (value) return resolve(value);
-        if (now() - started > timeoutMs) return reject(new Error(`timed out waiting for ${what}`));
-        // Seldom enough that looking costs the page little beside the run it watches.
-        setTimeout(poll, 25);
-      };
-      poll();
-    });
   const button = (text) => [...document.querySelectorAll("button")].find((b) => (b.textContent ?? "").trim() === text && !b.disabled);
   const stats = (values) => {
     const sorted = [...values].sort((a, b) => a - b);
@@ -198,7 +185,8 @@ function probe() {
   return true;
 }
 
-const PROBE = `(${probe.toString()})()`;
+// The stream is looked at seldom enough that looking costs the page little beside the run it watches.
+const PROBE = pageScript(probe, 25);
 
 const eventDelay = Number(process.argv.find((arg) => arg.startsWith("--event-delay="))?.slice("--event-delay=".length) ?? 0);
 

@@ -58,6 +58,30 @@ async function settle(origin, headers) {
 }
 
 /**
+ * A probe function as a script for the page (Chromium or the shell's web view), with the clock and
+ * the waits every probe uses in its scope: `now()`, `frame()` (the next animation frame) and
+ * `until(check, what, timeoutMs)`, which looks at `check` every `pollMs` until it gives a value.
+ */
+export function pageScript(probe, pollMs) {
+  return `(() => {
+  const now = () => performance.now();
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const until = (check, what, timeoutMs = 300000) =>
+    new Promise((resolve, reject) => {
+      const started = now();
+      const poll = () => {
+        const value = check();
+        if (value) return resolve(value);
+        if (now() - started > timeoutMs) return reject(new Error(\`timed out waiting for \${what}\`));
+        setTimeout(poll, ${pollMs});
+      };
+      poll();
+    });
+  return (${probe.toString()})();
+})()`;
+}
+
+/**
  * The main view in headless Chromium with the stand-in serving the built front end. Gives the
  * playwright page, the stand-in's origin and close().
  */

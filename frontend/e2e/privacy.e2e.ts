@@ -164,7 +164,7 @@ describe("data and privacy settings", () => {
     page.once("dialog", (question) => void question.accept());
     await confirm.click();
     const done = page.getByRole("dialog", { name: "Mapping destroyed" });
-    await done.getByText(/entries were irreversibly deleted; 1 anonymized documents are now truly anonymized/).waitFor();
+    await done.getByText(/entries were irreversibly deleted\. 1 anonymized document is now truly anonymized\./).waitFor();
     await toast(page, "Mapping destroyed:");
     expect(destroyRequests).toHaveLength(1);
 
@@ -212,7 +212,7 @@ describe("data and privacy settings", () => {
     await log.getByText(/Case a\/b:c · placeholders_destroyed=/).waitFor();
     const tomorrow = new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
     await log.getByLabel("From").fill(tomorrow);
-    await log.getByText("No operations recorded yet.").waitFor();
+    await log.getByText("No operations match the filter.").waitFor();
     await page.screenshot({ path: screenshotPath("privacy-log-filtered") });
     const closeLog = async () => {
       await log.getByRole("button", { name: "Close" }).click();

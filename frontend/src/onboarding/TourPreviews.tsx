@@ -9,6 +9,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Textarea } from "@/components/ui/textarea";
 import { BeforeAfterComparison } from "@/deanonymize/BeforeAfterComparison";
+import { formatNumber } from "@/lib/numbers";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { AnnotatedText } from "@/review/AnnotatedText";
 import { DetectionRow } from "@/review/SidebarRows";
@@ -71,13 +72,13 @@ function Letter({ detections }: { detections: typeof DEMO_DETECTIONS }) {
 }
 
 function PastePreview() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   return (
     <div className="mx-auto flex h-full max-w-xl flex-col justify-center gap-2 p-6">
       <Textarea readOnly value={DEMO_ORIGINAL_LETTER} className="min-h-[200px] resize-none font-mono text-sm" />
       <div className="flex items-center justify-between text-xs text-muted-foreground">
         <span>
-          {DEMO_ORIGINAL_LETTER.length} {t("common.characters")}
+          {formatNumber(DEMO_ORIGINAL_LETTER.length, i18n.language)} {t("common.characters", { count: DEMO_ORIGINAL_LETTER.length })}
         </span>
         <Button size="sm">
           <ClipboardPaste className="h-4 w-4" aria-hidden />

@@ -11,14 +11,16 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DQUELDA_TEST_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# One virtual display for every test that opens a window.
+# One virtual display for every test that opens a window. Xvfb picks a free display number itself
+# (-displayfd) and writes it once it accepts connections, so two runs side by side never share one.
 if [[ -z ${DISPLAY:-} ]]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+  trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
+  for _ in $(seq 300); do [[ -s $display_file ]] && break; kill -0 $xvfb_pid 2>/dev/null || break; sleep 0.1; done
+  [[ -s $display_file ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
 fi
 
 cd "$build"

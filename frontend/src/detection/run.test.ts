@@ -7,6 +7,7 @@ import { json, loopbackBackend } from "@/test/backend";
 import { installFakeBridge } from "@/test/fakeBridge";
 import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDetectionStore } from "@/stores/detection";
+import { preparedGroups } from "@/review/sidebarAhead";
 import { useDocumentStore } from "@/stores/document";
 import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, startDetection } from "./run";
 
@@ -153,6 +154,10 @@ describe("a run", () => {
       warnings: [{ reason: "slm_low_memory", message: "" }],
       detectedInputs: { language: "de", depth: "fast", ruleSig: "r1" },
     });
+    // The sidebar that appears with the stored list finds it grouped already.
+    const { confidenceThreshold, enabledTypes, disabledLabels } = store();
+    const grouped = preparedGroups(store().detections, { confidenceThreshold, enabledTypes, disabledLabels });
+    expect(grouped?.typeGroups.map((group) => group.detections)).toEqual([[storedDetection]]);
     expect(isDetectionRunning()).toBe(false);
   });
 

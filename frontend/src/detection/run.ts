@@ -8,6 +8,7 @@ import { api } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
 import type { StreamedDetection } from "@/lib/api/types";
 import { confirmDialog } from "@/lib/shell";
+import { prepareSidebar } from "@/review/sidebarAhead";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { SseBuffer, type SseEvent } from "./sse";
@@ -256,6 +257,9 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
   try {
     const stored = await api.detection.getDetections(run.documentId);
     await painted;
+    // The sidebar that appears with the stored list finds its groups built, a slice per task.
+    const { confidenceThreshold, enabledTypes, disabledLabels } = useDetectionStore.getState();
+    await prepareSidebar(stored, { confidenceThreshold, enabledTypes, disabledLabels }, yieldToPage, run.controller.signal);
     if (owns(run)) useDetectionStore.getState()._replaceDetections(stored);
   } catch {
     // The provisional list stays.

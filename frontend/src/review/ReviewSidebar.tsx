@@ -5,7 +5,8 @@ import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
 import { groupDetections, type SidebarGroups } from "./grouping";
 import { ResidualRiskBanner } from "./ResidualRiskBanner";
-import { flattenSidebar, type RowCache, type SidebarRow } from "./sidebarRows";
+import { NONE_TOGGLED, preparedGroups, sidebarRowCache } from "./sidebarAhead";
+import { flattenSidebar, type SidebarRow } from "./sidebarRows";
 import { useAfterPaint } from "./useAfterPaint";
 import { DetectionRow, DetectionTypeGroupHeader, EntityClusterRow, OccurrenceRow } from "./SidebarRows";
 
@@ -41,6 +42,10 @@ const NOT_YET_GROUPED = { detections: [], threshold: 0, enabledTypes: [], disabl
   disabledLabels: readonly string[];
 };
 
+function filtersOf(input: { threshold: number; enabledTypes: readonly string[]; disabledLabels: readonly string[] }) {
+  return { confidenceThreshold: input.threshold, enabledTypes: input.enabledTypes, disabledLabels: input.disabledLabels };
+}
+
 function toggled(set: ReadonlySet<string>, key: string): Set<string> {
   const next = new Set(set);
   if (!next.delete(key)) next.add(key);
@@ -51,25 +56,26 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   const { t } = useTranslation();
   const { activeDetectionId, isDetectionComplete } = props;
   // Regrouping 20,000 detections waits until the text has painted a decision or a slider step;
-  // the list follows right after. So does the first grouping: the sidebar appears as a run
-  // completes, and the frame that shows the finished review comes before the list's work.
+  // the list follows right after. So does a first grouping, unless the list was grouped ahead
+  // (a completed run's stored list is): then the sidebar appears with its rows at once.
   const input = useMemo(
     () => ({ detections: props.detections, threshold: props.confidenceThreshold, enabledTypes: props.enabledTypes, disabledLabels: props.disabledLabels }),
     [props.detections, props.confidenceThreshold, props.enabledTypes, props.disabledLabels],
   );
-  const shown = useAfterPaint(input, NOT_YET_GROUPED);
+  const [mountedPrepared] = useState(() => preparedGroups(input.detections, filtersOf(input)) !== undefined);
+  const shown = useAfterPaint(input, mountedPrepared ? input : NOT_YET_GROUPED);
   const { detections, threshold, enabledTypes, disabledLabels } = shown;
   const lastGroups = useRef<SidebarGroups | undefined>(undefined);
   const groups = useMemo(() => {
-    const next = groupDetections(detections, { confidenceThreshold: threshold, enabledTypes, disabledLabels }, lastGroups.current);
+    const filters = { confidenceThreshold: threshold, enabledTypes, disabledLabels };
+    const next = preparedGroups(detections, filters) ?? groupDetections(detections, filters, lastGroups.current);
     lastGroups.current = next;
     return next;
   }, [detections, threshold, enabledTypes, disabledLabels]);
-  const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(() => new Set());
-  const [expandedClusters, setExpandedClusters] = useState<ReadonlySet<string>>(() => new Set());
-  const rowCache = useRef<RowCache>(new WeakMap());
+  const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(NONE_TOGGLED);
+  const [expandedClusters, setExpandedClusters] = useState<ReadonlySet<string>>(NONE_TOGGLED);
   const rows = useMemo(
-    () => flattenSidebar(groups, collapsedGroups, expandedClusters, rowCache.current),
+    () => flattenSidebar(groups, collapsedGroups, expandedClusters, sidebarRowCache),
     [groups, collapsedGroups, expandedClusters],
   );
 

@@ -98,13 +98,30 @@ function sameItems(a: readonly Detection[], b: readonly Detection[]): boolean {
  * its folded entries, so a decision on one detection refolds only its own group.
  */
 export function groupDetections(detections: readonly Detection[], filters: ReviewFilters, previous?: SidebarGroups): SidebarGroups {
+  const steps = groupingSteps(detections, filters, previous);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// How many detections one step of the grouping sorts into groups.
+const STEP_DETECTIONS = 1000;
+
+/**
+ * The grouping in steps: a slice of the detections at a time, then one group's folding at a
+ * time. Each `yield` is a place where the page may get its turn.
+ */
+export function* groupingSteps(detections: readonly Detection[], filters: ReviewFilters, previous?: SidebarGroups): Generator<void, SidebarGroups> {
   const threshold = filters.confidenceThreshold;
   const enabled = setOf(filters.enabledTypes);
   const disabledLabels = setOf(filters.disabledLabels);
   const byType = new Map<string, Detection[]>();
   const byLabel = new Map<string, Detection[]>();
   const possiblePii: Detection[] = [];
-  for (const detection of detections) {
+  for (let index = 0; index < detections.length; index += 1) {
+    if (index % STEP_DETECTIONS === STEP_DETECTIONS - 1) yield;
+    const detection = detections[index]!;
     const label = highlightLabel(detection);
     const shown = label !== undefined ? !disabledLabels.has(label) : enabled.has(detection.pii_type);
     if (!shown) continue;
@@ -120,18 +137,25 @@ export function groupDetections(detections: readonly Detection[], filters: Revie
   }
   const before = new Map<string, DetectionGroup>();
   for (const group of [...(previous?.typeGroups ?? []), ...(previous?.labelGroups ?? [])]) before.set(`${group.type}\u0000${group.customLabel ?? ""}`, group);
+  let itemsVisible = 0;
   const makeGroup = (type: string, list: Detection[], customLabel?: string): DetectionGroup => {
+    itemsVisible += distinctItems(list);
     const old = before.get(`${type}\u0000${customLabel ?? ""}`);
     if (old && old.customLabel === customLabel && sameItems(old.detections, list)) return old;
     return { type, ...(customLabel !== undefined && { customLabel }), detections: list, entries: foldClusters(list) };
   };
-  const typeGroups = ALL_PII_TYPES.filter((type) => byType.has(type)).map((type) => makeGroup(type, byType.get(type)!));
+  const typeGroups: DetectionGroup[] = [];
   // Codes outside the catalogue still get a group, after the known ones.
-  for (const [type, list] of byType) if (!ALL_PII_TYPES.includes(type)) typeGroups.push(makeGroup(type, list));
-  const labelGroups = [...byLabel.keys()]
-    .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
-    .map((label) => makeGroup("OTHER", byLabel.get(label)!, label));
-  const itemsVisible = [...typeGroups, ...labelGroups].reduce((sum, group) => sum + distinctItems(group.detections), 0);
+  const types = [...ALL_PII_TYPES.filter((type) => byType.has(type)), ...[...byType.keys()].filter((type) => !ALL_PII_TYPES.includes(type))];
+  for (const type of types) {
+    yield;
+    typeGroups.push(makeGroup(type, byType.get(type)!));
+  }
+  const labelGroups: DetectionGroup[] = [];
+  for (const label of [...byLabel.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))) {
+    yield;
+    labelGroups.push(makeGroup("OTHER", byLabel.get(label)!, label));
+  }
   return { typeGroups, labelGroups, possiblePii, itemsVisible };
 }
 

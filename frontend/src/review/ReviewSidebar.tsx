@@ -3,10 +3,10 @@ import { Search } from "lucide-react";
 import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
-import { groupDetections, type SidebarGroups } from "./grouping";
+import { groupDetections, type DetectionGroup } from "./grouping";
 import { ResidualRiskBanner } from "./ResidualRiskBanner";
 import { NONE_TOGGLED, preparedGroups, sidebarRowCache } from "./sidebarAhead";
-import { flattenSidebar, type SidebarRow } from "./sidebarRows";
+import { flattenSidebar, groupKey, type SidebarRow } from "./sidebarRows";
 import { useAfterPaint } from "./useAfterPaint";
 import { DetectionRow, DetectionTypeGroupHeader, EntityClusterRow, OccurrenceRow } from "./SidebarRows";
 
@@ -65,11 +65,14 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   const [mountedPrepared] = useState(() => preparedGroups(input.detections, filtersOf(input)) !== undefined);
   const shown = useAfterPaint(input, mountedPrepared ? input : NOT_YET_GROUPED);
   const { detections, threshold, enabledTypes, disabledLabels } = shown;
-  const lastGroups = useRef<SidebarGroups | undefined>(undefined);
+  // The latest group shown under each key: a filter that hides groups and shows them again finds
+  // them folded, with their rows, as long as their detections are the same objects.
+  const knownGroups = useRef(new Map<string, DetectionGroup>());
   const groups = useMemo(() => {
     const filters = { confidenceThreshold: threshold, enabledTypes, disabledLabels };
-    const next = preparedGroups(detections, filters) ?? groupDetections(detections, filters, lastGroups.current);
-    lastGroups.current = next;
+    const known = knownGroups.current;
+    const next = preparedGroups(detections, filters) ?? groupDetections(detections, filters, { typeGroups: [...known.values()], labelGroups: [], possiblePii: [], itemsVisible: 0 });
+    for (const group of [...next.typeGroups, ...next.labelGroups]) known.set(groupKey(group), group);
     return next;
   }, [detections, threshold, enabledTypes, disabledLabels]);
   const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(NONE_TOGGLED);

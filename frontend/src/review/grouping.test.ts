@@ -62,6 +62,32 @@ describe("groupDetections", () => {
   });
 });
 
+describe("groupDetections with earlier groups", () => {
+  const a1 = detection({ start: 0, end: 4, cluster_id: "anna" });
+  const a2 = detection({ start: 10, end: 14, cluster_id: "anna" });
+  const mail = detection({ start: 20, end: 25, pii_type: "EMAIL" });
+  const list = [a1, a2, mail];
+  const all = groupDetections(list, filters);
+  const none = groupDetections(list, { ...filters, enabledTypes: [] }, all);
+  const known = { ...none, typeGroups: all.typeGroups };
+
+  it("keeps the groups whose detections are the same objects, also after they were hidden, with the same count", () => {
+    expect(none.typeGroups).toEqual([]);
+    const again = groupDetections(list, filters, known);
+    expect(again.typeGroups.map((group, index) => group === all.typeGroups[index])).toEqual([true, true]);
+    expect(again.itemsVisible).toBe(2);
+  });
+
+  it("folds a group anew once one of its detections changed", () => {
+    const confirmed = { ...a2, status: "confirmed" as const };
+    const again = groupDetections([a1, confirmed, mail], filters, known);
+    expect(again.typeGroups[0]).not.toBe(all.typeGroups[0]);
+    expect(again.typeGroups[0]!.entries[0]!.kind === "cluster" && again.typeGroups[0]!.entries[0]!.occurrences).toEqual([a1, confirmed]);
+    expect(again.typeGroups[1]).toBe(all.typeGroups[1]);
+    expect(again.itemsVisible).toBe(2);
+  });
+});
+
 describe("foldClusters", () => {
   it("orders entries by first occurrence, clusters before singles at the same position", () => {
     const single = detection({ id: "single", start: 5, end: 6 });

@@ -77,7 +77,18 @@ export function foldClusters(detections: readonly Detection[]): GroupEntry[] {
   );
 }
 
+// A group kept from an earlier grouping keeps its count too.
+const itemCounts = new WeakMap<readonly Detection[], number>();
+
 function distinctItems(detections: readonly Detection[]): number {
+  const known = itemCounts.get(detections);
+  if (known !== undefined) return known;
+  const count = countItems(detections);
+  itemCounts.set(detections, count);
+  return count;
+}
+
+function countItems(detections: readonly Detection[]): number {
   const clusters = new Set<string>();
   let singles = 0;
   for (const detection of detections) {
@@ -94,8 +105,9 @@ function sameItems(a: readonly Detection[], b: readonly Detection[]): boolean {
 }
 
 /**
- * `previous` is the last grouping: a group whose detections are the same objects as before keeps
- * its folded entries, so a decision on one detection refolds only its own group.
+ * `previous` holds earlier groups (the last grouping, or more): a group whose detections are the
+ * same objects as in one of them keeps its folded entries, so a decision on one detection refolds
+ * only its own group, and a type switched off and on again is not folded anew.
  */
 export function groupDetections(detections: readonly Detection[], filters: ReviewFilters, previous?: SidebarGroups): SidebarGroups {
   const steps = groupingSteps(detections, filters, previous);
@@ -139,10 +151,13 @@ export function* groupingSteps(detections: readonly Detection[], filters: Review
   for (const group of [...(previous?.typeGroups ?? []), ...(previous?.labelGroups ?? [])]) before.set(`${group.type}\u0000${group.customLabel ?? ""}`, group);
   let itemsVisible = 0;
   const makeGroup = (type: string, list: Detection[], customLabel?: string): DetectionGroup => {
-    itemsVisible += distinctItems(list);
     const old = before.get(`${type}\u0000${customLabel ?? ""}`);
-    if (old && old.customLabel === customLabel && sameItems(old.detections, list)) return old;
-    return { type, ...(customLabel !== undefined && { customLabel }), detections: list, entries: foldClusters(list) };
+    const group =
+      old && old.customLabel === customLabel && sameItems(old.detections, list)
+        ? old
+        : { type, ...(customLabel !== undefined && { customLabel }), detections: list, entries: foldClusters(list) };
+    itemsVisible += distinctItems(group.detections);
+    return group;
   };
   const typeGroups: DetectionGroup[] = [];
   // Codes outside the catalogue still get a group, after the known ones.

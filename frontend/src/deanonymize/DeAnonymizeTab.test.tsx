@@ -160,6 +160,52 @@ describe("DeAnonymizeTab text restore", () => {
   });
 });
 
+describe("DeAnonymizeTab's paste box", () => {
+  const box = () => screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement;
+  const chooseInput = (name: string) => fireEvent.mouseDown(within(screen.getByRole("tablist")).getByRole("tab", { name }), { button: 0 });
+  // Longer than the box reads at every key: such a text is read once typing pauses, or when wanted.
+  const longReply = (tail: string) => `${"Dear [PERSON_1], thank you.\n".repeat(1_000)}${tail}`;
+
+  it.each([
+    ["a long text", longReply("Regards, [PERSON_1]")],
+    ["a text cut short", "Dear [PERSON_1]"],
+  ])("keeps %s typed just before a look at the file input", (_, text) => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    renderTab();
+    // The box holds a long text already, so the last change waits for a pause that never comes.
+    fireEvent.change(box(), { target: { value: longReply("") } });
+    fireEvent.change(box(), { target: { value: text } });
+    chooseInput("Open file");
+    expect(screen.queryByRole("textbox", { name: "Paste text" })).toBeNull();
+    chooseInput("Paste text");
+    expect(box().value).toBe(text);
+    expect((screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("sends the whole text the box holds at the click, also before a long text was read", async () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    backend.server.reply("/api/anonymization/deanonymize", json(answer()));
+    renderTab();
+    fireEvent.change(box(), { target: { value: longReply("") } });
+    const last = longReply("Regards, [PERSON_1]");
+    fireEvent.change(box(), { target: { value: last } });
+    fireEvent.click(screen.getByRole("button", { name: "De-Anonymize" }));
+    await screen.findByText("1 pseudonym restored to original data.");
+    expect(posted("/api/anonymization/deanonymize")).toEqual([{ project_id: "p1", text: last }]);
+    expect(within(screen.getByRole("region", { name: "Input (with pseudonyms)" })).getAllByText("[PERSON_1]").length).toBeGreaterThan(0);
+  });
+
+  it("turns the button off once a long text is emptied and typing pauses", async () => {
+    useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });
+    renderTab();
+    const button = () => screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement;
+    fireEvent.change(box(), { target: { value: longReply("") } });
+    expect(button().disabled).toBe(false);
+    fireEvent.change(box(), { target: { value: "  \n" } });
+    await waitFor(() => expect(button().disabled).toBe(true));
+  });
+});
+
 describe("DeAnonymizeTab prefill", () => {
   it("takes text handed over before it was shown into the paste box, once, without restoring", () => {
     useAnonymizationStore.setState({ mapping: [entry("[PERSON_1]", "Anna")], projectId: "p1" });

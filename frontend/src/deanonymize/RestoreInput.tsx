@@ -6,6 +6,7 @@ import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import { Textarea } from "@/components/ui/textarea";
+import { useLargeTextBox } from "@/lib/useLargeTextBox";
 import { FileRestoreArea } from "./FileRestoreArea";
 import type { DeanonymizeController, RestoreMode } from "./useDeanonymize";
 import { useActiveMappingCount } from "./useMappingState";
@@ -24,18 +25,20 @@ function ActiveMappingBar() {
 
 function PastePanel({ controller }: { controller: DeanonymizeController }) {
   const { t } = useTranslation();
-  const { inputText, setInputText, processing, restoreText } = controller;
+  const { draftText, keepDraft, processing, restoreText } = controller;
+  const { box, initialText, summary, onInput, read } = useLargeTextBox(draftText(), keepDraft);
   return (
     <div className="flex flex-col gap-3">
       <Textarea
+        ref={box}
         aria-label={t("deanonymize.tabPaste")}
-        value={inputText}
-        onChange={(event) => setInputText(event.target.value)}
+        defaultValue={initialText}
+        onChange={onInput}
         placeholder={t("deanonymize.pasteHint")}
         className="min-h-[300px] font-mono"
       />
       <div className="flex justify-end">
-        <Button onClick={restoreText} disabled={processing || inputText.trim() === ""} className="h-11 px-6">
+        <Button onClick={() => restoreText(read())} disabled={processing || summary.blank} className="h-11 px-6">
           {processing ? (
             <>
               <Spinner label={t("deanonymize.restoring")} />
@@ -64,7 +67,7 @@ export function RestoreInput({ controller }: { controller: DeanonymizeController
           <TabsTrigger value="file">{t("deanonymize.tabUpload")}</TabsTrigger>
         </TabsList>
         <TabsContent value="paste">
-          <PastePanel controller={controller} />
+          <PastePanel key={controller.draftVersion} controller={controller} />
         </TabsContent>
         <TabsContent value="file">
           <FileRestoreArea controller={controller} />

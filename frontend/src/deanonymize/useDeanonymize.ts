@@ -1,5 +1,7 @@
 // The De-Anonymize tab's own state: what is typed, which input is shown, the last restore and
-// whether one is running. It lives as long as the tab is shown.
+// whether one is running. It lives as long as the tab is shown. The paste box keeps its own text
+// (a reply may be a megabyte); the draft here is the text it had when last read, which it shows
+// again after the file input was shown, and what a prefill or a dropped text puts into it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
@@ -17,7 +19,17 @@ function failureText(error: unknown): string {
 
 export function useDeanonymize() {
   const [mode, setMode] = useState<RestoreMode>("paste");
-  const [inputText, setInputText] = useState("");
+  const draft = useRef("");
+  // Counts the texts put into the box from outside: each is a new box starting with the draft.
+  const [draftVersion, setDraftVersion] = useState(0);
+  const putDraft = useCallback((text: string) => {
+    draft.current = text;
+    setDraftVersion((version) => version + 1);
+  }, []);
+  const keepDraft = useCallback((text: string) => {
+    draft.current = text;
+  }, []);
+  const draftText = useCallback(() => draft.current, []);
   const [result, setResult] = useState<RestoreResult | null>(null);
   const [processing, setProcessing] = useState(false);
   // Only the request started last may show its answer: a file dropped while another restore
@@ -48,10 +60,10 @@ export function useDeanonymize() {
     if (prefill === null) return;
     forgetRunningRequest();
     setMode("paste");
-    setInputText(prefill);
+    putDraft(prefill);
     setResult(null);
     useUIStore.getState().clearDeanonymizePrefill();
-  }, [prefill, forgetRunningRequest]);
+  }, [prefill, forgetRunningRequest, putDraft]);
 
   const run = useCallback(async (request: (projectId: string) => Promise<RestoreResult>) => {
     const ticket = ++latestRequest.current;
@@ -68,11 +80,14 @@ export function useDeanonymize() {
     }
   }, []);
 
-  const restoreText = useCallback(() => {
-    const sent = inputText;
-    if (sent.trim() === "") return;
-    void run(async (projectId) => textRestoreResult(sent, await api.anonymization.deanonymize(projectId, sent)));
-  }, [inputText, run]);
+  /** Restores the text the paste box holds, read from it by the caller. */
+  const restoreText = useCallback(
+    (sent: string) => {
+      if (sent.trim() === "") return;
+      void run(async (projectId) => textRestoreResult(sent, await api.anonymization.deanonymize(projectId, sent)));
+    },
+    [run],
+  );
 
   const restoreFile = useCallback(
     (file: File) => {
@@ -82,17 +97,20 @@ export function useDeanonymize() {
   );
 
   /** Text dropped on the file area goes into the paste box; nothing is restored yet. */
-  const takeDroppedText = useCallback((text: string) => {
-    setInputText(text);
-    setMode("paste");
-  }, []);
+  const takeDroppedText = useCallback(
+    (text: string) => {
+      putDraft(text);
+      setMode("paste");
+    },
+    [putDraft],
+  );
 
   const startOver = useCallback(() => {
-    setInputText("");
+    putDraft("");
     setResult(null);
-  }, []);
+  }, [putDraft]);
 
-  return { mode, setMode, inputText, setInputText, result, processing, restoreText, restoreFile, takeDroppedText, startOver };
+  return { mode, setMode, draftText, draftVersion, keepDraft, result, processing, restoreText, restoreFile, takeDroppedText, startOver };
 }
 
 export type DeanonymizeController = ReturnType<typeof useDeanonymize>;

@@ -36,6 +36,11 @@ void i18n
       lookupLocalStorage: LANGUAGE_STORAGE_KEY,
       caches: ["localStorage"],
     },
+    // Keys are always dotted paths in the one namespace. Said explicitly, the library skips
+    // guessing for every lookup whether a key is a sentence, which a page of many texts pays for
+    // on each render.
+    keySeparator: ".",
+    nsSeparator: false,
     // React escapes text itself; values go in as they are.
     interpolation: { escapeValue: false },
     react: { useSuspense: false },

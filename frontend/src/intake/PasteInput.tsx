@@ -1,66 +1,15 @@
 import { Loader2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { pasteText } from "@/actions/document";
 import { Button } from "@/components/ui/button";
+import { useLargeTextBox } from "@/lib/useLargeTextBox";
 import { useDocumentStore } from "@/stores/document";
 
 const LARGE_TEXT_CHARS = 100_000;
-// The box keeps its own text: a text box whose every key goes through the page's state copies and
-// compares the whole text each time, which at a megabyte costs more than the typing itself.
-// Up to this size the count follows each key; beyond it, the box is read once typing pauses.
-const LIVE_COUNT_CHARS = 20_000;
-const COUNT_PAUSE_MS = 200;
 
-interface BoxSummary {
-  length: number;
-  blank: boolean;
-}
-
-function summaryOf(text: string): BoxSummary {
-  return { length: text.length, blank: text.trim() === "" };
-}
-
-/**
- * The paste box's text, read from the box itself: at once while it is short, after a pause in
- * typing once it is long. What is read is also the draft, so the text outlives the box.
- */
+/** The paste box's text is the draft: it outlives the box (a failed load, another tab). */
 function usePasteBox() {
-  const box = useRef<HTMLTextAreaElement>(null);
-  const [initialText] = useState(() => useDocumentStore.getState().draft);
-  const [summary, setSummary] = useState(() => summaryOf(initialText));
-  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const read = useCallback((): string => {
-    if (pending.current !== null) clearTimeout(pending.current);
-    pending.current = null;
-    const text = box.current?.value ?? "";
-    useDocumentStore.getState().setDraft(text);
-    setSummary((last) => (last.length === text.length && last.blank === (text.trim() === "") ? last : summaryOf(text)));
-    return text;
-  }, []);
-
-  const onInput = useCallback(() => {
-    if (summary.length <= LIVE_COUNT_CHARS) {
-      read();
-      return;
-    }
-    if (pending.current !== null) clearTimeout(pending.current);
-    pending.current = setTimeout(read, COUNT_PAUSE_MS);
-  }, [summary.length, read]);
-
-  // A box that goes while a read waits (another tab, another view) leaves its text as the draft.
-  useEffect(() => {
-    const element = box.current;
-    return () => {
-      if (pending.current === null) return;
-      clearTimeout(pending.current);
-      pending.current = null;
-      if (element) useDocumentStore.getState().setDraft(element.value);
-    };
-  }, []);
-
-  return { box, initialText, summary, onInput, read };
+  return useLargeTextBox(useDocumentStore.getState().draft, useDocumentStore.getState().setDraft);
 }
 
 export function PasteInput() {

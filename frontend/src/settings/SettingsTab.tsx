@@ -1,6 +1,6 @@
 // The Settings tab: a navigation column of groups and the selected group's sections beside it.
 import { Info, ShieldCheck, SlidersHorizontal, type LucideIcon } from "lucide-react";
-import { useEffect, useState, type ComponentType } from "react";
+import { startTransition, useCallback, useEffect, useState, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/lib/cn";
 import { useSettingsStore } from "@/stores/settings";
@@ -28,7 +28,12 @@ function isGroupId(id: string | null): id is SettingsGroupId {
   return GROUPS.some((group) => group.id === id);
 }
 
-/** The group another part of the interface asked for is taken once and the request cleared. */
+/**
+ * The group another part of the interface asked for is taken once and the request cleared. A
+ * group is drawn as an interruptible update: the Detection group (every section, its selects and
+ * tooltips, the rule list) takes longer to build than a frame, and drawn at once it would hold the
+ * page for all of that time.
+ */
 function useSelectedGroup(): [SettingsGroupId, (id: SettingsGroupId) => void] {
   const [selected, setSelected] = useState<SettingsGroupId>(() => {
     const requested = useUIStore.getState().settingsGroup;
@@ -37,10 +42,11 @@ function useSelectedGroup(): [SettingsGroupId, (id: SettingsGroupId) => void] {
   const requested = useUIStore((s) => s.settingsGroup);
   useEffect(() => {
     if (requested === null) return;
-    if (isGroupId(requested)) setSelected(requested);
+    if (isGroupId(requested)) startTransition(() => setSelected(requested));
     useUIStore.getState().setSettingsGroup(null);
   }, [requested]);
-  return [selected, setSelected];
+  const select = useCallback((id: SettingsGroupId) => startTransition(() => setSelected(id)), []);
+  return [selected, select];
 }
 
 export default function SettingsTab() {

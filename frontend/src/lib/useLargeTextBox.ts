@@ -1,0 +1,67 @@
+// A text box that may hold a megabyte keeps its own text. A box whose every key goes through the
+// page's state copies and compares the whole text each time, which at a megabyte costs more than
+// the typing itself; here the page reads the box only when it needs to: at once while the text is
+// short, after a pause in typing once it is long, and whenever the text is wanted (read()).
+import { useCallback, useEffect, useRef, useState } from "react";
+
+// Up to this size what the page shows about the text (a count, an enabled button) follows each key.
+export const LIVE_READ_CHARS = 20_000;
+export const READ_PAUSE_MS = 200;
+
+export interface TextBoxSummary {
+  length: number;
+  blank: boolean;
+}
+
+/** Blank means white space only; only the ends are looked at, never the whole text. */
+function isBlank(text: string): boolean {
+  return text.trim() === "";
+}
+
+function summaryOf(text: string): TextBoxSummary {
+  return { length: text.length, blank: isBlank(text) };
+}
+
+/**
+ * `initialText` is what the box starts with (taken on mount); `keep` receives the text at every
+ * read, and once more when the box goes while a read waits, so the text outlives the box.
+ */
+export function useLargeTextBox(initialText: string, keep: (text: string) => void) {
+  const box = useRef<HTMLTextAreaElement>(null);
+  const [startText] = useState(initialText);
+  const [summary, setSummary] = useState(() => summaryOf(startText));
+  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const kept = useRef(keep);
+  kept.current = keep;
+
+  const read = useCallback((): string => {
+    if (pending.current !== null) clearTimeout(pending.current);
+    pending.current = null;
+    const text = box.current?.value ?? "";
+    kept.current(text);
+    setSummary((last) => (last.length === text.length && last.blank === isBlank(text) ? last : summaryOf(text)));
+    return text;
+  }, []);
+
+  const onInput = useCallback(() => {
+    if (summary.length <= LIVE_READ_CHARS) {
+      read();
+      return;
+    }
+    if (pending.current !== null) clearTimeout(pending.current);
+    pending.current = setTimeout(read, READ_PAUSE_MS);
+  }, [summary.length, read]);
+
+  // A box that goes while a read waits (another tab, another view) leaves its text behind.
+  useEffect(() => {
+    const element = box.current;
+    return () => {
+      if (pending.current === null) return;
+      clearTimeout(pending.current);
+      pending.current = null;
+      if (element) kept.current(element.value);
+    };
+  }, []);
+
+  return { box, initialText: startText, summary, onInput, read };
+}

@@ -196,6 +196,20 @@ describe("a run between completion and its stored list", () => {
     await page.getByText("Detection confirmed").first().waitFor();
   });
 
+  it("keeps the Anonymize button in place when the stored list comes in, so a click aimed at it still anonymises", async () => {
+    const { page, held } = await completedRun();
+    const anonymize = page.getByRole("button", { name: "Anonymize", exact: true });
+    const aimed = await anonymize.boundingBox();
+    expect(aimed).not.toBeNull();
+
+    held.release();
+    await page.getByText(/^\d+ items? visible$/).waitFor();
+    expect(await anonymize.boundingBox()).toEqual(aimed);
+    // The click of a person (or a driver) who aimed before the list came in.
+    await page.mouse.click(aimed!.x + aimed!.width / 2, aimed!.y + aimed!.height / 2);
+    await resultShown(page).waitFor();
+  });
+
   it("lets the person leave without asking whether to cancel a detection", async () => {
     const { page, questions, held } = await completedRun();
     await page.getByRole("button", { name: "New", exact: true }).click();

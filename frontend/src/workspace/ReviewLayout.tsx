@@ -114,10 +114,12 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
           </div>
         </div>
       </div>
-      {/* The sidebar's rows and counts are the stored list's: it waits for that list. */}
-      {settled && !provisional && (
-        <aside className="w-80 shrink-0 overflow-hidden border-l">
-          <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />
+      {/* The sidebar's rows and counts are the stored list's: they wait for that list. Its column
+          is there as soon as the run is settled, with the anonymize bar, so the bar's button does
+          not move sideways under a click when the list comes in. */}
+      {settled && (
+        <aside className="w-80 shrink-0 overflow-hidden border-l" aria-busy={provisional || undefined}>
+          {!provisional && <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />}
         </aside>
       )}
     </div>

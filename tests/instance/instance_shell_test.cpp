@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,17 @@ constexpr std::string_view title = "Quelda";
 
 bool exited_with_0(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// True when the parts occur in the text in this order, whatever lies between them.
+bool in_order(const std::string& text, std::initializer_list<std::string_view> parts) {
+    std::size_t at = 0;
+    for (auto part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return false;
+        at += part.size();
+    }
+    return true;
 }
 
 std::size_t count_of(const std::string& text, std::string_view part) {
@@ -205,29 +217,46 @@ TEST_F(Launches, SimultaneousLaunchesMakeExactlyOneInstance) {
     }
 }
 
+// The self-heal's ten seconds run from the shell's setup, not from anything the test sees: on a
+// busy machine they can end before the test first sees the window, and before the first page has
+// sent its (ignored) beacon. The test knows the old window only when it saw it before the heal
+// began, and it counts only the beacon of the page that came after the old window was gone.
 TEST_F(Launches, AFrontEndThatNeverBootsGetsOneNewWindow) {
     auto& shell = launch({}, {{"QUELDA_TEST_IGNORE_BOOT_BEACON", "1"}});
-    auto old_window = wait_running(shell, false);
+    auto first_seen = wait_running(shell, false);
+    // The heal logs its start before it destroys the window: without that line, the window seen
+    // was the first one.
+    std::optional<XWindowId> old_window;
+    if (!shell.host_log().contains("Frontend did not signal boot")) old_window = first_seen;
     auto backend = backend_pid(shell);
 
     ASSERT_TRUE(shell.wait_for_host_log("Main window recreated after white-window self-heal"))
         << shell.stderr_text();
-    EXPECT_NE(shell.host_log().find(
-                  "Frontend did not signal boot within 10s — recreating main window (white-window "
-                  "self-heal)\n"
-                  "Exit request during white-window self-heal — suppressed (rebuild in flight)\n"
-                  "Main window recreated after white-window self-heal\n"),
-              std::string::npos)
+    // Other threads may log between these lines (the backend's readiness on a slow start).
+    EXPECT_TRUE(in_order(shell.host_log(), {"Frontend did not signal boot within 10s — recreating main window "
+                                            "(white-window self-heal)\n",
+                                            "Exit request during white-window self-heal — suppressed (rebuild in "
+                                            "flight)\n",
+                                            "Main window recreated after white-window self-heal\n"}))
         << shell.host_log();
 
     std::vector<XWindowId> shown;
     ASSERT_TRUE(wait_until([&] { return (shown = x_.windows(shell.pid(), title)).size() == 1; }, 120s));
-    EXPECT_NE(shown.front(), old_window);
+    if (old_window) EXPECT_NE(shown.front(), *old_window);
     EXPECT_EQ(x_.size(shown.front()), std::pair(1280, 800));
     EXPECT_TRUE(shell.running());
     EXPECT_EQ(backend_pid(shell), backend);
-    // The page of the new window boots too (its beacon ignored like the first one's).
-    EXPECT_TRUE(wait_until([&] { return count_of(shell.stderr_text(), "Frontend boot beacon ignored") >= 2; }, 120s))
+    // The page of the new window boots too (its beacon ignored like the first one's). The close of
+    // the old window is logged on the main thread, where beacons are answered: a beacon after
+    // that line is the new page's.
+    constexpr std::string_view closed = "Exit request during white-window self-heal";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto text = shell.stderr_text();
+            auto at = text.find(closed);
+            return at != std::string::npos && text.find("Frontend boot beacon ignored", at) != std::string::npos;
+        },
+        120s))
         << shell.stderr_text();
 }
 

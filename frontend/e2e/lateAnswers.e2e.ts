@@ -198,6 +198,8 @@ describe("a run between completion and its stored list", () => {
 
   it("keeps the Anonymize button in place when the stored list comes in, so a click aimed at it still anonymises", async () => {
     const { page, held } = await completedRun();
+    // The narrowest window the shell allows, where the toolbar has the least room for its hint.
+    await page.setViewportSize({ width: 1024, height: 720 });
     const anonymize = page.getByRole("button", { name: "Anonymize", exact: true });
     const aimed = await anonymize.boundingBox();
     expect(aimed).not.toBeNull();

@@ -80,8 +80,11 @@ export function AcceptMenu(props: AcceptMenuProps) {
           <ChevronDown className="h-3 w-3" aria-hidden />
         </Button>
       </DropdownMenuTrigger>
+      {/* The hint goes when the stored list comes in: it takes only room the toolbar has to spare
+          (cut short where there is little), so it never wraps the toolbar onto a second line
+          whose end would move the review, and the Anonymize button under it, up under a click. */}
       {waitingHint !== undefined && (
-        <span id={hintId} className="text-xs text-muted-foreground">
+        <span id={hintId} title={waitingHint} className="min-w-0 grow-[1000] basis-0 truncate text-xs text-muted-foreground">
           {waitingHint}
         </span>
       )}

@@ -140,7 +140,9 @@ export function screenshotPath(name: string): string {
  */
 export async function selectText(page: Page, text: string): Promise<void> {
   await page.evaluate((wanted) => {
-    const walker = document.createTreeWalker(document.querySelector("[data-paragraph-index]")!.parentElement!, NodeFilter.SHOW_TEXT);
+    // A windowed text holds its drawn paragraphs in blocks: all of them are walked.
+    const first = document.querySelector("[data-paragraph-index]")!;
+    const walker = document.createTreeWalker(first.closest("[data-text-block]")?.parentElement ?? first.parentElement!, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const at = node.textContent!.indexOf(wanted);
       if (at < 0) continue;

@@ -3,7 +3,7 @@
 // still land where they should, before detection (plain layout) and in the review.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { screenshotPath, standinSuite } from "./harness";
+import { screenshotPath, selectText, standinSuite } from "./harness";
 
 const suite = standinSuite();
 const { browser } = suite;
@@ -20,23 +20,33 @@ beforeAll(async () => {
   await suite.standin.putSetting("onboarding_completed", "true");
 });
 
-async function loadedPage(): Promise<Page> {
+const ENGLISH = { paste: "Paste or type text here...", load: "Load Text", detect: "Detect PII", found: /PII detections found/, find: "Find in document" };
+const GERMAN = { paste: "Text hier einfügen oder eingeben...", load: "Text laden", detect: "PII erkennen", found: /PII-Erkennungen .*gefunden/, find: "Im Dokument suchen" };
+
+async function loadedPage(labels = ENGLISH): Promise<Page> {
   const page = await (await browser.newContext()).newPage();
   await page.goto(`${suite.standin.origin}/`);
   // Set as a paste would set it: typing a third of a megabyte through fill() takes longer than a test.
-  await page.getByRole("textbox", { name: "Paste or type text here..." }).evaluate((box: HTMLTextAreaElement, text) => {
+  await page.getByRole("textbox", { name: labels.paste }).evaluate((box: HTMLTextAreaElement, text) => {
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(box, text);
     box.dispatchEvent(new Event("input", { bubbles: true }));
   }, TEXT);
-  await page.getByRole("button", { name: "Load Text" }).click();
-  await page.getByRole("button", { name: "Detect PII" }).waitFor();
+  await page.getByRole("button", { name: labels.load }).click();
+  await page.getByRole("button", { name: labels.detect }).waitFor();
   return page;
 }
 
-async function find(page: Page, query: string): Promise<void> {
+/** Runs detection and waits for the stored list, which replaces the streamed marks: decisions wait for it. */
+async function reviewed(page: Page, labels = ENGLISH): Promise<void> {
+  await page.getByRole("button", { name: labels.detect }).click();
+  await page.getByText(labels.found).waitFor({ timeout: 60_000 });
+  await expect.poll(() => page.locator('mark[data-detection-id^="local-"]').count(), { timeout: 30_000 }).toBe(0);
+}
+
+async function find(page: Page, query: string, labels = ENGLISH): Promise<void> {
   await page.locator("body").click({ position: { x: 5, y: 5 } });
   await page.keyboard.press("Control+f");
-  await page.getByRole("textbox", { name: "Find in document" }).fill(query);
+  await page.getByRole("textbox", { name: labels.find }).fill(query);
 }
 
 const status = (page: Page) => page.getByRole("search").getByRole("status").textContent();
@@ -89,10 +99,7 @@ describe("a long document", () => {
 
   it("in the review, finds a far match, decides on its mark, and keeps the decision when the text returns", async () => {
     const page = await loadedPage();
-    await page.getByRole("button", { name: "Detect PII" }).click();
-    await page.getByText(/PII detections found/).waitFor({ timeout: 60_000 });
-    // Decisions wait for the stored list, which replaces the streamed marks.
-    await expect.poll(() => page.locator('mark[data-detection-id^="local-"]').count(), { timeout: 30_000 }).toBe(0);
+    await reviewed(page);
     // The page holds the text near the view, not all of it.
     expect(await page.locator("[data-paragraph-index]").count()).toBeLessThan(LINES / 4);
 
@@ -135,4 +142,57 @@ describe("a long document", () => {
       )
       .toBe(true);
   });
+
+  it("keeps the review's counts right after a decision far down, a mark by hand and a bulk accept, in German", async () => {
+    await suite.standin.putSetting("ui_language", "de");
+    const page = await loadedPage(GERMAN);
+    await reviewed(page, GERMAN);
+    const bar = page.getByText(/PII-Erkennungen? bereit/).locator("..");
+    const acceptMenu = page.getByRole("button", { name: "Akzeptieren" });
+    const stored = async () => {
+      const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
+      return suite.standin.api<{ status: string; confidence: number }[]>("GET", `/documents/${document!.id}/detections`);
+    };
+    // The anonymize bar and the accept menu against the backend's own list, at the threshold shown (50 %).
+    const expectCountsOfBackend = async () => {
+      const list = await stored();
+      const confirmed = list.filter((d) => d.status === "confirmed").length;
+      const pending = list.filter((d) => d.status === "pending");
+      const ready = pending.filter((d) => d.confidence >= 0.5).length;
+      const detail = confirmed > 0 ? ` (${confirmed} bestätigt, ${ready} ausstehend)` : "";
+      await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toBe(`${confirmed + ready} PII-Erkennungen bereit${detail}`);
+      await acceptMenu.click();
+      if (pending.length > 0) await page.getByRole("menuitem", { name: `Alle akzeptieren (${pending.length})` }).waitFor();
+      else await page.getByRole("menuitem", { name: "Auf ausstehend zurücksetzen" }).waitFor();
+      expect(await page.getByRole("menuitem", { name: /^Alle akzeptieren/ }).count()).toBe(pending.length > 0 ? 1 : 0);
+      await page.keyboard.press("Escape");
+    };
+    expect(await page.getByRole("slider", { name: "Konfidenzschwelle" }).getAttribute("aria-valuenow")).toBe("0.5");
+    await expectCountsOfBackend();
+
+    const target = "post2890@beispiel.org";
+    await find(page, target, GERMAN);
+    await expect.poll(() => status(page), { timeout: 10_000 }).toBe("1 / 1");
+    await page.getByRole("textbox", { name: GERMAN.find }).press("Escape");
+    const mark = page.locator("mark").filter({ hasText: target });
+    await mark.click();
+    await page.getByRole("dialog").getByRole("button", { name: "Bestätigen" }).click();
+    await expect.poll(() => mark.getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
+    await expectCountsOfBackend();
+
+    await selectText(page, "Vorgang 02890");
+    const card = page.getByRole("dialog", { name: "Als PII markieren" });
+    await card.getByRole("combobox").click();
+    await page.getByRole("option", { name: "Aktenzeichen", exact: true }).click();
+    await card.getByRole("button", { name: "Als PII markieren" }).click();
+    await page.locator("mark").filter({ hasText: "Vorgang 02890" }).waitFor();
+    await expectCountsOfBackend();
+
+    await acceptMenu.click();
+    await page.getByRole("menuitem", { name: /^Alle akzeptieren/ }).click();
+    await expect.poll(async () => (await stored()).some((d) => d.status === "pending"), { timeout: 10_000 }).toBe(false);
+    await expectCountsOfBackend();
+    await page.screenshot({ path: screenshotPath("long-text-counts-de") });
+    // Four rounds against the backend's list of thousands: the bound only stops a hang.
+  }, 120_000);
 });

@@ -1,9 +1,8 @@
 import { Loader2, ShieldCheck } from "lucide-react";
-import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import type { Detection } from "@/lib/api/types";
-import { countReady } from "./inclusion";
+import { readyCountsOf } from "./inclusion";
 
 export interface AnonymizeBarProps {
   detections: Detection[];
@@ -23,10 +22,7 @@ export function AnonymizeBar({
   onAnonymize,
 }: AnonymizeBarProps) {
   const { t } = useTranslation();
-  const { confirmed, pending, rejected } = useMemo(
-    () => countReady(detections, enabledTypes, confidenceThreshold, disabledLabels),
-    [detections, enabledTypes, confidenceThreshold, disabledLabels],
-  );
+  const { confirmed, pending, rejected } = readyCountsOf(detections, enabledTypes, confidenceThreshold, disabledLabels);
 
   if (isAnonymizing) {
     return (

@@ -1,12 +1,13 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
+import { detectionWithId } from "@/lib/detectionChanges";
 import type { ViewMode } from "@/stores/detection";
 import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph";
 import type { TextMatch } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
-import { appendToParagraphLists, detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
+import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type Run } from "./useTextWindow";
@@ -59,9 +60,11 @@ export function AnnotatedText({
   const previousLists = useRef<{ paragraphs: readonly Paragraph[]; detections: readonly Detection[]; lists: Detection[][] } | null>(null);
   const lists = useMemo(() => {
     const last = previousLists.current?.paragraphs === paragraphs ? previousLists.current : null;
-    // A decision changes one record in place, and a streamed batch adds records at the end: either
-    // touches the lists that hold them instead of a new sweep.
+    // A decision changes one record in place, and a streamed batch or a mark by hand adds records
+    // at the end: either touches the lists that hold them instead of a new sweep. Where the store
+    // noted the change, not even the list is compared.
     const next =
+      (last && followParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
       (last && patchParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
       (last && appendToParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
       reuseUnchangedLists(last?.lists, detectionsByParagraph(paragraphs, detections));
@@ -120,7 +123,7 @@ export function AnnotatedText({
     [],
   );
 
-  const selected = useMemo(() => detections.find((d) => d.id === selectedDetectionId) ?? null, [detections, selectedDetectionId]);
+  const selected = useMemo(() => (selectedDetectionId === null ? null : (detectionWithId(detections, selectedDetectionId) ?? null)), [detections, selectedDetectionId]);
   const selectedParagraphs = useMemo(() => {
     if (!selected) return null;
     return { first: paragraphAt(paragraphs, selected.start), last: paragraphAt(paragraphs, Math.max(selected.start, selected.end - 1)) };

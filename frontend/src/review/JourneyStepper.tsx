@@ -2,6 +2,7 @@ import { Check } from "lucide-react";
 import { Fragment } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/lib/cn";
+import { statusCountsOf } from "@/lib/detectionChanges";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
@@ -15,7 +16,7 @@ export function JourneyStepper({ hasCopied }: JourneyStepperProps) {
   const { t } = useTranslation();
   const loaded = useDocumentStore((state) => state.status === "loaded");
   const detected = useDetectionStore((state) => state.stage === "complete");
-  const reviewed = useDetectionStore((state) => state.detections.some((d) => d.status !== "pending"));
+  const reviewed = useDetectionStore((state) => statusCountsOf(state.detections).pending < state.detections.length);
   const anonymized = useAnonymizationStore((state) => state.anonymizedText !== null);
   const states = journeyStates({ loaded, detected, reviewed, anonymized, copied: hasCopied });
   return (

@@ -1,16 +1,16 @@
 import { Info, X } from "lucide-react";
-import { useEffect, useMemo } from "react";
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
-import { riskSignature, useResidualRiskStore } from "./residualRisk";
+import { riskKeyOf, useResidualRiskStore } from "./residualRisk";
 
 export function ResidualRiskBanner() {
   const { t } = useTranslation();
   const documentId = useDocumentStore((state) => state.id);
   const detections = useDetectionStore((state) => state.detections);
   const { advisory, dismissed, load, dismiss } = useResidualRiskStore();
-  const signature = useMemo(() => riskSignature(detections), [detections]);
+  const signature = riskKeyOf(detections);
   const isDismissed = documentId !== null && dismissed.has(documentId);
 
   useEffect(() => {

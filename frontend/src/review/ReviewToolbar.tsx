@@ -3,10 +3,11 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import type { Detection } from "@/lib/api/types";
+import { statusCountsOf } from "@/lib/detectionChanges";
 import { formatDecimal } from "@/lib/numbers";
 import { ProfileSelect } from "@/settings/profiles/ProfileSelect";
 import type { ViewMode } from "@/stores/detection";
-import { AcceptMenu, SensitivitySlider, statusCounts, StatusCounts, TypeFilterMenu, ViewModeToggle } from "./ToolbarParts";
+import { AcceptMenu, SensitivitySlider, StatusCounts, TypeFilterMenu, ViewModeToggle } from "./ToolbarParts";
 
 export interface ReviewToolbarProps {
   detections: readonly Detection[];
@@ -39,7 +40,7 @@ function Divider() {
 export function ReviewToolbar(props: ReviewToolbarProps) {
   const { t, i18n } = useTranslation();
   const { detections, isDetecting, stage, durationMs } = props;
-  const pendingCount = useMemo(() => statusCounts(detections).pending, [detections]);
+  const counts = statusCountsOf(detections);
   // The profile select reads its own stores; a decision on a detection leaves it alone.
   const profileSelect = useMemo(() => <ProfileSelect />, []);
   let status = null;
@@ -63,7 +64,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
     <TooltipProvider delayDuration={300}>
       <div role="toolbar" className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
         {status}
-        <StatusCounts detections={detections} />
+        {detections.length > 0 && <StatusCounts counts={counts} />}
         <Divider />
         <AcceptMenu
           onConfirmAll={props.onConfirmAll}
@@ -71,7 +72,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
           onConfirmAboveThreshold={props.onConfirmAboveThreshold}
           onResetAll={props.onResetAll}
           currentThreshold={props.confidenceThreshold}
-          pendingCount={pendingCount}
+          pendingCount={counts.pending}
           totalCount={detections.length}
           disabled={props.isBulkLoading}
           waitingHint={props.provisional ? t("review.provisionalHint") : undefined}

@@ -13,22 +13,14 @@ import {
 } from "@/components/ui/dropdown-menu";
 import { Slider } from "@/components/ui/slider";
 import { SimpleTooltip } from "@/components/ui/tooltip";
-import type { Detection } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
+import type { StatusCounts as StatusCountFigures } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import type { ViewMode } from "@/stores/detection";
 import { roundThreshold } from "./highlightClasses";
 import { TypeDot } from "./TypeDot";
 
-export function statusCounts(detections: readonly Detection[]): Record<Detection["status"], number> {
-  const counts = { pending: 0, confirmed: 0, rejected: 0 };
-  for (const detection of detections) counts[detection.status] += 1;
-  return counts;
-}
-
-export function StatusCounts({ detections }: { detections: readonly Detection[] }) {
-  if (detections.length === 0) return null;
-  const counts = statusCounts(detections);
+export function StatusCounts({ counts }: { counts: StatusCountFigures }) {
   const items = [
     { count: counts.confirmed, Icon: CheckCircle2, color: "text-green-600 dark:text-green-400", key: "confirmed" },
     { count: counts.pending, Icon: Clock, color: "text-amber-600 dark:text-amber-400", key: "pending" },

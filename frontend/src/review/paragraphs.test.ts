@@ -1,5 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { appendToParagraphLists, detectionsByParagraph, paragraphAt, patchParagraphLists, reuseUnchangedLists, segmentParagraph, splitParagraphs } from "./paragraphs";
+import { useDetectionStore } from "@/stores/detection";
+import { resetStores } from "@/test/resetStores";
+import {
+  appendToParagraphLists,
+  detectionsByParagraph,
+  followParagraphLists,
+  paragraphAt,
+  patchParagraphLists,
+  reuseUnchangedLists,
+  segmentParagraph,
+  splitParagraphs,
+} from "./paragraphs";
 import { detection } from "./testDetections";
 
 describe("splitParagraphs", () => {
@@ -146,5 +157,49 @@ describe("segmentParagraph", () => {
     const outer = detection({ id: "outer", start: 6, end: 15 });
     const inner = detection({ id: "inner", start: 7, end: 10 });
     expect(shape(segmentParagraph(text, 0, [outer, inner]))).toBe("Hello [Anna Berg:outer]!");
+  });
+});
+
+describe("followParagraphLists", () => {
+  const paragraphs = splitParagraphs("Anna\nBerg\n\nCarl Dora");
+  const across = detection({ id: "across", start: 2, end: 7 });
+  const lone = detection({ id: "lone", start: 5, end: 6 });
+  const last = detection({ id: "last", start: 11, end: 15 });
+  const store = () => useDetectionStore.getState();
+
+  /** The store's list before and after the changes, which the store notes as it notes decisions. */
+  function decided(change: () => void) {
+    resetStores();
+    store()._replaceDetections([across, lone, last]);
+    const before = store().detections;
+    change();
+    return { before, after: store().detections };
+  }
+
+  // Whatever the decisions, the lists are those a sweep over the whole list gives.
+  it.each<[string, () => void]>([
+    ["a record across a line break decided", () => store()._updateDetection("across", { status: "confirmed" })],
+    ["two decisions in a row on one record", () => (store()._updateDetection("lone", { status: "rejected" }), store()._updateDetection("lone", { status: "confirmed" }))],
+    ["a bulk decision", () => store()._bulkUpdateStatus(["across", "last"], "confirmed")],
+    ["a mark by hand starting where another starts", () => store()._addDetection(detection({ id: "hand", start: 11, end: 13 }))],
+    ["a mark by hand, then decided", () => (store()._addDetection(detection({ id: "hand", start: 0, end: 6 })), store()._updateDetection("hand", { status: "rejected" }))],
+  ])("%s", (_, change) => {
+    const { before, after } = decided(change);
+    const lists = detectionsByParagraph(paragraphs, before);
+    const followed = followParagraphLists(paragraphs, before, lists, after)!;
+    expect(followed.map((list) => list.map((d) => d.id))).toEqual(detectionsByParagraph(paragraphs, after).map((list) => list.map((d) => d.id)));
+    expect(followed).toEqual(detectionsByParagraph(paragraphs, after));
+    // The lists given stay as they were, and a paragraph the change did not touch keeps its list.
+    expect(lists).toEqual(detectionsByParagraph(paragraphs, before));
+    expect(followed[2]).toBe(lists[2]);
+  });
+
+  it.each<[string, () => void]>([
+    ["a record moved", () => store()._updateDetection("lone", { start: 6, end: 8 })],
+    ["the list replaced", () => store()._replaceDetections([...store().detections])],
+    ["a streamed batch", () => store()._addDetections("ner", [{ start: 16, end: 20, text: "Dora", pii_type: "PERSON", confidence: 0.9, source: "ner" }])],
+  ])("gives up when %s", (_, change) => {
+    const { before, after } = decided(change);
+    expect(followParagraphLists(paragraphs, before, detectionsByParagraph(paragraphs, before), after)).toBeNull();
   });
 });

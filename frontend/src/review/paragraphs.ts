@@ -1,6 +1,7 @@
 // The document text cut into paragraphs and each paragraph cut into plain and detection segments.
 // Offsets are absolute UTF-16 code-unit offsets into the document text, the unit the backend uses.
 import type { Detection } from "@/lib/api/types";
+import { changesBetween, type ListChange } from "@/lib/detectionChanges";
 
 export interface Paragraph {
   text: string;
@@ -121,22 +122,25 @@ export function appendToParagraphLists(
 ): Detection[][] | null {
   if (after.length <= before.length || lists.length !== paragraphs.length) return null;
   for (let i = 0; i < before.length; i += 1) if (before[i] !== after[i]) return null;
+  return insertIntoLists(paragraphs, lists, after.slice(before.length));
+}
+
+function insertIntoLists(paragraphs: readonly Paragraph[], lists: readonly Detection[][], added: readonly Detection[]): Detection[][] {
   const appended = [...lists];
   const copied = new Set<number>();
-  for (let i = before.length; i < after.length; i += 1) {
-    const added = after[i]!;
-    if (added.end <= added.start) continue;
-    let index = paragraphAt(paragraphs, added.start);
-    if (paragraphs[index]!.end <= added.start) index += 1;
-    for (; index < paragraphs.length && paragraphs[index]!.start < added.end; index += 1) {
+  for (const detection of added) {
+    if (detection.end <= detection.start) continue;
+    let index = paragraphAt(paragraphs, detection.start);
+    if (paragraphs[index]!.end <= detection.start) index += 1;
+    for (; index < paragraphs.length && paragraphs[index]!.start < detection.end; index += 1) {
       if (!copied.has(index)) {
         appended[index] = [...appended[index]!];
         copied.add(index);
       }
       const list = appended[index]!;
       let at = list.length;
-      while (at > 0 && list[at - 1]!.start > added.start) at -= 1;
-      list.splice(at, 0, added);
+      while (at > 0 && list[at - 1]!.start > detection.start) at -= 1;
+      list.splice(at, 0, detection);
     }
   }
   return appended;
@@ -155,18 +159,33 @@ export function patchParagraphLists(
   after: readonly Detection[],
 ): Detection[][] | null {
   if (before.length !== after.length || lists.length !== paragraphs.length) return null;
-  const changed: number[] = [];
+  const removed: Detection[] = [];
+  const added: Detection[] = [];
   for (let i = 0; i < after.length; i += 1) {
-    const old = before[i]!;
-    const now = after[i]!;
-    if (old === now) continue;
+    if (before[i] === after[i]) continue;
+    removed.push(before[i]!);
+    added.push(after[i]!);
+  }
+  return replaceInLists(paragraphs, lists, removed, added);
+}
+
+/** Each `removed[i]` swapped for `added[i]` where it is listed; null unless each pair keeps its id and span. */
+function replaceInLists(
+  paragraphs: readonly Paragraph[],
+  lists: readonly Detection[][],
+  removed: readonly Detection[],
+  added: readonly Detection[],
+): Detection[][] | null {
+  if (removed.length !== added.length) return null;
+  for (let i = 0; i < removed.length; i += 1) {
+    const old = removed[i]!;
+    const now = added[i]!;
     if (old.id !== now.id || old.start !== now.start || old.end !== now.end) return null;
-    changed.push(i);
   }
   const patched = [...lists];
   const copied = new Set<number>();
-  for (const i of changed) {
-    const old = before[i]!;
+  for (let i = 0; i < removed.length; i += 1) {
+    const old = removed[i]!;
     if (old.end <= old.start) continue;
     let index = paragraphAt(paragraphs, old.start);
     if (paragraphs[index]!.end <= old.start) index += 1;
@@ -178,8 +197,34 @@ export function patchParagraphLists(
       const list = patched[index]!;
       const at = list.indexOf(old);
       if (at < 0) return null;
-      list[at] = after[i]!;
+      list[at] = added[i]!;
     }
   }
   return patched;
+}
+
+/**
+ * The per-paragraph lists of `after`, from those of `before`, when review decisions led from one
+ * to the other (see noteListChange): records swapped in place and marks added at the end touch
+ * only their own lists, without a pass over the whole list. Null for any other way.
+ */
+export function followParagraphLists(
+  paragraphs: readonly Paragraph[],
+  before: readonly Detection[],
+  lists: readonly Detection[][],
+  after: readonly Detection[],
+): Detection[][] | null {
+  const path = lists.length === paragraphs.length ? changesBetween(before, after) : undefined;
+  if (!path) return null;
+  let followed: Detection[][] | null = lists as Detection[][];
+  for (const change of path) {
+    if (!followed) return null;
+    followed = addedAtEnd(change) ? insertIntoLists(paragraphs, followed, change.added) : replaceInLists(paragraphs, followed, change.removed, change.added);
+  }
+  return followed;
+}
+
+function addedAtEnd({ from, to, removed, added }: ListChange): boolean {
+  if (removed.length > 0 || to.length !== from.length + added.length) return false;
+  return added.every((detection, index) => to[from.length + index] === detection);
 }

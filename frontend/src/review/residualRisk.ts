@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import { api } from "@/lib/api/client";
 import type { Detection, ResidualRiskAdvisory } from "@/lib/api/types";
+import { ListFigure } from "@/lib/detectionChanges";
 
 export const RISK_SIGNATURE_TYPES: ReadonlySet<string> = new Set(["DATE", "ADDRESS", "LOCATION", "ORGANIZATION"]);
 
@@ -13,6 +14,25 @@ export function riskSignature(detections: readonly Detection[]): string {
     if (RISK_SIGNATURE_TYPES.has(detection.pii_type)) parts.push(`${detection.id}:${detection.status}`);
   }
   return parts.join("|");
+}
+
+let generation = 0;
+let walked = { signature: "", generation };
+
+// A decision changes the key only when it touches a risk type; a list that came anew is walked and
+// keeps the key when its signature is the one walked last.
+const riskKey = new ListFigure<number>(
+  (list) => {
+    const signature = riskSignature(list);
+    if (signature !== walked.signature) walked = { signature, generation: ++generation };
+    return walked.generation;
+  },
+  (key, removed, added) => (riskSignature(removed) === riskSignature(added) ? key : ++generation),
+);
+
+/** A number that changes whenever `riskSignature` of the store's list would, without walking it on every decision. */
+export function riskKeyOf(detections: readonly Detection[]): number {
+  return riskKey.of(detections);
 }
 
 interface ResidualRiskState {

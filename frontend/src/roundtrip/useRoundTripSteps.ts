@@ -1,4 +1,5 @@
 // The eight steps of a round trip, each done by what the stores hold right now.
+import { statusCountsOf } from "@/lib/detectionChanges";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
@@ -21,7 +22,7 @@ export function useRoundTripSteps(): Record<RoundTripStep, boolean> {
   return {
     sample: useDocumentStore((s) => s.status === "loaded"),
     detect: useDetectionStore((s) => s.stage === "complete"),
-    review: useDetectionStore((s) => s.detections.some((d) => d.status === "confirmed" || d.status === "rejected")),
+    review: useDetectionStore((s) => statusCountsOf(s.detections).pending < s.detections.length),
     anonymize: useAnonymizationStore((s) => s.anonymizedText !== null),
     copy: useUIStore((s) => s.hasCopiedForLLM),
     openDeanon: useUIStore((s) => s.activeTab === "deanonymize" || s.roundTripBridgeSeen),

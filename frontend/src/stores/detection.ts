@@ -4,6 +4,7 @@ import i18n from "@/i18n";
 import type { Detection, DetectionInputs, DetectionStatus, StreamedDetection } from "@/lib/api/types";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { OrderedSpans, overlapsMoreThanHalf, type Span } from "@/lib/spans";
+import { noteListChange } from "@/lib/detectionChanges";
 
 export type ViewMode = "original" | "anonymized";
 
@@ -183,12 +184,36 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
     if (!warnings.some((w) => w.reason === warning.reason)) set({ warnings: [...warnings, warning] });
   },
   _replaceDetections: (detections) => set({ detections, provisional: false, detectionsCount: detections.length }),
-  _updateDetection: (id, patch) =>
-    set({ detections: get().detections.map((d) => (d.id === id ? { ...d, ...patch } : d)) }),
-  _addDetection: (detection) =>
-    set({ detections: [...get().detections, detection], detectionsCount: get().detectionsCount + 1 }),
+  _updateDetection: (id, patch) => {
+    const before = get().detections;
+    const at = before.findIndex((d) => d.id === id);
+    if (at < 0) return;
+    const detections = before.slice();
+    const changed = { ...before[at]!, ...patch };
+    detections[at] = changed;
+    noteListChange(detections, before, [before[at]!], [changed]);
+    set({ detections });
+  },
+  _addDetection: (detection) => {
+    const before = get().detections;
+    const detections = [...before, detection];
+    noteListChange(detections, before, [], [detection]);
+    set({ detections, detectionsCount: get().detectionsCount + 1 });
+  },
   _bulkUpdateStatus: (ids, status) => {
     const chosen = new Set(ids);
-    set({ detections: get().detections.map((d) => (chosen.has(d.id) ? { ...d, status } : d)) });
+    const before = get().detections;
+    const removed: Detection[] = [];
+    const added: Detection[] = [];
+    const detections = before.map((d) => {
+      if (!chosen.has(d.id) || d.status === status) return d;
+      const changed = { ...d, status };
+      removed.push(d);
+      added.push(changed);
+      return changed;
+    });
+    if (added.length === 0) return;
+    noteListChange(detections, before, removed, added);
+    set({ detections });
   },
 }));

@@ -9,6 +9,7 @@ import { Button } from "@/components/ui/button";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
 import { StageBanner } from "@/detection/StageBanner";
 import type { Detection } from "@/lib/api/types";
+import { ListFigure } from "@/lib/detectionChanges";
 import { AnnotatedText } from "@/review/AnnotatedText";
 import { ManualMarkPopover } from "@/review/ManualMarkPopover";
 import { useReviewActions, type BulkKind, type ReviewActions } from "@/review/reviewActions";
@@ -25,36 +26,65 @@ import { ReviewHeaderBar } from "./DocumentHeaderBar";
 import { redetectPending } from "./redetect";
 import type { RuleData } from "./useRuleData";
 
-/** The distinct custom labels of the loaded OTHER detections, sorted. */
-export function detectionLabels(detections: readonly Detection[]): string[] {
-  const labels = new Set<string>();
-  for (const detection of detections) {
-    if (detection.pii_type !== "OTHER" || !detection.metadata_json) continue;
-    try {
-      const label = (JSON.parse(detection.metadata_json) as { custom_label?: unknown }).custom_label;
-      if (typeof label === "string" && label !== "") labels.add(label);
-    } catch {
-      // Metadata that is not JSON carries no label.
-    }
+function customLabelOf(detection: Detection): string | undefined {
+  if (detection.pii_type !== "OTHER" || !detection.metadata_json) return undefined;
+  try {
+    const label = (JSON.parse(detection.metadata_json) as { custom_label?: unknown }).custom_label;
+    if (typeof label === "string" && label !== "") return label;
+  } catch {
+    // Metadata that is not JSON carries no label.
   }
-  return [...labels].sort();
+  return undefined;
 }
 
-// One cache for every consumer of the labels: the list is read once per detection list, and the
-// same array comes back while the labels stay the same, so the views given it keep their memo.
-const labelsOf = new WeakMap<readonly Detection[], string[]>();
-let lastLabels: string[] = [];
+type LabelCounts = ReadonlyMap<string, number>;
+
+function countLabels(counts: Map<string, number>, detections: readonly Detection[], sign: 1 | -1): Map<string, number> {
+  for (const detection of detections) {
+    const label = customLabelOf(detection);
+    if (label === undefined) continue;
+    const count = (counts.get(label) ?? 0) + sign;
+    if (count === 0) counts.delete(label);
+    else counts.set(label, count);
+  }
+  return counts;
+}
+
+function sortedLabels(counts: LabelCounts): string[] {
+  return [...counts.keys()].sort();
+}
+
+/** The distinct custom labels of the loaded OTHER detections, sorted. */
+export function detectionLabels(detections: readonly Detection[]): string[] {
+  return sortedLabels(countLabels(new Map(), detections, 1));
+}
+
+// A decision on anything but an OTHER detection leaves the labels, and their counts, as they were.
+const labelCounts = new ListFigure<LabelCounts>(
+  (list) => countLabels(new Map(), list, 1),
+  (counts, removed, added) =>
+    removed.some((d) => d.pii_type === "OTHER") || added.some((d) => d.pii_type === "OTHER")
+      ? countLabels(countLabels(new Map(counts), removed, -1), added, 1)
+      : counts,
+);
+
+// One cache for every consumer of the labels: the same array comes back while the labels stay the
+// same, so the views given it keep their memo.
+let lastLabels: { counts: LabelCounts; labels: string[] } = { counts: new Map(), labels: [] };
+
+/** `detectionLabels` of the store's list, following each decision instead of reading the list again. */
+export function detectionLabelsOf(detections: readonly Detection[]): string[] {
+  const counts = labelCounts.of(detections);
+  if (counts !== lastLabels.counts) {
+    const fresh = sortedLabels(counts);
+    const same = fresh.length === lastLabels.labels.length && fresh.every((label, index) => label === lastLabels.labels[index]);
+    lastLabels = { counts, labels: same ? lastLabels.labels : fresh };
+  }
+  return lastLabels.labels;
+}
 
 function useDetectionLabels(): string[] {
-  const detections = useDetectionStore((s) => s.detections);
-  let labels = labelsOf.get(detections);
-  if (!labels) {
-    const fresh = detectionLabels(detections);
-    labels = fresh.length === lastLabels.length && fresh.every((label, index) => label === lastLabels[index]) ? lastLabels : fresh;
-    labelsOf.set(detections, labels);
-    lastLabels = labels;
-  }
-  return labels;
+  return detectionLabelsOf(useDetectionStore((s) => s.detections));
 }
 
 function useCustomLabels(ruleLabels: readonly string[]): string[] {

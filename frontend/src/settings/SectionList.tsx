@@ -1,11 +1,28 @@
-import { Children, Fragment, type ReactNode } from "react";
+import { Children, Fragment, startTransition, useEffect, useState, type ReactNode } from "react";
+
+// The sections drawn with the group; the others follow one per task. Built in one go, a group of
+// many sections (selects, sliders, tooltips, the rule list) holds the page for longer than a frame
+// when it opens.
+const FIRST_SECTIONS = 2;
+
+/** How many of `total` items are drawn: `first` at once, then one more after each drawing. */
+function useItemsInTurn(total: number, first: number): number {
+  const [count, setCount] = useState(first);
+  useEffect(() => {
+    if (count >= total) return;
+    const next = setTimeout(() => startTransition(() => setCount((shown) => shown + 1)), 0);
+    return () => clearTimeout(next);
+  }, [count, total]);
+  return Math.min(count, total);
+}
 
 /** A group's sections top to bottom, a separator line between each two; empty entries are left out. */
 export function SectionList({ children }: { children: ReactNode }) {
   const sections = Children.toArray(children);
+  const shown = useItemsInTurn(sections.length, FIRST_SECTIONS);
   return (
     <div className="[&>*+*]:mt-6">
-      {sections.map((section, index) => (
+      {sections.slice(0, shown).map((section, index) => (
         <Fragment key={index}>
           {index > 0 && <hr className="border-border" />}
           {section}

@@ -9,6 +9,8 @@ export interface AutomationTarget {
   environment: Record<string, string>;
 }
 
+/** The bound of every wait for something observable, far beyond an idle machine's need. */
+export const WAIT_MS: number;
 export function freePort(): Promise<number>;
 export function automationTarget(): Promise<AutomationTarget>;
 export function retryUntil<T>(check: () => Promise<T | undefined>, timeoutMs: number, what: string): Promise<T>;

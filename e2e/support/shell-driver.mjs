@@ -26,6 +26,13 @@ import { fileURLToPath } from 'node:url';
 
 // Long enough for any page work a test awaits; a hung promise still fails the test.
 const SCRIPT_TIMEOUT_MS = 60_000;
+
+/**
+ * The bound of every wait for something a test can observe (the window's session, an element, a
+ * log line), as the C++ harness has it: far beyond an idle machine's need, it only ends a wait for
+ * what never comes. A machine busy with another full run took most of a minute to start a window.
+ */
+export const WAIT_MS = 120_000;
 const REQUEST_MARGIN_MS = 10_000;
 const RETRY_PAUSE_MS = 50;
 
@@ -111,7 +118,7 @@ export class PageDriver {
   }
 
   /** Starts WebKitWebDriver and opens a session on the target's window "main". */
-  static async attach(target, { timeoutMs = 60_000 } = {}) {
+  static async attach(target, { timeoutMs = WAIT_MS } = {}) {
     const deadline = Date.now() + timeoutMs;
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${target.inspectorPort}`], {
@@ -153,7 +160,7 @@ ${expression}
   }
 
   /** Waits until an element matches the CSS selector, across page loads. */
-  async waitForSelector(selector, { timeoutMs = 30_000 } = {}) {
+  async waitForSelector(selector, { timeoutMs = WAIT_MS } = {}) {
     const deadline = Date.now() + timeoutMs;
     let failure = `no element matches \`${selector}\` within ${timeoutMs} ms`;
     // A page load in between ends the script early; the wait goes on in the new page.
@@ -183,7 +190,7 @@ ${expression}
   }
 
   /** Waits for the element and clicks its centre with a real (synthesised) mouse click. */
-  async click(selector, { timeoutMs = 30_000 } = {}) {
+  async click(selector, { timeoutMs = WAIT_MS } = {}) {
     await this.waitForSelector(selector, { timeoutMs });
     const element = await this.#command('POST', '/element', { using: 'css selector', value: selector });
     const [id] = Object.values(element);
@@ -285,7 +292,7 @@ async function request(base, method, path, body, timeoutMs) {
  * yet) with a real mouse click: the element is tagged, then clicked by that tag, and the two are
  * tried again together when a re-render between them took the element away.
  */
-export async function clickFound(page, find, what, { timeoutMs = 30_000 } = {}) {
+export async function clickFound(page, find, what, { timeoutMs = WAIT_MS } = {}) {
   await retryUntil(
     async () => {
       const marked = await page.eval(`(() => {
@@ -332,7 +339,7 @@ export function artifactPath(name) {
  * folder of its own, with the given backend program beside it (none when `backend` is null), a
  * private HOME and XDG_RUNTIME_DIR, and a page driver attached to its window.
  */
-export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backend = null, env = {}, args = [], timeoutMs = 60_000 } = {}) {
+export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backend = null, env = {}, args = [], timeoutMs = WAIT_MS } = {}) {
   if (!shell) throw new Error('launchShell needs the shell program (QUELDA_SHELL_BIN)');
   const install = await mkdtemp(join(tmpdir(), 'quelda-app-'));
   const home = await mkdtemp(join(tmpdir(), 'quelda-home-'));
@@ -365,11 +372,11 @@ export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backen
     page: null,
     stderr: () => readText(stderrPath),
     hostLog: () => readText(join(dataDir, 'logs', 'host.log')),
-    async waitForHostLog(text, { timeoutMs: bound = 30_000 } = {}) {
+    async waitForHostLog(text, { timeoutMs: bound = WAIT_MS } = {}) {
       await retryUntil(async () => ((await instance.hostLog()).includes(text) ? true : undefined), bound, `host.log line "${text}"`);
     },
     async backendPid() {
-      const text = await retryUntil(async () => (await readText(join(dataDir, 'backend.pid'))) || undefined, 20_000, 'the PID file');
+      const text = await retryUntil(async () => (await readText(join(dataDir, 'backend.pid'))) || undefined, WAIT_MS, 'the PID file');
       return Number(text);
     },
     /** Ends the shell the orderly way (SIGTERM), so that it stops its backend itself. */

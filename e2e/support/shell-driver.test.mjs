@@ -65,7 +65,7 @@ describe('page driver on a minimal app', () => {
 test('the real shell: the front end learns the port its backend was started with', async () => {
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   try {
-    await shell.page.waitForSelector('header', { timeoutMs: 60_000 });
+    await shell.page.waitForSelector('header');
     await shell.waitForHostLog('Frontend boot beacon received');
     const backend = await shell.backendPid();
     const argv = (await readFile(`/proc/${backend}/cmdline`, 'utf8')).split('\0');

@@ -7,9 +7,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
-const WAIT_MS = 60_000;
 // 177 characters, 361 bytes: short enough for a cut by characters, too long for the file system.
 const FILE_NAME = `${'Überprüfung für Jürgen Größe – '.repeat(3)}${'契約書の確認事項と顧客情報の覚書'.repeat(5)}.txt`;
 const LETTER = 'Sehr geehrte Anna Schmidt,\nbitte antworten Sie an anna.schmidt@example.com.';
@@ -61,7 +60,7 @@ before(async () => {
   configHome = await mkdtemp(join(tmpdir(), 'quelda-config-'));
   shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, env: { XDG_CONFIG_HOME: configHome } });
   page = shell.page;
-  await page.waitForSelector('[role=tab]', { timeoutMs: 90_000 });
+  await page.waitForSelector('[role=tab]');
   await backendRequest(page, 'PUT', '/settings', { onboarding_completed: 'true' });
   await upload(FILE_NAME, LETTER);
   // The tour is marked as seen and the list learns the document: the page starts again. The old

@@ -11,9 +11,8 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
-const WAIT_MS = 60_000;
 const t = JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/en.json', import.meta.url), 'utf8'));
 
 const OPENED = 'Dear Anna Schmidt,\nplease call Thomas Müller on +49 30 12345678.\nKind regards\nMax Mustermann';
@@ -114,7 +113,7 @@ async function dropFile(display, shell, path) {
   });
   let said = '';
   child.stderr.on('data', (chunk) => (said += chunk));
-  const heard = (line) => retryUntil(async () => (said.includes(line) ? true : undefined), 10_000, `the drag source's "${line}"`);
+  const heard = (line) => retryUntil(async () => (said.includes(line) ? true : undefined), WAIT_MS, `the drag source's "${line}"`);
   try {
     await heard('drag source ready');
     await xdotool(display, 'mousemove', String(source.x + 40), String(source.y + 40), 'mousedown', '1', 'mousemove', String(source.x + 20), String(source.y + 40));
@@ -131,7 +130,7 @@ async function dropFile(display, shell, path) {
           await xdotool(display, 'mousemove', String(spot.x + nudge), String(spot.y + nudge));
           return (await shell.page.eval(`window.__drags.includes(${JSON.stringify(event)})`)) ? true : undefined;
         },
-        10_000,
+        WAIT_MS,
         `the shell's "${event}"`,
       );
     };
@@ -142,7 +141,7 @@ async function dropFile(display, shell, path) {
     await xdotool(display, 'mouseup', '1');
     await retryUntil(
       async () => ((await shell.page.eval("window.__drags.includes('drag-drop')")) ? true : undefined),
-      10_000,
+      WAIT_MS,
       "the shell's drop",
     );
   } finally {

@@ -4,9 +4,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { backendRequest, clickFound, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
-const WAIT_MS = 60_000;
 const LETTER = 'Dear Anna Schmidt, please write to anna.schmidt@example.com.';
 
 let shell;
@@ -64,7 +63,7 @@ function scrollUntil(inside, check, what) {
 before(async () => {
   shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   page = shell.page;
-  await page.waitForSelector('[role=tab]', { timeoutMs: 90_000 });
+  await page.waitForSelector('[role=tab]');
   await backend('PUT', '/settings', { ui_language: 'en' });
   await backend('PUT', '/settings', { onboarding_completed: 'true' });
 });

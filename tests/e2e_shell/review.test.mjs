@@ -5,9 +5,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
-const WAIT_MS = 60_000;
 const TEXT = 'Anna Schmidt schrieb aus Berlin.\nKlaus war auch da. Das Projekt Falke läuft im Falkenhorst.';
 
 /** Tags the first element that matches and passes the check, so a real mouse click can reach it. */

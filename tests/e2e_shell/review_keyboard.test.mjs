@@ -5,9 +5,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Keys, artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { Keys, artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
-const WAIT_MS = 60_000;
 const TEXT = 'Anna Schmidt schrieb aus Berlin.\nKlaus war auch da.';
 
 /**

@@ -5,12 +5,11 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
 
-import { artifactPath, backendRequest, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 const locales = new URL('../../frontend/src/i18n/locales/', import.meta.url);
 const texts = async (language) => JSON.parse(await readFile(new URL(`${language}.json`, locales), 'utf8'));
 
-const WAIT_MS = 60_000;
 const ORIGINALS = ['Anna Schmidt', 'Thomas Müller', 'anna.schmidt@example.com'];
 const LETTERS = {
   en: 'Dear Anna Schmidt,\nplease forward this to Thomas Müller and reply to anna.schmidt@example.com.',

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 
-import { artifactPath, backendRequest, clickFound, launchShell, retryUntil } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 let shell;
 let page;
@@ -25,11 +25,11 @@ async function shellWindows() {
 async function answerQuestion(before, keys) {
   const question = await retryUntil(
     async () => [...(await shellWindows())].find((id) => !before.has(id)),
-    30_000,
+    WAIT_MS,
     'the native question',
   );
   await promisify(execFile)('xdotool', ['windowfocus', '--sync', question, 'key', keys]);
-  await retryUntil(async () => ((await shellWindows()).has(question) ? undefined : true), 30_000, `the question closed by ${keys}`);
+  await retryUntil(async () => ((await shellWindows()).has(question) ? undefined : true), WAIT_MS, `the question closed by ${keys}`);
 }
 
 /**
@@ -59,13 +59,13 @@ const backend = (method, path, body) => backendRequest(page, method, path, body)
 before(async () => {
   shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   page = shell.page;
-  await page.waitForSelector('[role=tab]', { timeoutMs: 90_000 });
+  await page.waitForSelector('[role=tab]');
   // The tour covers the first main view; these tests are about Settings. The old page is marked,
   // so that the wait below sees only the reloaded one.
   await backend('PUT', '/settings', { onboarding_completed: 'true' });
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   const reloaded = "!document.documentElement.hasAttribute('data-before-reload') && document.querySelectorAll('[role=tab]').length === 3";
-  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), 60_000, 'the reloaded main view');
+  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, 'the reloaded main view');
 });
 
 after(async () => {
@@ -75,7 +75,7 @@ after(async () => {
 test('the language switch turns the whole interface German and back', async () => {
   await clickText('[role=tab]', 'Settings');
   await choose('Language', 'Deutsch');
-  await retryUntil(async () => ((await visibleTexts('[role=tab]')).includes('Einstellungen') ? true : undefined), 30_000, 'German tabs');
+  await retryUntil(async () => ((await visibleTexts('[role=tab]')).includes('Einstellungen') ? true : undefined), WAIT_MS, 'German tabs');
   assert.deepEqual(await visibleTexts('[role=tab]'), ['Anonymisieren', 'De-Anonymisieren', 'Einstellungen']);
   assert.deepEqual(await visibleTexts('nav li button'), ['Allgemein', 'Erkennung', 'Daten & Datenschutz']);
   const headings = await visibleTexts('main h3');
@@ -86,7 +86,7 @@ test('the language switch turns the whole interface German and back', async () =
   await page.screenshot(artifactPath('shell-settings-general-de.png'));
 
   await choose('Sprache', 'English');
-  await retryUntil(async () => ((await visibleTexts('[role=tab]')).includes('Settings') ? true : undefined), 30_000, 'English tabs');
+  await retryUntil(async () => ((await visibleTexts('[role=tab]')).includes('Settings') ? true : undefined), WAIT_MS, 'English tabs');
   assert.deepEqual(await visibleTexts('[role=tab]'), ['Anonymize', 'De-Anonymize', 'Settings']);
   assert.ok((await visibleTexts('main h3')).includes('Language'));
   assert.equal((await backend('GET', '/settings')).ui_language, 'en');
@@ -118,7 +118,7 @@ test('deleting a rule asks the native question: Escape keeps the rule, OK delete
 
   await pressDelete();
   await answerQuestion(before, 'alt+o');
-  await retryUntil(async () => ((await backend('GET', '/rules')).rules.length === 0 ? true : undefined), 30_000, 'the rule deleted');
+  await retryUntil(async () => ((await backend('GET', '/rules')).rules.length === 0 ? true : undefined), WAIT_MS, 'the rule deleted');
   assert.deepEqual(await page.eval('window.__pageQuestions'), []);
   await page.screenshot(artifactPath('shell-settings-rules-en.png'));
 });

@@ -150,7 +150,7 @@ TEST(ChildProcess, KillAndReapEndsARunningProcess) {
 
 pid_t wait_worker(const fs::path& program) {
     auto file = program.string() + ".worker";
-    if (!wait_until([&] { return fs::exists(file); }, 10s)) return 0;
+    if (!wait_until([&] { return fs::exists(file); }, 120s)) return 0;
     return std::stoi(read_text(file));
 }
 
@@ -173,7 +173,7 @@ TEST(ChildProcess, TheWholeGroupEndsWithTheChild) {
         } else {
             (*child)->kill_and_reap();
         }
-        EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s)) << label;
+        EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 120s)) << label;
     }
 }
 
@@ -203,7 +203,7 @@ TEST(ChildProcess, DiesWithAShellKilledOutright) {
     ::kill(shell, SIGKILL);
     ::waitpid(shell, nullptr, 0);
     EXPECT_TRUE(wait_process_gone(backend));
-    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return !process_alive(worker); }, 120s));
 }
 
 TEST(ProcessTable, ImageNameAndForceKill) {

@@ -24,7 +24,7 @@ SetupParams params_for(std::uint16_t backend_port, std::optional<std::uint16_t> 
 }
 
 // Waits until the file holds exactly the text.
-bool wait_file_text(const fs::path& file, const std::string& text, std::chrono::milliseconds bound = 10s) {
+bool wait_file_text(const fs::path& file, const std::string& text, std::chrono::milliseconds bound = 120s) {
     return wait_until([&] { return read_text(file) == text; }, bound);
 }
 
@@ -316,7 +316,7 @@ TEST_F(StaleBackend, AnOwnLeftoverIsKilledInAnyLetterCase) {
     ::testing::internal::CaptureStderr();
     clear_stale_backend();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), fmt::format("[host] Killing stale backend PID {}\n", pid));
-    EXPECT_TRUE(wait_process_gone(pid, 1s));
+    EXPECT_TRUE(wait_process_gone(pid));
     EXPECT_FALSE(fs::exists(backend_pid_path()));
     EXPECT_EQ((*(*leftover)->try_wait())->text(), "signal: 9");
 }

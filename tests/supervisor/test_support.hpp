@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the supervisor tests: a fake application that records what the supervisor does
-// to it, and bounded waits on observable things.
+// to it, and bounded waits on observable things. The bounds are far beyond an idle machine's need:
+// they only end a wait for what never comes, also on a machine busy with another full run.
 #include <sys/syscall.h>
 #include <poll.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ namespace quelda::testing {
 namespace fs = std::filesystem;
 
 // Waits until the process has ended (a zombie counts), at most for the bound.
-inline bool wait_process_gone(std::uint32_t pid, std::chrono::milliseconds bound = 10s) {
+inline bool wait_process_gone(std::uint32_t pid, std::chrono::milliseconds bound = 120s) {
     int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (fd < 0) return true;
     pollfd watch{fd, POLLIN, 0};
@@ -44,7 +45,7 @@ inline fs::path install_fixture(const fs::path& folder, const nlohmann::json& co
 }
 
 // What the fixture recorded of its start: its arguments, environment and pid.
-inline nlohmann::json wait_record(const fs::path& program, std::chrono::milliseconds bound = 10s) {
+inline nlohmann::json wait_record(const fs::path& program, std::chrono::milliseconds bound = 120s) {
     auto record = program.string() + ".record.json";
     if (!wait_until([&] { return fs::exists(record); }, bound)) return nullptr;
     return nlohmann::json::parse(read_text(record));
@@ -91,7 +92,7 @@ public:
     }
 
     // The first step of that name, waiting for it at most for the bound.
-    std::optional<Step> wait_for(const std::string& name, std::chrono::milliseconds bound = 15s) {
+    std::optional<Step> wait_for(const std::string& name, std::chrono::milliseconds bound = 120s) {
         std::unique_lock lock(mutex_);
         std::optional<Step> found;
         changed_.wait_for(lock, bound, [&] {

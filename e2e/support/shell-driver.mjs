@@ -163,15 +163,16 @@ ${expression}
   async waitForSelector(selector, { timeoutMs = WAIT_MS } = {}) {
     const deadline = Date.now() + timeoutMs;
     let failure = `no element matches \`${selector}\` within ${timeoutMs} ms`;
-    // A page load in between ends the script early; the wait goes on in the new page.
-    while (Date.now() < deadline) {
-      const slice = Math.min(deadline - Date.now(), SCRIPT_TIMEOUT_MS - 5_000);
+    // A page load in between ends the script early; the wait goes on in the new page. The page is
+    // looked at once at least, so a bound of 0 asks whether the element is there now.
+    do {
+      const slice = Math.max(0, Math.min(deadline - Date.now(), SCRIPT_TIMEOUT_MS - 5_000));
       try {
         if (await this.#command('POST', '/execute/sync', { script: WAIT_SCRIPT, args: [selector, slice] })) return;
       } catch (error) {
         failure = error.message;
       }
-    }
+    } while (Date.now() < deadline);
     throw new Error(failure);
   }
 
@@ -303,7 +304,9 @@ export async function clickFound(page, find, what, { timeoutMs = WAIT_MS } = {})
         return true;
       })()`);
       if (!marked) return undefined;
-      await page.click('[data-e2e-target]');
+      // The tag was just set: an element gone by now was re-rendered away, and is looked for again
+      // at once rather than waited for.
+      await page.click('[data-e2e-target]', { timeoutMs: 0 });
       return true;
     },
     timeoutMs,

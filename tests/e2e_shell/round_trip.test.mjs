@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
 
-import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 const locales = new URL('../../frontend/src/i18n/locales/', import.meta.url);
 const texts = async (language) => JSON.parse(await readFile(new URL(`${language}.json`, locales), 'utf8'));
@@ -18,24 +18,15 @@ const LETTERS = {
 
 const PLACEHOLDER = /\[[A-Z][A-Z_]*_\d+\]/g;
 
-/** Marks the one visible element of the kind with exactly this text or label, so a real click can reach it. */
-function markExpression(css, text) {
-  return `(() => {
-    for (const old of document.querySelectorAll('[data-round-trip-target]')) old.removeAttribute('data-round-trip-target');
-    const wanted = ${JSON.stringify(text)};
-    const found = [...document.querySelectorAll(${JSON.stringify(css)})].find((element) =>
-      element.offsetParent !== null && !element.disabled &&
-      ((element.textContent ?? '').trim() === wanted || element.getAttribute('aria-label') === wanted));
-    if (!found) return false;
-    found.setAttribute('data-round-trip-target', '');
-    return true;
-  })()`;
+/** The one visible, enabled element of the kind with exactly this text or label (page side). */
+function findExpression(css, text) {
+  return `[...document.querySelectorAll(${JSON.stringify(css)})].find((element) =>
+    element.offsetParent !== null && !element.disabled &&
+    ((element.textContent ?? '').trim() === ${JSON.stringify(text)} || element.getAttribute('aria-label') === ${JSON.stringify(text)}))`;
 }
 
-async function press(page, css, text) {
-  await retryUntil(async () => ((await page.eval(markExpression(css, text))) ? true : undefined), WAIT_MS, `${css} "${text}"`);
-  await page.click('[data-round-trip-target]');
-}
+// A re-render between finding the control and clicking it has the driver find it again.
+const press = (page, css, text) => clickFound(page, findExpression(css, text), `${css} "${text}"`);
 
 const pressButton = (page, text) => press(page, 'button:not([role=tab])', text);
 const pressTab = (page, text) => press(page, '[role=tab]', text);
@@ -56,7 +47,7 @@ async function chooseLanguage(page, language, t) {
   for (const change of [{ ui_language: language }, { onboarding_completed: 'true' }]) await backendRequest(page, 'PUT', '/settings', change);
   // The old page is marked, so the wait below sees only the reloaded one.
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
-  const reloaded = `!document.documentElement.hasAttribute('data-before-reload') && ${markExpression('[role=tab]', t.tabs.deanonymize)}`;
+  const reloaded = `!document.documentElement.hasAttribute('data-before-reload') && !!(${findExpression('[role=tab]', t.tabs.deanonymize)})`;
   await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, `tabs in ${language}`);
 }
 

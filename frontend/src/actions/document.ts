@@ -1,10 +1,11 @@
 // A document's way in: paste, sample, file or a stored document. Every load first resets what
 // belonged to the previous document: detections, anonymisation and the round trip.
 import { toast } from "sonner";
-import { abortDetection, isDetectionRunning } from "@/detection/run";
+import { abortDetection, isDetectionRunning, yieldToPage } from "@/detection/run";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import type { DocumentRecord } from "@/lib/api/types";
+import { prepareSidebar } from "@/review/sidebarAhead";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
 import { documentErrorText, useDocumentStore } from "@/stores/document";
@@ -102,6 +103,10 @@ async function loadStoredDetections(record: DocumentRecord, current: () => boole
   if (!current()) return;
   const store = useDetectionStore.getState();
   if (detections.length > 0) {
+    // The sidebar that appears with the list finds it grouped, a slice per task.
+    const { confidenceThreshold, enabledTypes, disabledLabels } = store;
+    await prepareSidebar(detections, { confidenceThreshold, enabledTypes, disabledLabels }, yieldToPage);
+    if (!current()) return;
     store._replaceDetections(detections);
     store._setComplete(detections.length, 0);
   }

@@ -165,7 +165,7 @@ function afterNextPaint(): Promise<void> {
 }
 
 // A message rather than a timer: timers of a page in the background wait up to a second.
-function yieldToPage(): Promise<void> {
+export function yieldToPage(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

@@ -15,6 +15,7 @@ import { ManualMarkPopover } from "@/review/ManualMarkPopover";
 import { useReviewActions, type BulkKind, type ReviewActions } from "@/review/reviewActions";
 import { ReviewSidebar } from "@/review/ReviewSidebar";
 import { ReviewToolbar } from "@/review/ReviewToolbar";
+import { useAfterPaint } from "@/review/useAfterPaint";
 import type { FindState } from "@/review/useFind";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
@@ -114,6 +115,10 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
   const provisional = useDetectionStore((s) => s.provisional);
   const review = useSettledReviewActions();
   const settled = !isDetecting && stage === "complete";
+  // The sidebar's rows and counts are the stored list's: they wait for that list, and then for the
+  // frame that shows the list in the text, so that the two never hold one frame together.
+  const sidebarWanted = settled && !provisional;
+  const sidebarShown = useAfterPaint(sidebarWanted, false) && sidebarWanted;
 
   return (
     <div className="flex min-h-0 flex-1">
@@ -144,12 +149,11 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
           </div>
         </div>
       </div>
-      {/* The sidebar's rows and counts are the stored list's: they wait for that list. Its column
-          is there as soon as the run is settled, with the anonymize bar, so the bar's button does
-          not move sideways under a click when the list comes in. */}
+      {/* Its column is there as soon as the run is settled, with the anonymize bar, so the bar's
+          button does not move sideways under a click when the list comes in. */}
       {settled && (
-        <aside className="w-80 shrink-0 overflow-hidden border-l" aria-busy={provisional || undefined}>
-          {!provisional && <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />}
+        <aside className="w-80 shrink-0 overflow-hidden border-l" aria-busy={!sidebarShown || undefined}>
+          {sidebarShown && <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />}
         </aside>
       )}
     </div>

@@ -133,7 +133,7 @@ function probe() {
       return { paste, load: loaded };
     },
 
-    /** Presses Detect and follows the run until the stored list has replaced every provisional mark. */
+    /** Presses Detect and follows the run until the stored list has replaced every provisional mark and fills the sidebar. */
     async detect() {
       const stream = watchStream();
       let firstHighlight = null;
@@ -153,6 +153,8 @@ function probe() {
         const marks = document.getElementsByClassName("quelda-highlight");
         return marks.length > 0 && ![...marks].some((mark) => mark.getAttribute("data-detection-id")?.startsWith("local-"));
       }, "the stored detections");
+      // And the sidebar, which follows the stored list in the text by a frame.
+      await until(() => document.querySelector("[data-testid=review-sidebar-list] [data-index]"), "the sidebar's rows");
       await frame();
       const done = now();
       const gaps = frames.stop();
@@ -170,6 +172,19 @@ function probe() {
         firstBatchToLastHighlight: done - firstBatch,
         longTasks: tasks === null ? "not reported by this engine" : { ...stats(tasks.map((t) => t.duration)), over100: tasks.filter((t) => t.duration > 100).length },
         frameGaps: { ...stats(gaps.map((g) => g.duration)), over100: gaps.filter((g) => g.duration > 100).length, over50: gaps.filter((g) => g.duration > 50).length },
+        // Split at the end of the stream: while it ingests, and while the run completes (the stored
+        // list fetched, grouped and shown).
+        longestGap: {
+          ingest: Math.max(0, ...gaps.filter((g) => g.startTime < streamDone).map((g) => g.duration)),
+          completion: Math.max(0, ...gaps.filter((g) => g.startTime + g.duration > streamDone).map((g) => g.duration)),
+        },
+        longestTask:
+          tasks === null
+            ? "not reported by this engine"
+            : {
+                ingest: Math.max(0, ...tasks.filter((t) => t.startTime < streamDone).map((t) => t.duration)),
+                completion: Math.max(0, ...tasks.filter((t) => t.startTime + t.duration > streamDone).map((t) => t.duration)),
+              },
         // Where the worst stalls fell, in ms from the first batch: [start, duration].
         over100: Object.fromEntries(
           Object.entries({ longTasks: tasks ?? [], frameGaps: gaps }).map(([kind, list]) => [
@@ -285,7 +300,11 @@ console.log(
     "first batch → first highlight": "firstBatchToFirstHighlight",
     "first batch → stored list shown": "firstBatchToLastHighlight",
     "longest frame gap while the run ingests": "frameGaps.max",
+    "  … while the stream ingests": "longestGap.ingest",
+    "  … from the stream's end to the stored list": "longestGap.completion",
     "frame gaps over 100 ms": "frameGaps.over100",
     "longest main-thread task (Chromium)": "longTasks.max",
+    "  … while the stream ingests (Chromium)": "longestTask.ingest",
+    "  … from the stream's end (Chromium)": "longestTask.completion",
   }),
 );

@@ -272,6 +272,22 @@ describe("one run at a time", () => {
     expect(isDetectionRunning()).toBe(false);
   });
 
+  it("keeps a span marked by hand while the stored list was on its way, after that list", async () => {
+    let releaseList!: () => void;
+    server.handle("/api/documents/doc1/detections", (_request, response) => {
+      releaseList = () => response.end(JSON.stringify([storedDetection]));
+    });
+    server.reply(DETECT, { body: sse(["detections_batch", { detections: [found(0, 4)] }], ["complete", { total_detections: 1 }]) });
+    const run = startDetection("doc1");
+    await vi.waitFor(() => expect(server.requests.some((r) => r.url.endsWith("/detections"))).toBe(true));
+    const marked: Detection = { ...found(10, 13), id: "m1", status: "confirmed", source: "manual" };
+    store()._addDetection(marked);
+    releaseList();
+    await run;
+    expect(store().detections).toEqual([storedDetection, marked]);
+    expect(store().provisional).toBe(false);
+  });
+
   it("drops a completion answer that arrives after a newer run started", async () => {
     let releaseList!: () => void;
     server.handle("/api/documents/doc1/detections", (_request, response) => {

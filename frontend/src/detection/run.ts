@@ -6,10 +6,10 @@ import { clearDetections } from "@/actions/detection";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
-import type { StreamedDetection } from "@/lib/api/types";
+import type { Detection, StreamedDetection } from "@/lib/api/types";
 import { confirmDialog } from "@/lib/shell";
 import { prepareSidebar } from "@/review/sidebarAhead";
-import { useDetectionStore } from "@/stores/detection";
+import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { SseBuffer, type SseEvent } from "./sse";
 
@@ -260,7 +260,7 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
     // The sidebar that appears with the stored list finds its groups built, a slice per task.
     const { confidenceThreshold, enabledTypes, disabledLabels } = useDetectionStore.getState();
     await prepareSidebar(stored, { confidenceThreshold, enabledTypes, disabledLabels }, yieldToPage, run.controller.signal);
-    if (owns(run)) useDetectionStore.getState()._replaceDetections(stored);
+    if (owns(run)) useDetectionStore.getState()._replaceDetections(withLaterRecords(stored, useDetectionStore.getState().detections));
   } catch {
     // The provisional list stays.
   }
@@ -270,6 +270,17 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
   } catch {
     // Without the inputs the hint to re-detect stays hidden.
   }
+}
+
+/**
+ * The stored list, followed by the records the backend gave the page after it answered with that
+ * list (a span marked by hand once the run had completed): the list does not hold them, and they
+ * would be lost from the review until the document is opened again.
+ */
+function withLaterRecords(stored: Detection[], shown: readonly Detection[]): Detection[] {
+  const listed = new Set(stored.map((detection) => detection.id));
+  const later = shown.filter((detection) => !isProvisionalDetection(detection) && !listed.has(detection.id));
+  return later.length === 0 ? stored : [...stored, ...later];
 }
 
 // Batches that arrive within one frame reach the store as one write, so a fast stream re-renders

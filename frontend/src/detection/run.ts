@@ -278,8 +278,10 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
  * would be lost from the review until the document is opened again.
  */
 function withLaterRecords(stored: Detection[], shown: readonly Detection[]): Detection[] {
+  const kept = shown.filter((detection) => !isProvisionalDetection(detection));
+  if (kept.length === 0) return stored;
   const listed = new Set(stored.map((detection) => detection.id));
-  const later = shown.filter((detection) => !isProvisionalDetection(detection) && !listed.has(detection.id));
+  const later = kept.filter((detection) => !listed.has(detection.id));
   return later.length === 0 ? stored : [...stored, ...later];
 }
 

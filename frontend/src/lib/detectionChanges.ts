@@ -93,22 +93,3 @@ const byStatus = new ListFigure<StatusCounts>(statusCounts, (counts, removed, ad
 export function statusCountsOf(detections: List): StatusCounts {
   return byStatus.of(detections);
 }
-
-// The index is brought up to date in place: it serves lookups in the latest list only.
-const byId = new ListFigure<Map<string, Detection>>(
-  (list) => {
-    const index = new Map<string, Detection>();
-    for (const detection of list) if (!index.has(detection.id)) index.set(detection.id, detection);
-    return index;
-  },
-  (index, removed, added) => {
-    for (const detection of removed) index.delete(detection.id);
-    for (const detection of added) index.set(detection.id, detection);
-    return index;
-  },
-);
-
-/** The list's detection with this id. */
-export function detectionWithId(detections: List, id: string): Detection | undefined {
-  return byId.of(detections).get(id);
-}

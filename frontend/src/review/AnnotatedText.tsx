@@ -1,7 +1,6 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
-import { detectionWithId } from "@/lib/detectionChanges";
 import type { ViewMode } from "@/stores/detection";
 import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph";
 import type { TextMatch } from "./findMatches";
@@ -123,7 +122,7 @@ export function AnnotatedText({
     [],
   );
 
-  const selected = useMemo(() => (selectedDetectionId === null ? null : (detectionWithId(detections, selectedDetectionId) ?? null)), [detections, selectedDetectionId]);
+  const selected = useMemo(() => detections.find((d) => d.id === selectedDetectionId) ?? null, [detections, selectedDetectionId]);
   const selectedParagraphs = useMemo(() => {
     if (!selected) return null;
     return { first: paragraphAt(paragraphs, selected.start), last: paragraphAt(paragraphs, Math.max(selected.start, selected.end - 1)) };

@@ -1,10 +1,10 @@
-// The review's figures (status counts, the anonymize bar's counts, the custom labels, the record of
-// an id, the residual-risk key) follow each store change instead of walking the list again: after
+// The review's figures (status counts, the anonymize bar's counts, the custom labels, the
+// residual-risk key) follow each store change instead of walking the list again: after
 // every change they must equal a fresh walk of the list the store holds.
 import { beforeEach, describe, expect, it } from "vitest";
 import { countReady, readyCountsOf } from "@/anonymize/inclusion";
 import type { Detection } from "@/lib/api/types";
-import { detectionWithId, ListFigure, noteListChange, statusCounts, statusCountsOf } from "@/lib/detectionChanges";
+import { ListFigure, noteListChange, statusCounts, statusCountsOf } from "@/lib/detectionChanges";
 import { useDetectionStore } from "@/stores/detection";
 import { resetStores } from "@/test/resetStores";
 import { detectionLabels, detectionLabelsOf } from "@/workspace/ReviewLayout";
@@ -50,13 +50,11 @@ function figures(filters: Filters) {
       status: statusCountsOf(detections),
       ready: readyCountsOf(detections, filters.types, filters.threshold, filters.disabled),
       labels: detectionLabelsOf(detections),
-      last: detectionWithId(detections, detections[detections.length - 1]!.id),
     },
     walked: {
       status: statusCounts(detections),
       ready: countReady(detections, filters.types, filters.threshold, filters.disabled),
       labels: detectionLabels(detections),
-      last: detections[detections.length - 1],
     },
   };
 }

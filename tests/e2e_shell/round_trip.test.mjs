@@ -25,6 +25,21 @@ function findExpression(css, text) {
     ((element.textContent ?? '').trim() === ${JSON.stringify(text)} || element.getAttribute('aria-label') === ${JSON.stringify(text)}))`;
 }
 
+/** Notes every distinct place on screen of the element `find` gives, after each change of the page. */
+function recordPlaces(find) {
+  return `(() => {
+    window.__places = [];
+    new MutationObserver(() => {
+      const found = ${find};
+      if (!found) return;
+      const box = found.getBoundingClientRect();
+      const place = Math.round(box.x) + ',' + Math.round(box.y);
+      if (!window.__places.includes(place)) window.__places.push(place);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    return true;
+  })()`;
+}
+
 // A re-render between finding the control and clicking it has the driver find it again.
 const press = (page, css, text) => clickFound(page, findExpression(css, text), `${css} "${text}"`);
 
@@ -62,6 +77,7 @@ for (const language of ['en', 'de']) {
 
       await fill(page, t.upload.pasteHint, LETTERS[language]);
       await pressButton(page, t.upload.loadText);
+      await page.eval(recordPlaces(findExpression('button:not([role=tab])', t.anonymize.anonymize)));
       await pressButton(page, t.detection.detectPii);
       await pressButton(page, t.anonymize.anonymize);
       const anonymized = await textOf(
@@ -70,6 +86,8 @@ for (const language of ['en', 'de']) {
         'the anonymised text',
       );
       for (const original of ORIGINALS) assert.ok(!anonymized.includes(original), `${original} left in: ${anonymized}`);
+      // A button that moves once shown (the stored list coming in) can take a click aimed at it elsewhere.
+      assert.equal((await page.eval('window.__places')).length, 1, `the Anonymize button moved: ${await page.eval('JSON.stringify(window.__places)')}`);
       const placeholders = [...new Set(anonymized.match(PLACEHOLDER))];
       assert.equal(placeholders.length, ORIGINALS.length, anonymized);
 

@@ -15,8 +15,33 @@ describe("findMatches", () => {
     ["non-overlapping, left to right", "aaaa", "aa", plain, ["aa@0", "aa@2"]],
     ["offsets count UTF-16 units after an emoji", "👋 Anna", "anna", plain, ["Anna@3"]],
     ["an empty query finds nothing", "text", "", plain, []],
+    ["umlauts in either case", "Müller MÜLLER müller", "müller", plain, ["Müller@0", "MÜLLER@7", "müller@14"]],
+    ["a letter outside the basic plane in either case, between others", "a𐐀b 𐐨 x𐐨", "𐐨", plain, ["𐐀@1", "𐐨@5", "𐐨@9"]],
+    ["the Kelvin sign folds to k", "\u212A k K", "k", plain, ["\u212A@0", "k@2", "K@4"]],
+    ["a query ending in a letter that repeats", "eee e", "ee", plain, ["ee@0"]],
   ])("%s", (_, text, query, options, expected) => {
     expect(spans(text, query, options)).toEqual(expected);
+  });
+
+  // The search reads only where each match ends; every start must still be the one a match object
+  // gives, also for case folds across the basic plane, ligatures and lone surrogates.
+  it("finds the matches a regular expression's own match objects give, on random texts", () => {
+    const units = ["a", "A", "e", "E", "ß", "ẞ", "K", "k", "\u212A", "𐐀", "𐐨", "ü", "Ü", "s", "ſ", " ", ".", "\uD801", "\uDC28", "ǅ", "ǆ", "Ǆ", "ΐ", "ΐ", "ﬀ"];
+    let seed = 7;
+    const pick = (count: number) => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed % count;
+    };
+    const word = (length: number) => Array.from({ length }, () => units[pick(units.length)]).join("");
+    for (let round = 0; round < 5000; round += 1) {
+      const text = word(pick(12));
+      const query = word(1 + pick(3));
+      for (const caseSensitive of [false, true]) {
+        const pattern = new RegExp(query.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), caseSensitive ? "gu" : "giu");
+        const expected = [...text.matchAll(pattern)].map((found) => ({ start: found.index, end: found.index + found[0].length }));
+        expect(findMatches(text, query, { caseSensitive, wholeWord: false }), JSON.stringify({ text, query, caseSensitive })).toEqual(expected);
+      }
+    }
   });
 
   it.each([

@@ -21,15 +21,28 @@ function isWordUnit(text: string, index: number): boolean {
 export function findMatches(text: string, query: string, { caseSensitive, wholeWord }: FindOptions): TextMatch[] {
   if (query === "") return [];
   let pattern: RegExp;
+  let at: RegExp;
   try {
-    pattern = new RegExp(query.replace(SPECIAL, "\\$&"), caseSensitive ? "gu" : "giu");
+    const source = query.replace(SPECIAL, "\\$&");
+    pattern = new RegExp(source, caseSensitive ? "gu" : "giu");
+    at = new RegExp(source, caseSensitive ? "yu" : "yiu");
   } catch {
     return [];
   }
+  // A one-letter query finds a match every few characters of a megabyte: a match object for each
+  // costs WebKit over 100 ms, so the search only moves `lastIndex` and reads the end from it. The
+  // start is where a match as long as the query ends there, checked in place; a case-folded match
+  // of another length is asked for its own place.
   const matches: TextMatch[] = [];
-  for (const found of text.matchAll(pattern)) {
-    const start = found.index;
-    const end = start + found[0].length;
+  for (let from = 0; pattern.test(text); from = pattern.lastIndex) {
+    const end = pattern.lastIndex;
+    let start = end - query.length;
+    at.lastIndex = start;
+    if (start < from || !at.test(text) || at.lastIndex !== end) {
+      pattern.lastIndex = from;
+      const found = pattern.exec(text)!;
+      start = found.index;
+    }
     if (end === start) continue;
     if (wholeWord && (isWordUnit(text, start - 1) || isWordUnit(text, end))) continue;
     matches.push({ start, end });

@@ -137,17 +137,34 @@ function probe() {
     async detect() {
       const stream = watchStream();
       let firstHighlight = null;
+      // When each step of the completion reached the page: an observer runs at the end of the task
+      // that changed it, so the time stands before the frame that paints it, whatever the page's
+      // polls (timers that a held page runs late) see later.
+      const steps = {};
+      const stepChecks = {
+        "run ended": () => button("Re-detect"),
+        "anonymize bar": () => [...document.querySelectorAll("button:not([role=tab])")].some((b) => (b.textContent ?? "").trim() === "Anonymize"),
+        "sidebar column": () => document.querySelector("aside"),
+        "stored list in the text": () => {
+          if (!steps["run ended"]) return false;
+          const shown = document.getElementsByClassName("quelda-highlight");
+          return shown.length > 0 && !shown[0].getAttribute("data-detection-id")?.startsWith("local-");
+        },
+        "sidebar rows": () => document.querySelector("[data-testid=review-sidebar-list] [data-index]"),
+      };
       const marks = new MutationObserver(() => {
-        if (firstHighlight === null && document.querySelector("mark.quelda-highlight")) firstHighlight = now();
+        const at = now();
+        if (firstHighlight === null && document.querySelector("mark.quelda-highlight")) firstHighlight = at;
+        for (const [step, check] of Object.entries(stepChecks)) if (steps[step] === undefined && check()) steps[step] = at;
       });
-      marks.observe(document.body, { subtree: true, childList: true });
+      marks.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-detection-id", "disabled"] });
       const frames = watchFrames();
       const longTasks = watchLongTasks();
       const pressed = now();
       button("Detect PII").click();
       // The stream has ended once the run is no longer cancellable.
-      await until(() => button("Re-detect"), "the end of the run");
-      const streamDone = now();
+      await until(() => steps["run ended"], "the end of the run");
+      const streamDone = steps["run ended"];
       // Looked for among the marks only: a selector over the whole text would cost the page more.
       await until(() => {
         const marks = document.getElementsByClassName("quelda-highlight");
@@ -173,16 +190,29 @@ function probe() {
         longTasks: tasks === null ? "not reported by this engine" : { ...stats(tasks.map((t) => t.duration)), over100: tasks.filter((t) => t.duration > 100).length },
         frameGaps: { ...stats(gaps.map((g) => g.duration)), over100: gaps.filter((g) => g.duration > 100).length, over50: gaps.filter((g) => g.duration > 50).length },
         // Split at the end of the stream: while it ingests, and while the run completes (the stored
-        // list fetched, grouped and shown).
+        // list fetched, grouped and shown). A gap belongs to the frame that ends it: the one that
+        // ends after the run ended paints the completed run.
         longestGap: {
-          ingest: Math.max(0, ...gaps.filter((g) => g.startTime < streamDone).map((g) => g.duration)),
+          ingest: Math.max(0, ...gaps.filter((g) => g.startTime + g.duration <= streamDone).map((g) => g.duration)),
           completion: Math.max(0, ...gaps.filter((g) => g.startTime + g.duration > streamDone).map((g) => g.duration)),
         },
+        // The completion's steps in ms from the first batch, and the gaps over 50 ms after the run
+        // ended with the steps that reached the page within them: what the late frame had to draw.
+        completionSteps: Object.fromEntries(Object.entries(steps).map(([step, at]) => [step, Math.round(at - firstBatch)])),
+        completionGaps: gaps
+          .filter((g) => g.duration > 50 && g.startTime + g.duration > streamDone)
+          .map((g) => ({
+            from: Math.round(g.startTime - firstBatch),
+            duration: Math.round(g.duration),
+            steps: Object.entries(steps)
+              .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
+              .map(([step]) => step),
+          })),
         longestTask:
           tasks === null
             ? "not reported by this engine"
             : {
-                ingest: Math.max(0, ...tasks.filter((t) => t.startTime < streamDone).map((t) => t.duration)),
+                ingest: Math.max(0, ...tasks.filter((t) => t.startTime + t.duration <= streamDone).map((t) => t.duration)),
                 completion: Math.max(0, ...tasks.filter((t) => t.startTime + t.duration > streamDone).map((t) => t.duration)),
               },
         // Where the worst stalls fell, in ms from the first batch: [start, duration].

@@ -104,18 +104,28 @@ describe("intake", () => {
 });
 
 describe("a detection run", () => {
-  it("shows highlights while it streams, then completes", async () => {
+  it("shows highlights while it streams, then completes without re-wrapping the text", async () => {
     const page = await openPage();
+    // The narrowest window the shell allows, where the text fills its column.
+    await page.setViewportSize({ width: 1024, height: 720 });
     await pasteLetter(page);
     await detectTrial({ event_delay_ms: 300 });
     await page.getByRole("button", { name: "Detect PII" }).click();
     await page.locator(".quelda-highlight").first().waitFor();
-    // Still streaming: the run can be cancelled and the sidebar waits for completion.
+    // Still streaming: the run can be cancelled and the sidebar's rows wait for completion.
     expect(await page.getByRole("button", { name: "Cancel" }).isVisible()).toBe(true);
     expect(await page.getByRole("status").filter({ hasText: /Semantic analysis|Precision scan|Preparing/ }).count()).toBeGreaterThan(0);
+    const sidebarRows = page.getByText(/^\d+ items? visible$/);
+    expect(await sidebarRows.count()).toBe(0);
+    const text = page.locator("[data-text-block]").first();
+    const streaming = await text.boundingBox();
     await page.screenshot({ path: screenshotPath("workspace-streaming-light-en") });
     await page.getByRole("button", { name: "Re-detect" }).first().waitFor();
     expect(await page.getByRole("button", { name: "Cancel" }).count()).toBe(0);
+    // The text is as wide as it was while streaming: completion (the anonymize bar, the sidebar's
+    // column, the stored list) does not wrap its lines anew.
+    await sidebarRows.waitFor();
+    expect((await text.boundingBox())?.width).toBe(streaming?.width);
   });
 
   it("is cancelled with a notice and leaves the plain document", async () => {

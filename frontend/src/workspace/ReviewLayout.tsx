@@ -149,9 +149,10 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
           </div>
         </div>
       </div>
-      {/* Its column is there as soon as the run is settled, with the anonymize bar, so the bar's
-          button does not move sideways under a click when the list comes in. */}
-      {settled && (
+      {/* Its column stands from the run's start, so the text keeps its place and width: a column
+          that came at completion had the frame showing the completed run lay out all the text
+          drawn anew. The anonymize bar's button, shown at completion, is never moved sideways by it. */}
+      {(isDetecting || settled) && (
         <aside className="w-80 shrink-0 overflow-hidden border-l" aria-busy={!sidebarShown || undefined}>
           {sidebarShown && <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />}
         </aside>

@@ -3,7 +3,8 @@ import { Search } from "lucide-react";
 import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Detection } from "@/lib/api/types";
-import { groupDetections, type DetectionGroup } from "./grouping";
+import { followGroups, groupDetections, type DetectionGroup, type SidebarGroups } from "./grouping";
+import type { ReviewFilters } from "./highlightClasses";
 import { ResidualRiskBanner } from "./ResidualRiskBanner";
 import { NONE_TOGGLED, preparedGroups, sidebarRowCache } from "./sidebarAhead";
 import { flattenSidebar, groupKey, type SidebarRow } from "./sidebarRows";
@@ -46,6 +47,18 @@ function filtersOf(input: { threshold: number; enabledTypes: readonly string[]; 
   return { confidenceThreshold: input.threshold, enabledTypes: input.enabledTypes, disabledLabels: input.disabledLabels };
 }
 
+function sameFilters(a: ReviewFilters, b: ReviewFilters): boolean {
+  return a.confidenceThreshold === b.confidenceThreshold && a.enabledTypes === b.enabledTypes && a.disabledLabels === b.disabledLabels;
+}
+
+/** The rows as they were while each row's key stays the same: the keys' order is what the list measures by. */
+function useSameKeys(rows: readonly SidebarRow[]): readonly SidebarRow[] {
+  const kept = useRef(rows);
+  const before = kept.current;
+  if (before !== rows && (before.length !== rows.length || rows.some((row, index) => row.key !== before[index]!.key))) kept.current = rows;
+  return kept.current;
+}
+
 function toggled(set: ReadonlySet<string>, key: string): Set<string> {
   const next = new Set(set);
   if (!next.delete(key)) next.add(key);
@@ -68,11 +81,19 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   // The latest group shown under each key: a filter that hides groups and shows them again finds
   // them folded, with their rows, as long as their detections are the same objects.
   const knownGroups = useRef(new Map<string, DetectionGroup>());
+  const lastGrouped = useRef<{ detections: readonly Detection[]; filters: ReviewFilters; groups: SidebarGroups } | null>(null);
   const groups = useMemo(() => {
     const filters = { confidenceThreshold: threshold, enabledTypes, disabledLabels };
     const known = knownGroups.current;
-    const next = preparedGroups(detections, filters) ?? groupDetections(detections, filters, { typeGroups: [...known.values()], labelGroups: [], possiblePii: [], itemsVisible: 0 });
+    const last = lastGrouped.current;
+    // A decision follows the groups it touches; anything else groups the list afresh.
+    const followed = last && sameFilters(last.filters, filters) ? followGroups(last.groups, last.detections, detections, filters) : null;
+    const next =
+      followed ??
+      preparedGroups(detections, filters) ??
+      groupDetections(detections, filters, { typeGroups: [...known.values()], labelGroups: [], possiblePii: [], itemsVisible: 0 });
     for (const group of [...next.typeGroups, ...next.labelGroups]) known.set(groupKey(group), group);
+    lastGrouped.current = { detections, filters, groups: next };
     return next;
   }, [detections, threshold, enabledTypes, disabledLabels]);
   const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(NONE_TOGGLED);
@@ -85,7 +106,10 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   const scroller = useRef<HTMLDivElement | null>(null);
   // Stable between renders of the same rows, so the list's measurements are redone only when they change.
   const estimateSize = useCallback((index: number) => ROW_HEIGHTS[rows[index]!.kind], [rows]);
-  const getItemKey = useCallback((index: number) => rows[index]!.key, [rows]);
+  // A decision gives rows new objects under the same keys: the list keeps its measurements of all
+  // rows instead of laying out every one of 20,000 again.
+  const keyed = useSameKeys(rows);
+  const getItemKey = useCallback((index: number) => keyed[index]!.key, [keyed]);
   const getScrollElement = useCallback(() => scroller.current, []);
   const virtualizer = useVirtualizer({ count: rows.length, getScrollElement, estimateSize, getItemKey, overscan: 12 });
 

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import type { Detection } from "@/lib/api/types";
+import { noteListChange } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
-import { foldClusters, groupDetections, longestText } from "./grouping";
+import { foldClusters, followGroups, groupDetections, longestText } from "./grouping";
 import { detection, labelled } from "./testDetections";
 
 const filters = { confidenceThreshold: 0.5, enabledTypes: [...ALL_PII_TYPES], disabledLabels: [] as string[] };
@@ -111,4 +113,58 @@ describe("foldClusters", () => {
 it("longestText takes the longest occurrence, the first of equals", () => {
   const texts = ["Anna", "Anna B.", "Anna K."].map((text, i) => detection({ start: i, end: i + 1, text }));
   expect(longestText(texts)).toBe("Anna B.");
+});
+
+describe("followGroups", () => {
+  const anna1 = detection({ start: 0, end: 4, cluster_id: "anna" });
+  const mail = detection({ start: 10, end: 20, pii_type: "EMAIL" });
+  const anna2 = detection({ start: 30, end: 34, cluster_id: "anna" });
+  const low = detection({ start: 40, end: 44, confidence: 0.2 });
+  const alpha = labelled("Alpha", { start: 50, end: 55 });
+  const phone = detection({ start: 60, end: 70, pii_type: "PHONE_NUMBER" });
+  const before = [anna1, mail, anna2, low, alpha, phone];
+  const withoutPhone = { ...filters, enabledTypes: ALL_PII_TYPES.filter((t) => t !== "PHONE_NUMBER") };
+
+  /** `before` with the records at `indices` changed by `patch`, noted as the store notes a decision. */
+  function decided(indices: number[], patch: Partial<Detection>): Detection[] {
+    const after = [...before];
+    for (const index of indices) after[index] = { ...before[index]!, ...patch };
+    noteListChange(after, before, indices.map((i) => before[i]!), indices.map((i) => after[i]!));
+    return after;
+  }
+
+  const cases: { name: string; after: () => Detection[]; shown?: typeof filters; follows: boolean }[] = [
+    { name: "a confirmation inside a group", after: () => decided([1], { status: "confirmed" }), follows: true },
+    { name: "both occurrences of an entity rejected", after: () => decided([0, 2], { status: "rejected" }), follows: true },
+    { name: "a labelled detection confirmed", after: () => decided([4], { status: "confirmed" }), follows: true },
+    { name: "a decision on a type switched off", after: () => decided([5], { status: "rejected" }), shown: withoutPhone, follows: true },
+    { name: "possible PII confirmed into its group", after: () => decided([3], { status: "confirmed" }), follows: false },
+    { name: "a reclassification to another type", after: () => decided([1], { pii_type: "PERSON" }), follows: false },
+    { name: "a mark added by hand", after: () => added(), follows: false },
+    { name: "a list that came another way", after: () => before.map((d) => ({ ...d })), follows: false },
+  ];
+
+  function added(): Detection[] {
+    const mark = detection({ start: 80, end: 85 });
+    const after = [...before, mark];
+    noteListChange(after, before, [], [mark]);
+    return after;
+  }
+
+  it.each(cases)("$name: the same groups as grouping afresh, or none", ({ after, shown = filters, follows }) => {
+    const list = after();
+    const groups = groupDetections(before, shown);
+    const followed = followGroups(groups, before, list, shown);
+    if (!follows) {
+      expect(followed).toBeNull();
+      return;
+    }
+    expect(followed).toEqual(groupDetections(list, shown));
+    // Groups no decision touched stay the same objects, so their rows keep their memo.
+    const touched = new Set(list.filter((d, i) => d !== before[i]).map((d) => d.id));
+    for (const [index, group] of [...followed!.typeGroups, ...followed!.labelGroups].entries()) {
+      const old = [...groups.typeGroups, ...groups.labelGroups][index]!;
+      expect(group === old).toBe(!group.detections.some((d) => touched.has(d.id)));
+    }
+  });
 });

@@ -1,6 +1,7 @@
 // What the review sidebar lists: groups by type and by custom label, occurrences of one entity
 // folded into one entry, and the possible PII under the threshold. Linear in the detections.
 import type { Detection } from "@/lib/api/types";
+import { changesBetween } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { highlightLabel, setOf, type ReviewFilters } from "./highlightClasses";
 
@@ -148,10 +149,10 @@ export function* groupingSteps(detections: readonly Detection[], filters: Review
     else groups.set(key, [detection]);
   }
   const before = new Map<string, DetectionGroup>();
-  for (const group of [...(previous?.typeGroups ?? []), ...(previous?.labelGroups ?? [])]) before.set(`${group.type}\u0000${group.customLabel ?? ""}`, group);
+  for (const group of [...(previous?.typeGroups ?? []), ...(previous?.labelGroups ?? [])]) before.set(placeKey(group.type, group.customLabel), group);
   let itemsVisible = 0;
   const makeGroup = (type: string, list: Detection[], customLabel?: string): DetectionGroup => {
-    const old = before.get(`${type}\u0000${customLabel ?? ""}`);
+    const old = before.get(placeKey(type, customLabel));
     const group =
       old && old.customLabel === customLabel && sameItems(old.detections, list)
         ? old
@@ -172,6 +173,71 @@ export function* groupingSteps(detections: readonly Detection[], filters: Review
     labelGroups.push(makeGroup("OTHER", byLabel.get(label)!, label));
   }
   return { typeGroups, labelGroups, possiblePii, itemsVisible };
+}
+
+/**
+ * The groups of `after` from those of `before` (grouped under the same filters), when review
+ * decisions led from one to the other (see noteListChange) and each record a decision swapped stays
+ * where it was listed: in its group, among the possible PII, or hidden by the filters. A decision
+ * then copies and refolds only the lists that hold it, instead of sorting 20,000 detections into
+ * groups again. Null for any other change (a record that moves, a mark added); the caller groups
+ * afresh.
+ */
+export function followGroups(groups: SidebarGroups, before: readonly Detection[], after: readonly Detection[], filters: ReviewFilters): SidebarGroups | null {
+  const path = changesBetween(before, after);
+  if (!path) return null;
+  const enabled = setOf(filters.enabledTypes);
+  const disabledLabels = setOf(filters.disabledLabels);
+  const placeOf = (detection: Detection): string | null => {
+    const label = highlightLabel(detection);
+    const shown = label !== undefined ? !disabledLabels.has(label) : enabled.has(detection.pii_type);
+    if (!shown) return null;
+    if (isPossiblePii(detection, filters.confidenceThreshold)) return POSSIBLE;
+    return placeKey(label !== undefined ? "OTHER" : detection.pii_type, label);
+  };
+  const current = new Map<string, readonly Detection[]>([[POSSIBLE, groups.possiblePii]]);
+  for (const group of [...groups.typeGroups, ...groups.labelGroups]) current.set(placeKey(group.type, group.customLabel), group.detections);
+  const copied = new Map<string, Detection[]>();
+  for (const { removed, added } of path) {
+    if (removed.length !== added.length) return null;
+    for (let i = 0; i < removed.length; i += 1) {
+      const old = removed[i]!;
+      const now = added[i]!;
+      const place = placeOf(old);
+      if (old.id !== now.id || place !== placeOf(now)) return null;
+      if (place === null) continue;
+      let list = copied.get(place);
+      if (!list) {
+        const listed = current.get(place);
+        if (!listed) return null;
+        list = [...listed];
+        copied.set(place, list);
+      }
+      const at = list.indexOf(old);
+      if (at < 0) return null;
+      list[at] = now;
+    }
+  }
+  if (copied.size === 0) return groups;
+  let itemsVisible = groups.itemsVisible;
+  const follow = (group: DetectionGroup): DetectionGroup => {
+    const list = copied.get(placeKey(group.type, group.customLabel));
+    if (!list) return group;
+    itemsVisible += distinctItems(list) - distinctItems(group.detections);
+    return { ...group, detections: list, entries: foldClusters(list) };
+  };
+  return {
+    typeGroups: groups.typeGroups.map(follow),
+    labelGroups: groups.labelGroups.map(follow),
+    possiblePii: copied.get(POSSIBLE) ?? groups.possiblePii,
+    itemsVisible,
+  };
+}
+
+const POSSIBLE = "possible";
+
+function placeKey(type: string, customLabel: string | undefined): string {
+  return `${type}\u0000${customLabel ?? ""}`;
 }
 
 /** The occurrence text shown for a folded entity: the longest, the first of equally long ones. */

@@ -26,6 +26,9 @@ function probe() {
     return { n: sorted.length, median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] ?? 0 };
   };
 
+  // The stage events that come before the first batch take a few hundred bytes.
+  const PEEK_BYTES = 64 * 1024;
+
   /** Wraps fetch so that the detection stream reports when its first batch and its last byte arrive. */
   function watchStream() {
     const seen = { firstBatch: null, lastByte: null };
@@ -34,14 +37,15 @@ function probe() {
       const response = await original(...args);
       const url = String(args[0] instanceof Request ? args[0].url : args[0]);
       if (!/\/detect(\?|$)/.test(url) || !response.body) return response;
-      // Only the bytes up to the first batch are decoded, so that watching costs the page little.
+      // Only the chunks up to the first batch are looked at, and of each only its start (a stream
+      // that arrives at once is one chunk of megabytes), so that watching costs the page little.
       const decoder = new TextDecoder();
       let tail = "";
       const body = response.body.pipeThrough(
         new TransformStream({
           transform(chunk, controller) {
             if (seen.firstBatch === null) {
-              const text = tail + decoder.decode(chunk, { stream: true });
+              const text = tail + decoder.decode(chunk.subarray(0, PEEK_BYTES));
               if (text.includes("event: detections_batch")) seen.firstBatch = now();
               tail = text.slice(-30);
             }
@@ -142,6 +146,8 @@ function probe() {
       // polls (timers that a held page runs late) see later.
       const steps = {};
       const stepChecks = {
+        "review shown": () => button("Cancel"),
+        "first highlight": () => document.querySelector("mark.quelda-highlight"),
         "run ended": () => button("Re-detect"),
         "anonymize bar": () => [...document.querySelectorAll("button:not([role=tab])")].some((b) => (b.textContent ?? "").trim() === "Anonymize"),
         "sidebar column": () => document.querySelector("aside"),
@@ -196,9 +202,9 @@ function probe() {
           ingest: Math.max(0, ...gaps.filter((g) => g.startTime + g.duration <= streamDone).map((g) => g.duration)),
           completion: Math.max(0, ...gaps.filter((g) => g.startTime + g.duration > streamDone).map((g) => g.duration)),
         },
-        // The completion's steps in ms from the first batch, and the gaps over 50 ms after the run
+        // The run's steps in ms from the first batch, and the gaps over 50 ms after the run
         // ended with the steps that reached the page within them: what the late frame had to draw.
-        completionSteps: Object.fromEntries(Object.entries(steps).map(([step, at]) => [step, Math.round(at - firstBatch)])),
+        runSteps: Object.fromEntries(Object.entries(steps).map(([step, at]) => [step, Math.round(at - firstBatch)])),
         completionGaps: gaps
           .filter((g) => g.duration > 50 && g.startTime + g.duration > streamDone)
           .map((g) => ({
@@ -215,6 +221,16 @@ function probe() {
                 ingest: Math.max(0, ...tasks.filter((t) => t.startTime + t.duration <= streamDone).map((t) => t.duration)),
                 completion: Math.max(0, ...tasks.filter((t) => t.startTime + t.duration > streamDone).map((t) => t.duration)),
               },
+        // The same for the gaps over 100 ms before the run ended (the review shown, the first highlight).
+        ingestGaps: gaps
+          .filter((g) => g.duration > 100 && g.startTime + g.duration <= streamDone)
+          .map((g) => ({
+            from: Math.round(g.startTime - firstBatch),
+            duration: Math.round(g.duration),
+            steps: Object.entries(steps)
+              .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
+              .map(([step]) => step),
+          })),
         // Where the worst stalls fell, in ms from the first batch: [start, duration].
         over100: Object.fromEntries(
           Object.entries({ longTasks: tasks ?? [], frameGaps: gaps }).map(([kind, list]) => [

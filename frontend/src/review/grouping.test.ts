@@ -3,6 +3,7 @@ import type { Detection } from "@/lib/api/types";
 import { noteListChange } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { foldClusters, followGroups, groupDetections, longestText } from "./grouping";
+import { flattenSidebar, type RowCache } from "./sidebarRows";
 import { detection, labelled } from "./testDetections";
 
 const filters = { confidenceThreshold: 0.5, enabledTypes: [...ALL_PII_TYPES], disabledLabels: [] as string[] };
@@ -123,13 +124,14 @@ describe("followGroups", () => {
   const alpha = labelled("Alpha", { start: 50, end: 55 });
   const phone = detection({ start: 60, end: 70, pii_type: "PHONE_NUMBER" });
   const before = [anna1, mail, anna2, low, alpha, phone];
+  const NONE: ReadonlySet<string> = new Set();
   const withoutPhone = { ...filters, enabledTypes: ALL_PII_TYPES.filter((t) => t !== "PHONE_NUMBER") };
 
-  /** `before` with the records at `indices` changed by `patch`, noted as the store notes a decision. */
-  function decided(indices: number[], patch: Partial<Detection>): Detection[] {
-    const after = [...before];
-    for (const index of indices) after[index] = { ...before[index]!, ...patch };
-    noteListChange(after, before, indices.map((i) => before[i]!), indices.map((i) => after[i]!));
+  /** `from` with the records at `indices` changed by `patch`, noted as the store notes a decision. */
+  function decided(indices: number[], patch: Partial<Detection>, from: Detection[] = before): Detection[] {
+    const after = [...from];
+    for (const index of indices) after[index] = { ...from[index]!, ...patch };
+    noteListChange(after, from, indices.map((i) => from[i]!), indices.map((i) => after[i]!));
     return after;
   }
 
@@ -137,9 +139,11 @@ describe("followGroups", () => {
     { name: "a confirmation inside a group", after: () => decided([1], { status: "confirmed" }), follows: true },
     { name: "both occurrences of an entity rejected", after: () => decided([0, 2], { status: "rejected" }), follows: true },
     { name: "a labelled detection confirmed", after: () => decided([4], { status: "confirmed" }), follows: true },
+    { name: "one occurrence confirmed, then rejected", after: () => decided([2], { status: "rejected" }, decided([2], { status: "confirmed" })), follows: true },
     { name: "a decision on a type switched off", after: () => decided([5], { status: "rejected" }), shown: withoutPhone, follows: true },
     { name: "possible PII confirmed into its group", after: () => decided([3], { status: "confirmed" }), follows: false },
     { name: "a reclassification to another type", after: () => decided([1], { pii_type: "PERSON" }), follows: false },
+    { name: "an occurrence moved to another entity", after: () => decided([2], { cluster_id: "berta" }), follows: false },
     { name: "a mark added by hand", after: () => added(), follows: false },
     { name: "a list that came another way", after: () => before.map((d) => ({ ...d })), follows: false },
   ];
@@ -160,6 +164,11 @@ describe("followGroups", () => {
       return;
     }
     expect(followed).toEqual(groupDetections(list, shown));
+    // The rows follow too, with the entity unfolded, as they would come from the groups afresh.
+    const unfolded = new Set(["type:PERSON/cluster:anna"]);
+    const cache: RowCache = new WeakMap();
+    flattenSidebar(groups, NONE, unfolded, cache);
+    expect(flattenSidebar(followed!, NONE, unfolded, cache)).toEqual(flattenSidebar(groupDetections(list, shown), NONE, unfolded));
     // Groups no decision touched stay the same objects, so their rows keep their memo.
     const touched = new Set(list.filter((d, i) => d !== before[i]).map((d) => d.id));
     for (const [index, group] of [...followed!.typeGroups, ...followed!.labelGroups].entries()) {

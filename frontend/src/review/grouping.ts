@@ -179,8 +179,8 @@ export function* groupingSteps(detections: readonly Detection[], filters: Review
  * The groups of `after` from those of `before` (grouped under the same filters), when review
  * decisions led from one to the other (see noteListChange) and each record a decision swapped stays
  * where it was listed: in its group, among the possible PII, or hidden by the filters. A decision
- * then copies and refolds only the lists that hold it, instead of sorting 20,000 detections into
- * groups again. Null for any other change (a record that moves, a mark added); the caller groups
+ * then copies only the lists and the entries that hold it, instead of sorting 20,000 detections
+ * into groups and folding them again. Null for any other change (a record that moves, a mark added); the caller groups
  * afresh.
  */
 export function followGroups(groups: SidebarGroups, before: readonly Detection[], after: readonly Detection[], filters: ReviewFilters): SidebarGroups | null {
@@ -198,14 +198,21 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
   const current = new Map<string, readonly Detection[]>([[POSSIBLE, groups.possiblePii]]);
   for (const group of [...groups.typeGroups, ...groups.labelGroups]) current.set(placeKey(group.type, group.customLabel), group.detections);
   const copied = new Map<string, Detection[]>();
+  // Each record listed in the groups, by the record that took its place.
+  const swapped = new Map<Detection, Detection>();
+  const originOf = new Map<Detection, Detection>();
   for (const { removed, added } of path) {
     if (removed.length !== added.length) return null;
     for (let i = 0; i < removed.length; i += 1) {
       const old = removed[i]!;
       const now = added[i]!;
       const place = placeOf(old);
-      if (old.id !== now.id || place !== placeOf(now)) return null;
+      // Same id, place, start and entity: the record keeps its entry and its row, with the new status.
+      if (old.id !== now.id || old.start !== now.start || old.cluster_id !== now.cluster_id || place !== placeOf(now)) return null;
       if (place === null) continue;
+      const origin = originOf.get(old) ?? old;
+      swapped.set(origin, now);
+      originOf.set(now, origin);
       let list = copied.get(place);
       if (!list) {
         const listed = current.get(place);
@@ -219,22 +226,41 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
     }
   }
   if (copied.size === 0) return groups;
-  let itemsVisible = groups.itemsVisible;
   const follow = (group: DetectionGroup): DetectionGroup => {
     const list = copied.get(placeKey(group.type, group.customLabel));
     if (!list) return group;
-    itemsVisible += distinctItems(list) - distinctItems(group.detections);
-    return { ...group, detections: list, entries: foldClusters(list) };
+    itemCounts.set(list, distinctItems(group.detections));
+    const next = { ...group, detections: list, entries: group.entries.map((entry) => followEntry(entry, swapped)) };
+    followed.set(next, group);
+    return next;
   };
   return {
     typeGroups: groups.typeGroups.map(follow),
     labelGroups: groups.labelGroups.map(follow),
     possiblePii: copied.get(POSSIBLE) ?? groups.possiblePii,
-    itemsVisible,
+    itemsVisible: groups.itemsVisible,
   };
 }
 
+function followEntry(entry: GroupEntry, swapped: ReadonlyMap<Detection, Detection>): GroupEntry {
+  if (entry.kind === "single") {
+    const now = swapped.get(entry.detection);
+    return now ? { ...entry, detection: now } : entry;
+  }
+  if (!entry.occurrences.some((occurrence) => swapped.has(occurrence))) return entry;
+  return { ...entry, occurrences: entry.occurrences.map((occurrence) => swapped.get(occurrence) ?? occurrence) };
+}
+
 const POSSIBLE = "possible";
+
+// Each group a decision followed, to the group it came from: entry for entry the same, but for the
+// entries holding a decided record.
+const followed = new WeakMap<DetectionGroup, DetectionGroup>();
+
+/** The group that `group` followed a decision from (see followGroups), if it did. */
+export function followedFrom(group: DetectionGroup): DetectionGroup | undefined {
+  return followed.get(group);
+}
 
 function placeKey(type: string, customLabel: string | undefined): string {
   return `${type}\u0000${customLabel ?? ""}`;

@@ -1,6 +1,6 @@
 // The sidebar's lists flattened into one row sequence, so only the rows in view are rendered.
 import type { Detection } from "@/lib/api/types";
-import type { DetectionGroup, GroupEntry, SidebarGroups } from "./grouping";
+import { followedFrom, type DetectionGroup, type GroupEntry, type SidebarGroups } from "./grouping";
 
 export type SidebarRow =
   | { kind: "group"; key: string; group: DetectionGroup; expanded: boolean }
@@ -37,6 +37,37 @@ function groupRows(group: DetectionGroup, id: string, expandedClusters: Readonly
   return rows;
 }
 
+/**
+ * The rows of a group that followed a decision, from those of the group it followed: only the rows
+ * of the entries holding a decided record are new, and no key is built again. Undefined when the
+ * earlier rows are not at hand for the same unfolded clusters.
+ */
+function followedRows(group: DetectionGroup, expandedClusters: ReadonlySet<string>, cache: RowCache): SidebarRow[] | undefined {
+  const from = followedFrom(group);
+  const prior = from && cache.get(from);
+  if (!from || !prior || prior.expandedClusters !== expandedClusters) return undefined;
+  const rows: SidebarRow[] = [];
+  let at = 0;
+  for (let index = 0; index < group.entries.length; index += 1) {
+    const entry = group.entries[index]!;
+    const unchanged = entry === from.entries[index];
+    const row = prior.rows[at++];
+    if (entry.kind === "single" && row?.kind === "single") {
+      rows.push(unchanged ? row : { ...row, detection: entry.detection });
+      continue;
+    }
+    if (entry.kind !== "cluster" || row?.kind !== "cluster") return undefined;
+    rows.push(unchanged ? row : { ...row, occurrences: entry.occurrences });
+    if (!row.expanded) continue;
+    for (const detection of entry.occurrences) {
+      const occurrence = prior.rows[at++];
+      if (occurrence?.kind !== "occurrence") return undefined;
+      rows.push(unchanged || occurrence.detection === detection ? occurrence : { ...occurrence, detection });
+    }
+  }
+  return at === prior.rows.length ? rows : undefined;
+}
+
 /** Rows of one group, kept while the group and the unfolded clusters stay the same. */
 export type RowCache = WeakMap<DetectionGroup, { expandedClusters: ReadonlySet<string>; rows: SidebarRow[] }>;
 
@@ -54,7 +85,7 @@ export function flattenSidebar(
     if (!expanded) continue;
     let cached = cache.get(group);
     if (!cached || cached.expandedClusters !== expandedClusters) {
-      cached = { expandedClusters, rows: groupRows(group, id, expandedClusters) };
+      cached = { expandedClusters, rows: followedRows(group, expandedClusters, cache) ?? groupRows(group, id, expandedClusters) };
       cache.set(group, cached);
     }
     for (const row of cached.rows) rows.push(row);

@@ -17,7 +17,7 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { chmod, copyFile, link, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { openSync, closeSync } from 'node:fs';
+import { openSync, closeSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -39,15 +39,33 @@ const RETRY_PAUSE_MS = 50;
 /** WebDriver's values of the keys that type no character. */
 export const Keys = Object.freeze({ Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008', Control: '\uE009', Space: '\uE00D' });
 
-/** A loopback port that was free a moment ago. */
+/**
+ * A loopback port that was free a moment ago, for another program to bind. It comes from below the
+ * ephemeral range: a port from that range can be taken by any loopback connection before the
+ * program (a web engine starting under load) binds it. The C++ tests choose theirs below 26000.
+ */
 export async function freePort() {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
+  let ephemeralLow = 32768;
+  try {
+    ephemeralLow = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || ephemeralLow;
+  } catch {
+    // Not Linux: the usual start of the range.
+  }
+  const low = 26000;
+  const high = ephemeralLow > low + 1000 ? ephemeralLow : 32768;
+  for (let attempt = 0; attempt < 1000; attempt += 1) {
+    const port = low + Math.floor(Math.random() * (high - low));
+    const server = createServer();
+    const bound = await new Promise((resolve) => {
+      server.once('error', () => resolve(false));
+      server.listen(port, '127.0.0.1', () => resolve(true));
+    });
+    if (!bound) continue;
+    server.close();
+    await once(server, 'close');
+    return port;
+  }
+  throw new Error('no free loopback port below the ephemeral range');
 }
 
 /**

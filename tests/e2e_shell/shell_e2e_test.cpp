@@ -1,6 +1,7 @@
 // The real shell with the stand-in backend, driven in its real window: the front end boots, learns
 // the backend's port and token, and hears `backend-ready`.
 #include <fstream>
+#include <string>
 
 #include "shell_window_test.hpp"
 
@@ -94,19 +95,25 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
 }
 
 // The self-heal rebuilds a main window whose front end never booted; the rebuilt web view is under
-// automation too, and the driver carries on in it.
+// automation too, and the driver carries on in it. The heal's ten seconds run from the shell's
+// setup: on a busy machine they can end before the test first reaches the page, and the mark it
+// leaves may then land in the rebuilt page. The mark tells the pages apart only when it was left
+// before the heal began, which it logs before it destroys the window.
 TEST_F(ShellE2eTest, DriverCarriesOnInTheWindowTheSelfHealRebuilds) {
     install_.install_backend(QUELDA_STANDIN_BACKEND);
     ASSERT_NO_FATAL_FAILURE(start_shell({{"QUELDA_TEST_IGNORE_BOOT_BEACON", "1"}}));
     ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
-    ASSERT_TRUE(succeeded(page_->eval("window.beforeHeal = true")));
+    // A mark sent while the heal swaps the windows may find no page to run in.
+    auto marked = page_->eval("window.beforeHeal = true");
+    const bool marked_the_old_page = !shell_->host_log().contains("Frontend did not signal boot");
+    if (marked_the_old_page) ASSERT_TRUE(succeeded(marked));
     ASSERT_TRUE(shell_->wait_for_host_log("Main window recreated after white-window self-heal", 120s))
         << shell_->host_log();
 
     // The rebuilt view shows a blank page before the front end's page commits.
-    constexpr std::string_view rebuilt_front_end =
-        "window.beforeHeal === undefined && location.href.startsWith('http://localhost:') && "
-        "!!document.getElementById('root')";
+    const std::string rebuilt_front_end =
+        std::string(marked_the_old_page ? "window.beforeHeal === undefined && " : "") +
+        "location.href.startsWith('http://localhost:') && !!document.getElementById('root')";
     ASSERT_TRUE(wait_until(
         [&] {
             auto fresh = page_->eval(rebuilt_front_end);

@@ -3,13 +3,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace quelda::testing {
 
@@ -75,16 +81,51 @@ bool process_alive(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// A port found free and handed to another program is only free until that program binds it, which
+// under load is seconds later. Two things could take it in between: any loopback connection, whose
+// local port comes from the ephemeral range, and another test that found the same port free. So the
+// port comes from below the ephemeral range, and a lock file held for the rest of this process keeps
+// every other test process from choosing it as well.
 std::uint16_t free_loopback_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    static std::mutex choosing;
+    static std::vector<int> held_locks;
+    std::lock_guard lock(choosing);
+
+    std::uint16_t ephemeral_low = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> ephemeral_low;
+    // The Node tests choose theirs from 26000 up to the ephemeral range.
+    const std::uint16_t low = 20000;
+    const std::uint16_t high = std::min<std::uint16_t>(26000, ephemeral_low > low + 1000 ? ephemeral_low : 26000);
+    auto locks = fs::temp_directory_path() / "quelda-test-ports";
+    std::error_code ignored;
+    fs::create_directories(locks, ignored);
+
+    static std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> in_range(low, high - 1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        auto port = static_cast<std::uint16_t>(in_range(pick));
+        auto lock_path = locks / std::to_string(port);
+        int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_fd < 0) continue;
+        if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock_fd);
+            continue;
+        }
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (!bound) {
+            ::close(lock_fd);
+            continue;
+        }
+        held_locks.push_back(lock_fd);
+        return port;
+    }
+    throw std::runtime_error("no free loopback port below the ephemeral range");
 }
 
 }  // namespace quelda::testing

@@ -56,7 +56,8 @@ private:
 // Whether a process with the pid exists and has not ended (a zombie has ended).
 bool process_alive(pid_t pid);
 
-// A loopback port that nothing listened on at the moment of asking.
+// A loopback port that nothing listened on at the moment of asking, kept from other tests and from
+// loopback connections until this process ends, for a program the test starts to bind.
 std::uint16_t free_loopback_port();
 
 }  // namespace quelda::testing

@@ -309,7 +309,9 @@ async function request(base, method, path, body, timeoutMs) {
 /**
  * Clicks the element the page-side expression `find` gives (undefined or null when it is not there
  * yet) with a real mouse click: the element is tagged, then clicked by that tag, and the two are
- * tried again together when a re-render between them took the element away.
+ * tried again together when a re-render between them took the element away. A control that is
+ * still disabled (a button waiting for the document to be saved) is waited for like a missing one:
+ * a click on it would do nothing, as it would for a person.
  */
 export async function clickFound(page, find, what, { timeoutMs = WAIT_MS } = {}) {
   await retryUntil(
@@ -317,7 +319,7 @@ export async function clickFound(page, find, what, { timeoutMs = WAIT_MS } = {})
       const marked = await page.eval(`(() => {
         document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
         const found = (${find});
-        if (!found) return false;
+        if (!found || found.disabled || found.getAttribute('aria-disabled') === 'true') return false;
         found.setAttribute('data-e2e-target', '');
         return true;
       })()`);

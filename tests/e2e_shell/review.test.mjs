@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 const TEXT = 'Anna Schmidt schrieb aus Berlin.\nKlaus war auch da. Das Projekt Falke läuft im Falkenhorst.';
 
@@ -20,9 +20,9 @@ function tag(css, check) {
   })()`;
 }
 
+/** A real click on the first shown element that matches and passes the check, once it is enabled. */
 async function click(page, css, check = '() => true', what = css) {
-  await retryUntil(async () => ((await page.eval(tag(css, check))) ? true : undefined), WAIT_MS, what);
-  await page.click('[data-review-target]');
+  await clickFound(page, `[...document.querySelectorAll(${JSON.stringify(css)})].find((element) => element.offsetParent !== null && (${check})(element))`, what);
 }
 
 const withText = (text) => `(element) => (element.textContent ?? '').trim() === ${JSON.stringify(text)}`;

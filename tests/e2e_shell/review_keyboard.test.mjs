@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Keys, artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { Keys, artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 const TEXT = 'Anna Schmidt schrieb aus Berlin.\nKlaus war auch da.';
 
@@ -25,9 +25,14 @@ function tag(css, text) {
   })()`;
 }
 
+/** A real click on the shown element of that text, once it is enabled and not in a popover still animating in. */
 async function click(page, css, text) {
-  await retryUntil(async () => ((await page.eval(tag(css, text))) ? true : undefined), WAIT_MS, `${css} "${text}"`);
-  await page.click('[data-keyboard-target]');
+  const find = `[...document.querySelectorAll(${JSON.stringify(css)})].find((element) => {
+    if (element.offsetParent === null || (element.textContent ?? '').trim() !== ${JSON.stringify(text)}) return false;
+    const floating = element.closest('[data-radix-popper-content-wrapper]');
+    return !floating || floating.getAnimations({ subtree: true }).length === 0;
+  })`;
+  await clickFound(page, find, `${css} "${text}"`);
 }
 
 const until = (page, expression, what) => retryUntil(async () => (await page.eval(expression)) || undefined, WAIT_MS, what);

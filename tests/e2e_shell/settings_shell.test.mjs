@@ -200,8 +200,15 @@ test('the processing log opens with its date fields drawn empty, and a chosen da
   // The same field with a date in it shows it: the check above sees drawn text when there is some.
   await page.setValue('[role=dialog] input[type=date]', '2026-03-01');
   await page.waitForSelector('[role=dialog] input[type=date][data-empty="false"]');
+  // The attribute is in the page before the frame that draws the date: pictures are taken until one
+  // shows it.
   const filledShot = artifactPath('shell-processing-log-from-date-en.png');
-  await page.screenshot(filledShot);
-  const filled = readPng(await readFile(filledShot));
-  assert.ok(inkInside(filled, (await boxes())[0]) > 20, 'the chosen date is not drawn');
+  await retryUntil(
+    async () => {
+      await page.screenshot(filledShot);
+      return inkInside(readPng(await readFile(filledShot)), (await boxes())[0]) > 20 ? true : undefined;
+    },
+    WAIT_MS,
+    'the chosen date drawn in its field',
+  );
 });

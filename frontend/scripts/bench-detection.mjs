@@ -186,6 +186,14 @@ function probe() {
       stream.stop();
       const { firstBatch, lastByte } = stream.seen;
       const count = /([\d,.]+) PII detections/.exec(document.body.innerText)?.[1] ?? "?";
+      // A late frame, in ms from the first batch, with the run's steps that reached the page within it.
+      const gapWithSteps = (g) => ({
+        from: Math.round(g.startTime - firstBatch),
+        duration: Math.round(g.duration),
+        steps: Object.entries(steps)
+          .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
+          .map(([step]) => step),
+      });
       return {
         detections: count,
         pressToFirstBatch: firstBatch - pressed,
@@ -207,13 +215,7 @@ function probe() {
         runSteps: Object.fromEntries(Object.entries(steps).map(([step, at]) => [step, Math.round(at - firstBatch)])),
         completionGaps: gaps
           .filter((g) => g.duration > 50 && g.startTime + g.duration > streamDone)
-          .map((g) => ({
-            from: Math.round(g.startTime - firstBatch),
-            duration: Math.round(g.duration),
-            steps: Object.entries(steps)
-              .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
-              .map(([step]) => step),
-          })),
+          .map(gapWithSteps),
         longestTask:
           tasks === null
             ? "not reported by this engine"
@@ -224,13 +226,7 @@ function probe() {
         // The same for the gaps over 100 ms before the run ended (the review shown, the first highlight).
         ingestGaps: gaps
           .filter((g) => g.duration > 100 && g.startTime + g.duration <= streamDone)
-          .map((g) => ({
-            from: Math.round(g.startTime - firstBatch),
-            duration: Math.round(g.duration),
-            steps: Object.entries(steps)
-              .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
-              .map(([step]) => step),
-          })),
+          .map(gapWithSteps),
         // Where the worst stalls fell, in ms from the first batch: [start, duration].
         over100: Object.fromEntries(
           Object.entries({ longTasks: tasks ?? [], frameGaps: gaps }).map(([kind, list]) => [

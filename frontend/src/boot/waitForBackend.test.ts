@@ -74,6 +74,18 @@ describe("waitForBackend", () => {
     await expect(waitForBackend()).resolves.toBe(true);
   });
 
+  it("ends with false when the start failed between the first question and the subscriptions", async () => {
+    // The shell answers "not yet", then the backend ends: its backend-failed goes out before the
+    // page listens, and from then on the shell refuses the question.
+    let failed = false;
+    bridge.handle("is_backend_ready", () => {
+      if (failed) throw "the backend failed to start";
+      failed = true;
+      return false;
+    });
+    await expect(waitForBackend()).resolves.toBe(false);
+  });
+
   it("polls the health endpoint every 2 s without the token and ends on a 2xx answer", async () => {
     bridge.handle("is_backend_ready", () => false);
     const wait = waitForBackend();

@@ -28,12 +28,19 @@ function raceForReadiness(limitMs: number): Promise<boolean> {
     };
     const timer = setTimeout(() => settle(false), limitMs);
     // The subscriptions stay after the race; later events find it settled and do nothing.
-    listenShell("backend-ready", () => settle(true)).catch(() => undefined);
-    listenShell("backend-failed", () => settle(false)).catch(() => undefined);
-    // Readiness signalled between the first question and the subscriptions is not missed.
-    invokeShell<boolean>("is_backend_ready").then(
-      (ready) => ready && settle(true),
-      () => undefined,
+    const subscribed = Promise.allSettled([
+      listenShell("backend-ready", () => settle(true)),
+      listenShell("backend-failed", () => settle(false)),
+    ]);
+    // A verdict reached between the first question and the subscriptions came as an event no one
+    // heard, so the question is asked again once they are in place. The shell refuses it only
+    // when the start has failed for good (the first answer proved the bridge works), so a refusal
+    // ends the wait as the missed backend-failed would have.
+    void subscribed.then(() =>
+      invokeShell<boolean>("is_backend_ready").then(
+        (ready) => ready && settle(true),
+        () => settle(false),
+      ),
     );
     const poll = setInterval(() => {
       // The health check carries no token: it only asks whether anything answers.

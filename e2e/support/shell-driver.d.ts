@@ -13,12 +13,14 @@ export interface AutomationTarget {
 export const WAIT_MS: number;
 export function freePort(): Promise<number>;
 export function automationTarget(): Promise<AutomationTarget>;
+/** The automation session ended on the window's side (its web process died, the program ended). */
+export class SessionLostError extends Error {}
 export function retryUntil<T>(check: () => Promise<T | undefined>, timeoutMs: number, what: string): Promise<T>;
 export function artifactPath(name: string): string;
 export function backendRequest<T = Json>(page: PageDriver, method: string, path: string, body?: Json): Promise<T>;
 
 export class PageDriver {
-  static attach(target: AutomationTarget, options?: { timeoutMs?: number }): Promise<PageDriver>;
+  static attach(target: AutomationTarget, options?: { timeoutMs?: number; explainLoss?: () => Promise<string> }): Promise<PageDriver>;
   eval<T = Json>(expression: string): Promise<T>;
   waitForSelector(selector: string, options?: { timeoutMs?: number }): Promise<void>;
   click(selector: string, options?: { timeoutMs?: number }): Promise<void>;

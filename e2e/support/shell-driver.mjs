@@ -13,7 +13,9 @@
 //   }
 //
 // Failures reject with an Error: a rejection or exception of the page carries its message, a
-// WebDriver failure "webdriver {error}: {message}".
+// WebDriver failure "webdriver {error}: {message}". A session the window's side ended (its web
+// process died, the program ended) rejects with a SessionLostError that says what became of the
+// program; no wait goes on after it.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { chmod, copyFile, link, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -81,7 +83,16 @@ export async function automationTarget() {
   };
 }
 
-/** Asks again until the check gives a value other than undefined, or the time is up. */
+/**
+ * The automation session is gone for good: WebKit ends it when the page's web process dies, and
+ * the driver loses it when the program ends. Nothing asked of the page afterwards can succeed.
+ */
+export class SessionLostError extends Error {}
+
+/**
+ * Asks again until the check gives a value other than undefined, or the time is up. A lost
+ * session ends the wait at once with its own error: asking again could only fail the same way.
+ */
 export async function retryUntil(check, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   let failure;
@@ -90,6 +101,7 @@ export async function retryUntil(check, timeoutMs, what) {
       const value = await check();
       if (value !== undefined) return value;
     } catch (error) {
+      if (error instanceof SessionLostError) throw error;
       failure = error;
     }
     if (Date.now() >= deadline) {
@@ -127,16 +139,21 @@ export class PageDriver {
   #base;
   #session;
   #log;
+  #explainLoss;
 
-  constructor(driver, base, session, log) {
+  constructor(driver, base, session, log, explainLoss) {
     this.#driver = driver;
     this.#base = base;
     this.#session = session;
     this.#log = log;
+    this.#explainLoss = explainLoss;
   }
 
-  /** Starts WebKitWebDriver and opens a session on the target's window "main". */
-  static async attach(target, { timeoutMs = WAIT_MS } = {}) {
+  /**
+   * Starts WebKitWebDriver and opens a session on the target's window "main". `explainLoss` gives
+   * what is known about the program when the session is lost, for the error.
+   */
+  static async attach(target, { timeoutMs = WAIT_MS, explainLoss = async () => '' } = {}) {
     const deadline = Date.now() + timeoutMs;
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${target.inspectorPort}`], {
@@ -148,7 +165,7 @@ export class PageDriver {
     const base = `http://127.0.0.1:${port}`;
     try {
       const session = await openSession(base, deadline);
-      const page = new PageDriver(driver, base, session, log);
+      const page = new PageDriver(driver, base, session, log, explainLoss);
       await page.#command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
       return page;
     } catch (error) {
@@ -256,12 +273,18 @@ ${expression}
 
   async #command(method, path, body) {
     try {
-      return await this.#commandOnce(method, path, body);
+      try {
+        return await this.#commandOnce(method, path, body);
+      } catch (error) {
+        // The app may rebuild its main window; the session then follows the new one.
+        if (!(error instanceof WebDriverError) || !error.message.startsWith('webdriver no such window')) throw error;
+        await this.#followMainWindow();
+        return await this.#commandOnce(method, path, body);
+      }
     } catch (error) {
-      // The app may rebuild its main window; the session then follows the new one.
-      if (!(error instanceof WebDriverError) || !error.message.startsWith('webdriver no such window')) throw error;
-      await this.#followMainWindow();
-      return this.#commandOnce(method, path, body);
+      if (!(error instanceof WebDriverError) || !error.message.startsWith('webdriver invalid session id')) throw error;
+      const explained = await this.#explainLoss().catch((failure) => `(nothing more known: ${failure.message})`);
+      throw new SessionLostError(`the automation session to the window was lost (${error.message.trim()})\n${explained}\nWebKitWebDriver said:\n${this.driverLog()}`);
     }
   }
 
@@ -350,6 +373,10 @@ export async function backendRequest(page, method, path, body) {
   return response.json();
 }
 
+function lastLines(text, count = 30) {
+  return text.trimEnd().split('\n').slice(-count).join('\n');
+}
+
 const REPOSITORY = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 /** Where a test keeps a file for people to look at: test-artifacts/, never committed. */
@@ -418,8 +445,25 @@ export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backen
       return { code: child.exitCode, signal: child.signalCode };
     },
   };
+  /**
+   * What became of the program when its session was lost: whether it still runs, its last words
+   * and its log's last lines. Both files are also kept under test-artifacts/, as the program's
+   * home goes with close().
+   */
+  const explainLoss = async () => {
+    const state = child.exitCode !== null || child.signalCode !== null ? `has ended (code ${child.exitCode}, signal ${child.signalCode})` : 'is still running';
+    const [stderr, hostLog] = await Promise.all([instance.stderr(), instance.hostLog()]);
+    const kept = artifactPath(join('lost-sessions', `${new Date().toISOString().replaceAll(':', '-')}-${child.pid}`));
+    await mkdir(kept, { recursive: true });
+    await Promise.all([
+      writeFile(join(kept, 'shell-stderr.txt'), stderr),
+      writeFile(join(kept, 'host.log'), hostLog),
+      writeFile(join(kept, 'webdriver.txt'), instance.page?.driverLog() ?? ''),
+    ]);
+    return `The program (pid ${child.pid}) ${state}; its output and log are kept in ${kept}.\nIts last output:\n${lastLines(stderr)}\nThe last lines of host.log:\n${lastLines(hostLog)}`;
+  };
   try {
-    instance.page = await PageDriver.attach(target, { timeoutMs });
+    instance.page = await PageDriver.attach(target, { timeoutMs, explainLoss });
   } catch (error) {
     error.message += `\n${await instance.stderr()}`;
     await instance.close();

@@ -3,12 +3,12 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtemp, mkdir, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { PageDriver, artifactPath, automationTarget, launchShell } from './shell-driver.mjs';
+import { PageDriver, SessionLostError, WAIT_MS, artifactPath, automationTarget, launchShell, retryUntil } from './shell-driver.mjs';
 
 describe('page driver on a minimal app', () => {
   let host;
@@ -75,5 +75,36 @@ test('the real shell: the front end learns the port its backend was started with
     const { code } = await shell.close();
     // SIGTERM ends the shell through its orderly exit, with the code 128 + 15.
     assert.equal(code, 143);
+  }
+});
+
+/** The shell's child processes of the given name (as /proc shows it, cut to 15 characters). */
+async function childrenNamed(parent, name) {
+  const found = [];
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(fields[1]) === parent && stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) === name) found.push(Number(entry));
+  }
+  return found;
+}
+
+test('the real shell: a web process that dies ends every wait at once, and the shell says what ended', async () => {
+  const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
+  try {
+    await shell.page.waitForSelector('header');
+    const [web] = await childrenNamed(shell.process.pid, 'WebKitWebProces');
+    assert.ok(web, 'the window has a web process');
+    process.kill(web, 'SIGKILL');
+    // The command in flight when the process dies fails otherwise; every later one finds the session gone.
+    const lost = await retryUntil(async () => void (await shell.page.eval('document.title')), WAIT_MS, 'the lost session').catch((error) => error);
+    assert.ok(lost instanceof SessionLostError, lost.stack);
+    assert.match(lost.message, /is still running/);
+    await retryUntil(async () => ((await shell.stderr()).includes('web process of window main ended: crashed') ? true : undefined), WAIT_MS, 'the line on the ended web process');
+    const kept = lost.message.match(/kept in (\S+)\./)[1];
+    assert.match(await readFile(join(kept, 'host.log'), 'utf8'), /Backend ready on port/);
+  } finally {
+    await shell.close();
   }
 });

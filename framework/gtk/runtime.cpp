@@ -36,6 +36,15 @@ namespace {
 
 constexpr std::string_view bridge_handler_name = "quelda";
 
+const char* web_process_end(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded the memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "terminated by the app";
+    }
+    return "unknown reason";
+}
+
 void post_to_main(std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
     g_idle_add_full(
@@ -577,6 +586,15 @@ WebViewWindow::WebViewWindow(GtkAppImpl& app, const WindowConfig& config)
                              auto* self = static_cast<WebViewWindow*>(data);
                              self->app_.page_committed(self);
                          }
+                     }),
+                     this);
+    // The page's process can end without the window noticing (a crash in the graphics driver, the
+    // kernel's memory killer); the line tells such an end apart from one of the app's own.
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         auto* self = static_cast<WebViewWindow*>(data);
+                         std::fprintf(stderr, "web process of window %s ended: %s\n", self->label().c_str(),
+                                      web_process_end(reason));
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

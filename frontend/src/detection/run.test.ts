@@ -9,7 +9,8 @@ import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDetectionStore } from "@/stores/detection";
 import { preparedGroups } from "@/review/sidebarAhead";
 import { useDocumentStore } from "@/stores/document";
-import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, startDetection } from "./run";
+import { SseBuffer } from "./sse";
+import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, PIECE_BYTES, startDetection } from "./run";
 
 const toastInfo = vi.hoisted(() => vi.fn());
 vi.mock("sonner", () => ({ toast: { info: toastInfo, error: vi.fn(), success: vi.fn() } }));
@@ -199,6 +200,37 @@ describe("a run", () => {
     // One write for the frame's 50 batches, then the stored list at completion.
     expect(writes).toEqual([50, 1]);
   });
+  it("reads a stream of megabytes that arrives as one chunk a piece at a time, with every character that a piece's end cuts", async () => {
+    // Names of umlauts (two bytes each), so that pieces end within a character.
+    const named = (i: number): StreamedDetection => ({ ...found(i * 10, i * 10 + 5), text: `Jürgen Müßig-Ä ${i}` });
+    const body = sse(
+      ...Array.from({ length: 40 }, (_, b): [string, unknown] => ["detections_batch", { detections: Array.from({ length: 500 }, (_, i) => named(b * 500 + i)) }]),
+      ["complete", { total_detections: 20_000 }],
+    );
+    const bytes = new TextEncoder().encode(body);
+    expect(bytes.length).toBeGreaterThan(16 * PIECE_BYTES);
+    const cutWithin = Array.from({ length: Math.floor(bytes.length / PIECE_BYTES) }, (_, k) => (bytes[(k + 1) * PIECE_BYTES]! & 0xc0) === 0x80);
+    expect(cutWithin.filter(Boolean).length).toBeGreaterThan(0);
+    const pushed: number[] = [];
+    const push = SseBuffer.prototype.push;
+    const spy = vi.spyOn(SseBuffer.prototype, "push").mockImplementation(function (this: SseBuffer, text: string) {
+      pushed.push(text.length);
+      return push.call(this, text);
+    });
+    onTestFinished(() => spy.mockRestore());
+    let streamed: readonly Detection[] = [];
+    const unsubscribe = useDetectionStore.subscribe((s) => {
+      if (s.provisional) streamed = s.detections;
+    });
+    answerAtOnce(body);
+    await startDetection("doc1");
+    unsubscribe();
+    // The parser never holds more than a piece: a piece is decoded and split in a few milliseconds.
+    expect(Math.max(...pushed)).toBeLessThanOrEqual(PIECE_BYTES);
+    expect(streamed.map((d) => d.text)).toEqual(Array.from({ length: 20_000 }, (_, i) => named(i).text));
+    expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection] });
+  });
+
   it("completes with the stored list in a window whose frames have stalled", async () => {
     const frames = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
     onTestFinished(() => frames.mockRestore());

@@ -121,17 +121,24 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
     for (;;) {
       const { done, value } = await reader.read();
       if (!isCurrent(run)) return;
-      const events = sse.push(done ? decoder.decode() : decoder.decode(value, { stream: true }));
-      // A chunk can hold a whole stream's worth of events: the page gets its turn between slices.
+      // A chunk can hold a whole stream's worth of events, megabytes when the backend was quicker
+      // than the page: decoding and splitting it at once held the page for half a second. It is
+      // read a piece at a time, and the page gets its turn between slices of pieces and events.
       let sliceStart = performance.now();
-      for (const event of events) {
-        if ((await handleEvent(run, event, batches)) === "stop") return;
-        if (!isCurrent(run)) return;
-        if (performance.now() - sliceStart > SLICE_MS) {
-          await yieldToPage();
+      const yieldIfDue = async () => {
+        if (performance.now() - sliceStart <= SLICE_MS) return;
+        await yieldToPage();
+        sliceStart = performance.now();
+      };
+      for (const text of decodedPieces(decoder, value, done)) {
+        for (const event of sse.push(text)) {
+          if ((await handleEvent(run, event, batches)) === "stop") return;
           if (!isCurrent(run)) return;
-          sliceStart = performance.now();
+          await yieldIfDue();
+          if (!isCurrent(run)) return;
         }
+        await yieldIfDue();
+        if (!isCurrent(run)) return;
       }
       if (done) break;
     }
@@ -142,6 +149,18 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
     batches.discard();
     reader.cancel().catch(() => undefined);
   }
+}
+
+// A piece this size is decoded and split in a few milliseconds on a busy machine.
+export const PIECE_BYTES = 64 * 1024;
+
+/**
+ * The chunk's text in pieces of at most PIECE_BYTES bytes (a character cut at a piece's end is
+ * held by the decoder for the next piece), and at the stream's end what the decoder still holds.
+ */
+function* decodedPieces(decoder: TextDecoder, chunk: Uint8Array | undefined, done: boolean): Generator<string> {
+  for (let at = 0; chunk && at < chunk.length; at += PIECE_BYTES) yield decoder.decode(chunk.subarray(at, at + PIECE_BYTES), { stream: true });
+  if (done) yield decoder.decode();
 }
 
 // How long the reading may hold the main thread before it lets frames and input through.

@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // Review figures on a one-page letter and on a 1 MB document with 20,000 detections, each in a
 // page of its own, printed side by side with their ratio: confirm click to repaint, a popover
-// opened and closed, a no-op frame, slider steps, the sidebar list built afresh, and a one-letter
-// find. Run by hand, after `npm run build`:
+// opened and closed, a no-op frame, slider steps, the sidebar list built afresh, a one-letter
+// find, and the engine's floor (the same window showing a bare page). Each figure runs from the
+// action to the end of the frame that paints its result, found by the DOM change it makes.
+// Run by hand, after `npm run build`:
 //   node scripts/bench-review.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-review.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                            QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
@@ -90,6 +92,11 @@ async function runProbes(evaluate, load, document, profiler) {
   await step("load", () => load(BENCH_DOCUMENTS[document]()));
   // `--frames`: the confirmation also lists its long animation frames with their scripts (Chromium).
   if (process.argv.includes("--frames")) await evaluate("(window.__reviewFrames = true)");
+  // `--engine-calls`: the anatomy probe also times the page's calls that may force style or layout.
+  if (process.argv.includes("--engine-calls")) await evaluate("(window.__benchEngineCalls = true)");
+  // `--eval EXPRESSION` runs in the page before the probes.
+  const extra = process.argv.indexOf("--eval");
+  if (extra >= 0) console.error(`--eval: ${JSON.stringify(await evaluate(process.argv[extra + 1]))}`);
   // `--css RULES` adds a style sheet before the probes: a quick way to try a rendering change.
   const css = process.argv.indexOf("--css");
   if (css >= 0) await evaluate(`(document.head.appendChild(Object.assign(document.createElement("style"), { textContent: ${JSON.stringify(process.argv[css + 1])} })), true)`);
@@ -99,7 +106,8 @@ async function runProbes(evaluate, load, document, profiler) {
     ? ["renders"]
     : chosen >= 0
       ? process.argv[chosen + 1].split(",")
-      : ["floor", "popover", "confirm", "slider", "sidebar", "find"];
+      : // The bare page takes the app away, so it comes last.
+        ["floor", "popover", "confirm", "slider", "sidebar", "find", "bare"];
   for (const name of probes) {
     const profiling = profiler?.probes.includes(name);
     if (profiling) await profiler.start();
@@ -225,6 +233,8 @@ console.log(
     "mark click → popover painted (median)": "popover.open.median",
     "popover closed → painted (median)": "popover.close.median",
     "no-op frame, one attribute (median)": "floor.frame.median",
+    "engine floor: bare page, click → painted": "bare.styled.median",
+    "· the same without the app's style sheets": "bare.unstyled.median",
     "slider step → painted (median)": "slider.frame.median",
     "slider step → painted (p95)": "slider.frame.p95",
     "sidebar built afresh (median)": "sidebar.firstRender.median",

@@ -40,6 +40,14 @@
       });
       observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
     });
+  /**
+   * The open detection popover's close button once the card stands at its place: it first mounts
+   * off the view and is moved there when its position is computed.
+   */
+  const placedPopover = () => {
+    const wrapper = document.querySelector("[data-radix-popper-content-wrapper]");
+    return wrapper && !wrapper.style.transform.includes("-200%") ? wrapper.querySelector('[role=dialog] button[aria-label="Close"]') : null;
+  };
   const longTasks = [];
   try {
     new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: "longtask", buffered: true });
@@ -76,6 +84,78 @@
   };
   const key = (target, init) => target.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
 
+  /** Frames from now on: each rAF callback's start and the end of its rendering update. */
+  const frameTrace = () => {
+    const frames = [];
+    let on = true;
+    const loop = () => {
+      if (!on) return;
+      const start = now();
+      setTimeout(() => frames.push([start, now()]), 0);
+      requestAnimationFrame(loop);
+    };
+    requestAnimationFrame(loop);
+    return () => {
+      on = false;
+      return frames;
+    };
+  };
+  /**
+   * Times the page's calls into the engine that may force style or layout (focus, geometry, computed
+   * style reads): per name, their count and total ms, from `start()` to the returned `stop()`.
+   */
+  const engineCalls = (() => {
+    let totals = null;
+    const wrap = (proto, name, kind) => {
+      const descriptor = Object.getOwnPropertyDescriptor(proto, name);
+      if (!descriptor) return;
+      const original = kind === "get" ? descriptor.get : descriptor.value;
+      if (typeof original !== "function") return;
+      const timed = function (...args) {
+        if (!totals) return original.apply(this, args);
+        const started = performance.now();
+        try {
+          return original.apply(this, args);
+        } finally {
+          const spent = performance.now() - started;
+          const entry = totals.get(name) ?? [0, 0];
+          entry[0] += 1;
+          entry[1] += spent;
+          totals.set(name, entry);
+        }
+      };
+      Object.defineProperty(proto, name, kind === "get" ? { ...descriptor, get: timed } : { ...descriptor, value: timed });
+    };
+    let installed = false;
+    const install = () => {
+      installed = true;
+      for (const name of ["focus", "blur", "scrollIntoView"]) wrap(HTMLElement.prototype, name, "value");
+      for (const name of ["getBoundingClientRect", "getClientRects", "scrollIntoView", "removeChild", "insertBefore", "appendChild", "setAttribute", "removeAttribute"])
+        wrap(Element.prototype, name, "value");
+      for (const name of ["removeChild", "insertBefore", "appendChild"]) wrap(Node.prototype, name, "value");
+      for (const name of ["offsetWidth", "offsetHeight", "offsetTop", "offsetLeft", "offsetParent"]) wrap(HTMLElement.prototype, name, "get");
+      for (const name of ["clientWidth", "clientHeight", "scrollTop", "scrollHeight", "clientTop", "clientLeft"]) wrap(Element.prototype, name, "get");
+      wrap(window, "getComputedStyle", "value");
+      const computed = getComputedStyle(document.body);
+      for (let proto = Object.getPrototypeOf(computed); proto && proto !== Object.prototype; proto = Object.getPrototypeOf(proto)) {
+        for (const name of ["animationName", "width", "height", "zIndex", "position", "transform", "overflow", "overflowX", "overflowY", "display", "direction", "getPropertyValue", "contain", "willChange", "filter", "perspective", "containerType", "backdropFilter", "translate", "scale", "rotate", "boxSizing", "borderTopWidth", "borderLeftWidth"]) {
+          const d = Object.getOwnPropertyDescriptor(proto, name);
+          if (d) wrap(proto, name, d.get ? "get" : "value");
+        }
+      }
+    };
+    return {
+      start() {
+        if (!installed) install();
+        totals = new Map();
+      },
+      stop() {
+        const taken = totals;
+        totals = null;
+        return Object.fromEntries([...taken].filter(([, [, ms]]) => ms >= 0.5).sort((a, b) => b[1][1] - a[1][1]).map(([n, [c, ms]]) => [n, `${c}× ${ms.toFixed(1)} ms`]));
+      },
+    };
+  })();
   window.__reviewBench = {
     /** Pastes the text into the intake and starts detection; resolves when the review is complete. */
     async load(text) {
@@ -117,11 +197,13 @@
           });
         }, "a pending highlight in view");
         const clickedAt = now();
+        const shown = whenMutated(document.body, placedPopover, "the popover", 5000);
         mark.click();
-        const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover", 5000).catch((error) => {
+        await shown.catch((error) => {
           throw new Error(`${error.message} (run ${run}, focus on ${document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName})`);
         });
         opening.push((await painted()) - clickedAt);
+        const button = byText("[role=dialog] button", /^Confirm$/);
         const id = mark.getAttribute("data-detection-id");
         performance.clearResourceTimings();
         const started = now();
@@ -181,15 +263,107 @@
           return r.top > 300 && r.bottom < innerHeight - 100 && !m.className.includes("hidden-by");
         });
         let started = now();
+        const shown = whenMutated(document.body, placedPopover, "the popover");
         mark.click();
-        const close = await until(() => document.querySelector('[role=dialog] button[aria-label="Close"]'), "the popover");
+        await shown;
         opening.push((await painted()) - started);
+        const close = placedPopover();
         started = now();
+        const gone = whenMutated(document.body, () => !document.querySelector("[role=dialog]"), "the closed popover");
         close.click();
-        await until(() => !document.querySelector("[role=dialog]"), "the closed popover");
+        await gone;
         closing.push((await painted()) - started);
       }
       return { open: stats(opening), close: stats(closing) };
+    },
+
+    /**
+     * Where the time of a popover opened and closed goes, run by run (`--probes anatomy`): from the
+     * click, when the page held the placed card (`openMut`) and the frame that painted it
+     * (`openPaint`); from the close click (`closeAt`), the card gone (`closeMut`) and the painted
+     * frame (`closePaint`); every frame of the run as start+length of its rendering; the text's
+     * scroll events; whether the focus went back to the mark; and with `--engine-calls` the calls
+     * into the engine that may have forced style or layout on the way.
+     */
+    async anatomy(runs = 9) {
+      const out = [];
+      const scroller = document.querySelector("[data-paragraph-index]").closest(".overflow-y-auto");
+      const settled = () => new Promise((resolve) => setTimeout(resolve, 600));
+      const timeCalls = window.__benchEngineCalls ? () => engineCalls.start() : () => undefined;
+      const takeCalls = window.__benchEngineCalls ? () => engineCalls.stop() : () => undefined;
+      for (let run = 0; run < runs; run += 1) {
+        const mark = [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => {
+          const r = m.getBoundingClientRect();
+          return r.top > 300 && r.bottom < innerHeight - 100 && !m.className.includes("hidden-by");
+        });
+        await painted();
+        await settled();
+        const scrolls = [];
+        const onScroll = () => scrolls.push(now());
+        scroller.addEventListener("scroll", onScroll);
+        const stopFrames = frameTrace();
+        timeCalls();
+        const clicked = now();
+        const shown = whenMutated(document.body, placedPopover, "the popover");
+        mark.click();
+        const openMut = await shown;
+        const openPaint = await painted();
+        const openCalls = takeCalls();
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        timeCalls();
+        const closeAt = now();
+        const gone = whenMutated(document.body, () => !document.querySelector("[role=dialog]"), "the closed popover");
+        placedPopover().click();
+        const closeMut = await gone;
+        const closePaint = await painted();
+        const closeCalls = takeCalls();
+        await settled();
+        const frames = stopFrames();
+        scroller.removeEventListener("scroll", onScroll);
+        const at = (time) => Math.round(time - clicked);
+        out.push({
+          openMut: at(openMut),
+          openPaint: at(openPaint),
+          closeAt: at(closeAt),
+          closeMut: at(closeMut),
+          closePaint: at(closePaint),
+          focusBack: document.activeElement === mark,
+          openCalls,
+          closeCalls,
+          frames: frames.map(([start, end]) => `${at(start)}+${Math.round(end - start)}`).join(" "),
+          scrolls: scrolls.length ? `${scrolls.length} from ${at(scrolls[0])} to ${at(scrolls[scrolls.length - 1])}` : "none",
+        });
+      }
+      return out;
+    },
+
+    /**
+     * The engine's floor: the page replaced by one button whose click changes one text node, from
+     * the click to the painted frame; first under the app's style sheets, then under none. Leaves
+     * no app behind, so it runs last.
+     */
+    async bare(runs = 9) {
+      for (const element of [...document.body.children]) element.remove();
+      const button = document.createElement("button");
+      const text = document.createTextNode("0");
+      button.append(text);
+      button.addEventListener("click", () => {
+        text.data = String(Number(text.data) + 1);
+      });
+      document.body.append(button);
+      const measure = async () => {
+        const times = [];
+        for (let run = 0; run < runs; run += 1) {
+          await painted();
+          const started = now();
+          button.click();
+          times.push((await painted()) - started);
+        }
+        return stats(times);
+      };
+      const styled = await measure();
+      for (const sheet of document.querySelectorAll('style, link[rel="stylesheet"]')) sheet.remove();
+      return { styled, unstyled: await measure() };
     },
 
     /** Keyboard steps of the sensitivity slider, each to the frame that shows the new filter. */
@@ -221,8 +395,9 @@
         await painted();
         takeLongTasks();
         const started = now();
+        const shown = whenMutated(document.body, rowsShown, "the sidebar rows");
         selectAll.click();
-        await until(rowsShown, "the sidebar rows");
+        await shown;
         times.push((await painted()) - started);
         key(document.activeElement ?? document.body, { key: "Escape" });
         await until(() => !document.querySelector("[role=menu]"), "the menu to close");
@@ -273,16 +448,21 @@
       const status = () => document.querySelector("[role=search] [role=status]")?.textContent ?? "";
       takeLongTasks();
       const typed = now();
+      const shown = whenMutated(document.body, () => /^\d+ \/ \d+$/.test(status()), "the count");
       setInput(input, letter);
-      await until(() => /^\d+ \/ \d+$/.test(status()), "the count");
+      await shown;
       const counted = (await painted()) - typed;
       const total = Number(status().split("/")[1]);
+      // New matches set the current one back to the first in an effect after the count is shown;
+      // a step taken before that effect would be undone, so the steps wait until it has run.
+      await new Promise((resolve) => setTimeout(resolve, 200));
       const stepTimes = [];
       for (let step = 0; step < steps; step += 1) {
         const before = status();
         const started = now();
+        const moved = whenMutated(document.body, () => status() !== before, `the match after ${before} (step ${step})`);
         key(input, { key: "Enter" });
-        await until(() => status() !== before, "the next match");
+        await moved;
         stepTimes.push((await painted()) - started);
       }
       const painting = typeof CSS !== "undefined" && CSS.highlights ? CSS.highlights.get("quelda-search")?.size ?? 0 : -1;

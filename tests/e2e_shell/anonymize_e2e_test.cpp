@@ -42,7 +42,7 @@ protected:
     }
 
     ::testing::AssertionResult eventually(std::string_view call, std::chrono::milliseconds bound = 120s) {
-        if (wait_until([&] { return page_says(call); }, bound)) return ::testing::AssertionSuccess();
+        if (wait_until([&] { return page_says(call); }, within(bound))) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << call << " never held\n" << shell_->stderr_text();
     }
 
@@ -57,7 +57,7 @@ TEST_F(AnonymizeShellTest, SavesLandUnderFreshNamesAndTheCopyReachesTheClipboard
     install_.install_backend(QUELDA_STANDIN_BACKEND);
     // No user-dirs.dirs of the machine's user: the download folder is the home's.
     ASSERT_NO_FATAL_FAILURE(start_shell({{"XDG_CONFIG_HOME", (home_.home() / ".config").string()}}));
-    ASSERT_TRUE(succeeded(page_->wait_for_selector("textarea", 120s))) << shell_->stderr_text();
+    ASSERT_TRUE(succeeded(page_->wait_for_selector("textarea", within()))) << shell_->stderr_text();
     ASSERT_TRUE(yields(page_->eval(page_helpers), json(true)));
 
     ASSERT_TRUE(yields(page_->eval(fmt::format("__test.fill('textarea', \"{}\")", letter)), json(true)));
@@ -70,9 +70,9 @@ TEST_F(AnonymizeShellTest, SavesLandUnderFreshNamesAndTheCopyReachesTheClipboard
     auto second = downloads() / "pasted-text_anonymized (1).txt";
     ASSERT_TRUE(press(".txt"));
     ASSERT_TRUE(eventually("shows('Saved anonymized .txt')"));
-    ASSERT_TRUE(wait_until([&] { return read_text(first).find("[PERSON_1]") != std::string::npos; }, 120s));
+    ASSERT_TRUE(wait_until([&] { return read_text(first).find("[PERSON_1]") != std::string::npos; }, within()));
     ASSERT_TRUE(press(".txt"));
-    ASSERT_TRUE(wait_until([&] { return read_text(second) == read_text(first); }, 120s))
+    ASSERT_TRUE(wait_until([&] { return read_text(second) == read_text(first); }, within()))
         << shell_->stderr_text();
     EXPECT_EQ(read_text(first).find("Anna Schmidt"), std::string::npos);
 

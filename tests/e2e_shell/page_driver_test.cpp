@@ -82,6 +82,47 @@ TEST_F(PageDriverTest, ClicksReachThePageAndWaitsSeeLateElements) {
     EXPECT_FALSE(page_->click("#never", 300ms));
 }
 
+// A control that arrives as a toast or a dialog does: disabled at first, then replaced by a fresh
+// element that slides into place. A click at any of those moments would do nothing; the driver's
+// click waits until the control can take it, and it lands once.
+TEST_F(PageDriverTest, AClickWaitsUntilTheControlCanTakeIt) {
+    ASSERT_TRUE(succeeded(page_->eval(R"((() => {
+        window.taken = [];
+        const control = (disabled) => {
+            const button = document.createElement('button');
+            button.className = 'arriving';
+            button.textContent = 'Arriving';
+            button.disabled = disabled;
+            button.style.cssText = 'position: absolute; left: 300px; top: 200px; width: 160px; height: 60px;' +
+                'transition: transform 1.5s linear; transform: translateX(-250px)';
+            button.addEventListener('click', () => window.taken.push(disabled ? 'first' : 'second'));
+            return button;
+        };
+        const first = control(true);
+        document.body.appendChild(first);
+        setTimeout(() => {
+            const second = control(false);
+            first.replaceWith(second);
+            requestAnimationFrame(() => requestAnimationFrame(() => { second.style.transform = 'none'; }));
+        }, 300);
+        return true;
+    })())")));
+    ASSERT_TRUE(succeeded(page_->click(".arriving")));
+    EXPECT_TRUE(yields(page_->eval("window.taken"), json({"second"})));
+
+    // One below the fold is scrolled to, as the driver's own click would.
+    ASSERT_TRUE(succeeded(page_->eval(R"((() => {
+        const below = document.createElement('button');
+        below.id = 'below';
+        below.style.cssText = 'position: absolute; left: 40px; top: 1600px; width: 160px; height: 60px';
+        below.addEventListener('click', () => window.taken.push('below'));
+        document.body.appendChild(below);
+        return true;
+    })())")));
+    ASSERT_TRUE(succeeded(page_->click("#below")));
+    EXPECT_TRUE(yields(page_->eval("window.taken"), json({"second", "below"})));
+}
+
 TEST_F(PageDriverTest, ScreenshotIsAPngOfTheWebView) {
     auto png = test_artifact("page-driver-host.png");
     ASSERT_TRUE(succeeded(page_->screenshot(png)));

@@ -15,12 +15,12 @@ constexpr std::string_view fixture_page = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>page host</title>
 <style>body { margin: 0; background: #204060; color: white; font: 24px sans-serif; }
 #press { position: absolute; left: 40px; top: 40px; width: 200px; height: 80px; }</style>
-</head><body>
-<button id="press">Press</button>
-<p id="count">0</p>
 <script>
+  // Listening from the head: the button takes its clicks from the moment it exists, before the
+  // parser has reached the end of the page.
   let presses = 0;
-  document.getElementById("press").addEventListener("click", () => {
+  document.addEventListener("click", (event) => {
+    if (event.target.id !== "press") return;
     presses += 1;
     document.getElementById("count").textContent = String(presses);
     if (presses === 2) {
@@ -33,6 +33,9 @@ constexpr std::string_view fixture_page = R"(<!doctype html>
     }
   });
 </script>
+</head><body>
+<p id="count">0</p>
+<button id="press">Press</button>
 </body></html>
 )";
 

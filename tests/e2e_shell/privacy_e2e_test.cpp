@@ -63,8 +63,8 @@ protected:
                 auto url = page_->url();
                 return url && url->starts_with("http://localhost:");
             },
-            120s));
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 120s)) << shell_->host_log();
+            within()));
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", within())) << shell_->host_log();
         ASSERT_NO_FATAL_FAILURE(install_helpers());
         // The tour and the one-time hints stay away, so the test meets the settings alone.
         for (auto key : {"onboarding_completed", "key_backup_done", "crash_hint_shown"}) {
@@ -85,7 +85,7 @@ protected:
                 auto fresh = page_->eval("window.press === undefined && document.querySelector('[role=tab]') !== null");
                 return fresh && *fresh == true;
             },
-            120s));
+            within()));
         ASSERT_NO_FATAL_FAILURE(install_helpers());
     }
 
@@ -95,12 +95,12 @@ protected:
                 auto pressed = page_->eval(fmt::format("window.press({})", json(text).dump()));
                 return pressed && *pressed == true;
             },
-            bound);
+            within(bound));
     }
 
     void open_privacy_settings() {
         // Tabs switch on a real press of the pointer, not on a script's click.
-        ASSERT_TRUE(succeeded(page_->click("[role=tab]:nth-child(3)")));
+        ASSERT_TRUE(succeeded(page_->click("[role=tab]:nth-child(3)", within())));
         ASSERT_TRUE(press("Data & Privacy")) << "no Data & Privacy group";
     }
 
@@ -120,13 +120,13 @@ protected:
                 }
                 return !question.empty();
             },
-            120s))
+            within()))
             << "no native question appeared";
         // Keys as a person types them: the toolkit ignores key events sent to a window directly, so
         // the question gets the input focus first.
         auto command = fmt::format("xdotool windowfocus --sync {} key {}", question, keys);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        ASSERT_TRUE(wait_until([&] { return !windows_of(shell_->pid()).contains(question); }, 120s))
+        ASSERT_TRUE(wait_until([&] { return !windows_of(shell_->pid()).contains(question); }, within()))
             << "the question stayed open after " << keys;
     }
 };
@@ -136,7 +136,7 @@ TEST_F(PrivacyShellTest, TheKeyBackupIsSavedReadableByItsOwnerOnly) {
     ASSERT_TRUE(press("Back up encryption key"));
     auto file = home_.home() / "Downloads" / "quelda-encryption-key.txt";
     std::string key = backend("/security/key")["key_base64"].get<std::string>();
-    ASSERT_TRUE(wait_until([&] { return read_text(file) == key; }, 120s)) << "no key file at " << file;
+    ASSERT_TRUE(wait_until([&] { return read_text(file) == key; }, within())) << "no key file at " << file;
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
@@ -160,7 +160,7 @@ TEST_F(PrivacyShellTest, DestroyingAMappingWaitsForTheNativeQuestion) {
     ASSERT_NO_FATAL_FAILURE(open_privacy_settings());
     ASSERT_TRUE(press("Destroy mapping"));
     // The confirmation is enabled only once the project's name is typed.
-    ASSERT_TRUE(succeeded(page_->click("[role=dialog] input")));
+    ASSERT_TRUE(succeeded(page_->click("[role=dialog] input", within())));
     ASSERT_TRUE(succeeded(page_->eval(R"((() => {
         const input = document.querySelector('[role=dialog] input');
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Default Project');
@@ -168,8 +168,9 @@ TEST_F(PrivacyShellTest, DestroyingAMappingWaitsForTheNativeQuestion) {
         return true;
     })())")));
 
-    auto before = windows_of(shell_->pid());
-    ASSERT_FALSE(before.empty()) << "the main window is not visible to xdotool";
+    std::set<std::string> before;
+    ASSERT_TRUE(wait_until([&] { return !(before = windows_of(shell_->pid())).empty(); }, within()))
+        << "the main window is not visible to xdotool";
     ASSERT_TRUE(press("Destroy mapping"));
     ASSERT_NO_FATAL_FAILURE(answer_question(before, "Escape"));
     // Declined: nothing was destroyed and the dialog still asks.
@@ -178,14 +179,14 @@ TEST_F(PrivacyShellTest, DestroyingAMappingWaitsForTheNativeQuestion) {
 
     ASSERT_TRUE(press("Destroy mapping"));
     ASSERT_NO_FATAL_FAILURE(answer_question(before, "alt+o"));
-    ASSERT_TRUE(wait_until([&] { return backend("/projects/default")["has_mapping"] == false; }, 120s));
-    ASSERT_TRUE(succeeded(page_->wait_for_selector("[role=dialog]")));
+    ASSERT_TRUE(wait_until([&] { return backend("/projects/default")["has_mapping"] == false; }, within()));
+    ASSERT_TRUE(succeeded(page_->wait_for_selector("[role=dialog]", within())));
     ASSERT_TRUE(wait_until(
         [&] {
             auto title = page_->eval("document.querySelector('[role=dialog] h2')?.textContent ?? ''");
             return title && *title == "Mapping destroyed";
         },
-        120s));
+        within()));
     ASSERT_TRUE(succeeded(page_->screenshot(test_artifact("shell") / "privacy-mapping-destroyed.png")));
 }
 

@@ -41,14 +41,14 @@ protected:
                 auto url = page_->url();
                 return url && url->starts_with("http://localhost:");
             },
-            120s))
+            within()))
             << "the window never left " << page_->url().value_or("?");
-        ASSERT_TRUE(succeeded(page_->wait_for_selector("#root", 120s)));
+        ASSERT_TRUE(succeeded(page_->wait_for_selector("#root", within())));
     }
 
     void wait_for_booted_loopback_page() {
         ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 120s))
+        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", within()))
             << shell_->host_log();
     }
 };
@@ -90,7 +90,7 @@ TEST_F(ShellE2eTest, BackendReadyReachesAListenerWithThePort) {
     EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('is_backend_ready')"), json(true)));
 
     // The front end moves on to its main view; keep a picture of it for people to look at.
-    ASSERT_TRUE(succeeded(page_->wait_for_selector("header", 120s)));
+    ASSERT_TRUE(succeeded(page_->wait_for_selector("header", within())));
     EXPECT_TRUE(succeeded(page_->screenshot(test_artifact("shell-main-view.png"))));
 }
 
@@ -106,8 +106,10 @@ TEST_F(ShellE2eTest, DriverCarriesOnInTheWindowTheSelfHealRebuilds) {
     // A mark sent while the heal swaps the windows may find no page to run in.
     auto marked = page_->eval("window.beforeHeal = true");
     const bool marked_the_old_page = !shell_->host_log().contains("Frontend did not signal boot");
-    if (marked_the_old_page) ASSERT_TRUE(succeeded(marked));
-    ASSERT_TRUE(shell_->wait_for_host_log("Main window recreated after white-window self-heal", 120s))
+    if (marked_the_old_page) {
+        ASSERT_TRUE(succeeded(marked));
+    }
+    ASSERT_TRUE(shell_->wait_for_host_log("Main window recreated after white-window self-heal", within()))
         << shell_->host_log();
 
     // The rebuilt view shows a blank page before the front end's page commits.
@@ -119,7 +121,7 @@ TEST_F(ShellE2eTest, DriverCarriesOnInTheWindowTheSelfHealRebuilds) {
             auto fresh = page_->eval(rebuilt_front_end);
             return fresh && *fresh == true;
         },
-        120s));
+        within()));
     EXPECT_TRUE(yields(page_->eval("window.__QUELDA__.invoke('get_backend_port')"),
                        json(*started_port(backend_pid()))));
     EXPECT_TRUE(shell_->running());

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -34,13 +36,27 @@ inline std::filesystem::path gated_backend(const std::filesystem::path& folder) 
 
 class ShellWindowTest : public ::testing::Test {
 protected:
+    // ctest ends a test after 300 s without a word on what it waited for. Every wait of a test
+    // ends within its part of that time, so a test that waits in vain fails with the wait's own
+    // message; the rest is left for the shell's orderly exit. A busy machine runs these tests in
+    // well under a minute.
+    static constexpr std::chrono::seconds test_budget = 220s;
+    static constexpr std::chrono::seconds exit_budget = 60s;
+
+    // The bound, or less: what is left of the test's time.
+    std::chrono::milliseconds within(std::chrono::milliseconds bound = 120s) const {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            started_ + test_budget - std::chrono::steady_clock::now());
+        return std::clamp(left, 0ms, bound);
+    }
+
     void TearDown() override {
         page_.reset();
         if (!shell_) return;
         if (HasFailure()) std::cerr << "shell output:\n" << shell_->stderr_text();
         // An orderly exit, so that the shell stops its backend itself.
         shell_->signal(SIGTERM);
-        EXPECT_TRUE(shell_->wait_exit(120s)) << "the shell did not end on SIGTERM";
+        EXPECT_TRUE(shell_->wait_exit(exit_budget)) << "the shell did not end on SIGTERM";
     }
 
     void start_shell(std::map<std::string, std::string> extra_environment = {}) {
@@ -49,7 +65,7 @@ protected:
         environment.merge(extra_environment);
         shell_.emplace(ShellProcess::Options{install_.executable(), home_.home(), environment,
                                              target_.arguments()});
-        auto attached = PageDriver::attach(target_);
+        auto attached = PageDriver::attach(target_, within());
         ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
         page_ = std::move(*attached);
     }
@@ -58,6 +74,7 @@ protected:
     // reading, and fails the test (naming what was awaited) when the bound passes first.
     json wait_for_reading(std::string_view expression, const std::function<bool(const json&)>& passes,
                           std::string_view what, std::chrono::milliseconds bound = 120s) {
+        bound = within(bound);
         json reading;
         bool passed = wait_until(
             [&] {
@@ -67,12 +84,14 @@ protected:
                 return passes(reading);
             },
             bound);
-        EXPECT_TRUE(passed) << "the page never showed " << what << "; last seen: " << reading.dump();
+        EXPECT_TRUE(passed) << "the page never showed " << what << " within " << bound.count()
+                            << " ms; last seen: " << reading.dump();
         return reading;
     }
 
     // Waits until the page's expression is true.
     bool page_shows(std::string_view expression, std::chrono::milliseconds bound = 120s) {
+        bound = within(bound);
         return wait_until(
             [&] {
                 auto shown = page_->eval(expression);
@@ -98,10 +117,11 @@ protected:
 
     pid_t backend_pid() {
         auto file = shell_->data_dir() / "backend.pid";
-        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, 120s)) << "no PID file";
+        EXPECT_TRUE(wait_until([&] { return !read_text(file).empty(); }, within())) << "no PID file";
         return std::stoi(read_text(file));
     }
 
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     AppInstall install_;
     ShellHome home_;
     AutomationTarget target_ = AutomationTarget::make();

@@ -30,16 +30,12 @@ constexpr std::string_view read_toasts = R"((() => {
     }));
 })())";
 
-// Marks the toast button with this text, so that the driver can click it like a person would.
-std::string mark_toast_button(std::string_view text) {
-    return fmt::format(R"((() => {{
-        const button = [...document.querySelectorAll('[data-sonner-toast] button[data-button]')]
-            .find((b) => b.textContent === '{}');
-        if (!button) return false;
-        button.setAttribute('data-e2e-target', '');
-        return true;
-    }})())",
-                       text);
+// The button with this text on a toast still shown, for the driver to click like a person would.
+std::string toast_button(std::string_view text) {
+    return fmt::format(
+        R"([...document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"]) button[data-button]')]
+            .find((b) => b.textContent === {}) ?? null)",
+        json(text).dump());
 }
 
 // Serves the first half of the download, then holds it until the test lets it go on.
@@ -129,15 +125,16 @@ protected:
         };
     }
 
-    json wait_for_toast(const std::function<bool(const json&)>& shows, std::string_view what) {
-        return wait_for_reading(
-            read_toasts, [&](const json& toasts) { return std::ranges::any_of(toasts, shows); }, what);
+    // The toasts once one of them shows what is awaited; each step needs the one before it, so
+    // the test ends at the first that never comes.
+    void wait_for_toast(const std::function<bool(const json&)>& shows, std::string_view what, json& toasts) {
+        auto any_shows = [&](const json& seen) { return std::ranges::any_of(seen, shows); };
+        toasts = wait_for_reading(read_toasts, any_shows, what);
+        ASSERT_TRUE(any_shows(toasts));
     }
 
     void click_toast_button(std::string_view text) {
-        ASSERT_TRUE(page_shows(mark_toast_button(text), 120s)) << "no toast button " << text;
-        ASSERT_TRUE(succeeded(page_->click("[data-e2e-target]")));
-        ASSERT_TRUE(succeeded(page_->eval("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')")));
+        ASSERT_TRUE(succeeded(page_->click_found(toast_button(text), within()))) << "toast button " << text;
     }
 
     // The tour and the one-time hints of a first start would cover the update's toast: they are
@@ -179,33 +176,36 @@ TEST_F(UpdateNoticesTest, OfferedUpdateShowsItsProgressAndEndsInTheManualDownloa
     ASSERT_NO_FATAL_FAILURE(start_shell(update_environment()));
     ASSERT_NO_FATAL_FAILURE(finish_onboarding());
 
-    auto offered = wait_for_toast(
+    json offered;
+    ASSERT_NO_FATAL_FAILURE(wait_for_toast(
         [](const json& toast) {
             return toast["text"] == "A new version of Quelda is available (v9.0.0)." &&
                    toast["buttons"] == json({"Install & restart"});
         },
-        "the offered update");
+        "the offered update", offered));
     EXPECT_EQ(offered.size(), 1u) << offered.dump();
     keep_picture("update-offered.png");
     ASSERT_NO_FATAL_FAILURE(click_toast_button("Install & restart"));
 
     // The download is held halfway: the toast shows the share that arrived.
-    auto downloading = wait_for_toast(
+    json downloading;
+    ASSERT_NO_FATAL_FAILURE(wait_for_toast(
         [](const json& toast) {
             auto text = toast["text"].get<std::string>();
             return text.starts_with("Downloading update… ") && text != "Downloading update… 0%" &&
                    text != "Downloading update… 100%";
         },
-        "the download's progress");
+        "the download's progress", downloading));
     EXPECT_EQ(downloading.size(), 1u) << "the progress is shown in one toast: " << downloading.dump();
     keep_picture("update-downloading.png");
     held_.release();
 
-    auto failed = wait_for_toast(
+    json failed;
+    ASSERT_NO_FATAL_FAILURE(wait_for_toast(
         [](const json& toast) {
             return toast["text"] == "The update could not be installed. You can download it manually.";
         },
-        "the failure notice");
+        "the failure notice", failed));
     EXPECT_EQ(failed, json::array({{{"text", "The update could not be installed. You can download it manually."},
                                     {"buttons", {"Download"}}}}));
     keep_picture("update-failed.png");
@@ -213,7 +213,7 @@ TEST_F(UpdateNoticesTest, OfferedUpdateShowsItsProgressAndEndsInTheManualDownloa
     EXPECT_TRUE(process_alive(backend_pid()));
 
     ASSERT_NO_FATAL_FAILURE(click_toast_button("Download"));
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened_urls_); }, 120s))
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened_urls_); }, within()))
         << "the desktop was never asked to open the download link";
     EXPECT_EQ(read_text(opened_urls_), std::string(manual_download) + "\n");
 }

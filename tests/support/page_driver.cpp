@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -81,6 +82,61 @@ return new Promise((resolve) => {
   }, ms);
 });
 )";
+
+// The page-side half of click: resolves with the element once it can take a click as a person's
+// pointer would meet it, or with what kept it from that when the time is up. A disabled control
+// ignores a click; a control still sliding in (a toast, a dialog) has moved away from the point
+// the driver aims at by the time the press arrives; another element over its centre takes the
+// press instead. The element found is the one clicked: its reference goes stale when the page
+// replaces it. A listener notes whether the click then reached it. `find()` is the caller's.
+constexpr std::string_view clickable_script = R"(
+const [ms] = arguments;
+const until = performance.now() + ms;
+// A page that paints no frames (hidden) still moves on, a little slower.
+const frame = () => new Promise((next) => { requestAnimationFrame(() => next()); setTimeout(next, 250); });
+const place = (element) => {
+  if (!element || !element.isConnected) return 'absent';
+  if (element.matches(':disabled') || element.getAttribute('aria-disabled') === 'true') return 'disabled';
+  const box = element.getBoundingClientRect();
+  if (box.width === 0 || box.height === 0) return 'not shown';
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) {
+    element.scrollIntoView({ block: 'center', inline: 'center' });
+    return 'out of view';
+  }
+  const hit = document.elementFromPoint(x, y);
+  if (!hit || !element.contains(hit)) return 'covered by another element';
+  return box;
+};
+const still = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+return (async () => {
+  let last = 'absent';
+  while (performance.now() < until) {
+    const element = find();
+    const before = place(element);
+    await frame();
+    if (typeof before === 'string') { last = before; continue; }
+    const after = place(element);
+    if (typeof after === 'string') { last = after; continue; }
+    if (!still(before, after)) { last = 'moving'; continue; }
+    const previous = window.__e2eClick;
+    if (previous) document.removeEventListener('click', previous.listener, true);
+    const record = { reached: false };
+    record.listener = (event) => { if (element.contains(event.target)) record.reached = true; };
+    document.addEventListener('click', record.listener, true);
+    window.__e2eClick = record;
+    return element;
+  }
+  return last;
+})();
+)";
+
+// A click the page did not take: the element moved, was replaced or covered between the driver's
+// aim and its press. It is tried again.
+bool missed_click(const std::string& error) {
+    return error == "stale element reference" || error == "element click intercepted" ||
+           error == "element not interactable";
+}
 
 }  // namespace
 
@@ -269,16 +325,55 @@ std::expected<void, std::string> PageDriver::wait_for_selector(std::string_view 
 
 std::expected<void, std::string> PageDriver::click(std::string_view selector,
                                                    std::chrono::milliseconds bound) {
-    if (auto present = wait_for_selector(selector, bound); !present) return present;
-    auto element = command("POST", "/element", json{{"using", "css selector"}, {"value", selector}});
-    if (!element) return std::unexpected(element.error());
-    if (!element->is_object() || element->empty()) {
-        return std::unexpected(fmt::format("no element reference for `{}`", selector));
-    }
-    auto id = element->begin().value().get<std::string>();
-    auto clicked = command("POST", fmt::format("/element/{}/click", id), json::object());
-    if (!clicked) return std::unexpected(clicked.error());
-    return {};
+    return click_found(fmt::format("document.querySelector({})", json(selector).dump()), bound);
+}
+
+std::expected<void, std::string> PageDriver::click_found(std::string_view find,
+                                                         std::chrono::milliseconds bound) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + bound;
+    auto script = fmt::format("const find = () => ({});\n{}", find, clickable_script);
+    std::string failure = fmt::format("`{}` never took a click within {} ms", find, bound.count());
+    // A page load in between ends the script early; the element is looked for in the new page.
+    do {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        auto slice = std::clamp<std::chrono::milliseconds>(left, 0ms, script_timeout - 5s);
+        auto found = command("POST", "/execute/sync",
+                             json{{"script", script}, {"args", {slice.count()}}});
+        if (!found) {
+            failure = found.error();
+            continue;
+        }
+        if (found->is_string()) {
+            failure = fmt::format("`{}` never took a click within {} ms: {}", find, bound.count(),
+                                  found->get<std::string>());
+            continue;
+        }
+        if (!found->is_object() || found->empty()) {
+            return std::unexpected(fmt::format("no element reference for `{}`: {}", find, found->dump()));
+        }
+        auto id = found->begin().value().get<std::string>();
+        auto clicked = command_once("POST", fmt::format("/element/{}/click", id), json::object());
+        if (!clicked) {
+            // The app may rebuild its main window; the click is then tried in the new one.
+            if (clicked.error().error == "no such window") {
+                if (auto followed = follow_main_window(); !followed) return followed;
+                failure = clicked.error().text;
+                continue;
+            }
+            if (missed_click(clicked.error().error)) {
+                failure = clicked.error().text;
+                continue;
+            }
+            return std::unexpected(clicked.error().text);
+        }
+        // The press is handled by the time the driver answers. A page that went away with it (a
+        // link, a reload) took the click.
+        auto reached = eval("window.__e2eClick ? window.__e2eClick.reached : true");
+        if (!reached || *reached == true) return {};
+        failure = fmt::format("the click on `{}` did not reach it", find);
+    } while (clock::now() < deadline);
+    return std::unexpected(failure);
 }
 
 std::expected<void, std::string> PageDriver::screenshot(const std::filesystem::path& png) {

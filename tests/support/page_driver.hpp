@@ -64,9 +64,15 @@ public:
     // Waits until an element matches the CSS selector, across page loads, within the bound.
     std::expected<void, std::string> wait_for_selector(std::string_view selector,
                                                        std::chrono::milliseconds bound = 120s);
-    // Waits for the element and clicks its centre with a real (synthesised) mouse click.
+    // Waits until the element can take a click (present, enabled, uncovered, not moving) and
+    // clicks its centre with a real (synthesised) mouse click; a click that the page replaced,
+    // covered or moved the element away from is tried again within the bound.
     std::expected<void, std::string> click(std::string_view selector,
                                            std::chrono::milliseconds bound = 120s);
+    // The same for the element a JavaScript expression gives (null while there is none), for a
+    // control found as a person finds it, by its text or role.
+    std::expected<void, std::string> click_found(std::string_view find,
+                                                 std::chrono::milliseconds bound = 120s);
     // Saves what the web view shows as a PNG file, creating its folder.
     std::expected<void, std::string> screenshot(const std::filesystem::path& png);
     std::expected<std::string, std::string> url();

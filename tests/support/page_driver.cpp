@@ -131,6 +131,9 @@ return (async () => {
 })();
 )";
 
+// The program's page is gone for good (its web process ended): waiting on cannot bring it back.
+bool session_lost(const std::string& error) { return error.starts_with("webdriver invalid session id"); }
+
 // A click the page did not take: the element moved, was replaced or covered between the driver's
 // aim and its press. It is tried again.
 bool missed_click(const std::string& error) {
@@ -319,6 +322,7 @@ std::expected<void, std::string> PageDriver::wait_for_selector(std::string_view 
                              json{{"script", wait_script}, {"args", {selector, slice.count()}}});
         if (found && *found == true) return {};
         if (!found) failure = found.error();
+        if (!found && session_lost(failure)) break;
     }
     return std::unexpected(failure);
 }
@@ -342,6 +346,7 @@ std::expected<void, std::string> PageDriver::click_found(std::string_view find,
                              json{{"script", script}, {"args", {slice.count()}}});
         if (!found) {
             failure = found.error();
+            if (session_lost(failure)) break;
             continue;
         }
         if (found->is_string()) {

@@ -52,6 +52,18 @@ async function find(page: Page, query: string, labels = ENGLISH): Promise<void> 
 const status = (page: Page) => page.getByRole("search").getByRole("status").textContent();
 
 /**
+ * The sidebar's rows whose content does not fit the box the list placed them in (the list knows
+ * their heights without measuring them): such a row would run into the next one. Their texts.
+ */
+function overflowingRows(page: Page) {
+  return page.getByTestId("review-sidebar-list").evaluate((list) =>
+    [...list.querySelectorAll<HTMLElement>("[data-index]")]
+      .filter((row) => row.firstElementChild!.getBoundingClientRect().height > row.getBoundingClientRect().height + 0.5)
+      .map((row) => row.textContent),
+  );
+}
+
+/**
  * Where the find highlights `name` stand: the current match's text, the 13 characters from its
  * start in its text node, whether it lies inside the scrolling text's box, and the other painted
  * matches with the farthest of them from that box (in box heights).
@@ -102,6 +114,8 @@ describe("a long document", () => {
     await reviewed(page);
     // The page holds the text near the view, not all of it.
     expect(await page.locator("[data-paragraph-index]").count()).toBeLessThan(LINES / 4);
+    await page.getByTestId("review-sidebar-list").locator("[data-index]").first().waitFor();
+    expect(await overflowingRows(page)).toEqual([]);
 
     const target = "post2890@beispiel.org";
     await find(page, target);
@@ -192,6 +206,9 @@ describe("a long document", () => {
     await page.getByRole("menuitem", { name: /^Alle akzeptieren/ }).click();
     await expect.poll(async () => (await stored()).some((d) => d.status === "pending"), { timeout: 10_000 }).toBe(false);
     await expectCountsOfBackend();
+    // Every row now carries the confirmed badge, the one marked by hand its source too.
+    await page.getByTestId("review-sidebar-list").getByText("✓").first().waitFor();
+    expect(await overflowingRows(page)).toEqual([]);
     await page.screenshot({ path: screenshotPath("long-text-counts-de") });
     // Four rounds against the backend's list of thousands: the bound only stops a hang.
   }, 120_000);

@@ -26,14 +26,25 @@ export interface ReviewSidebarProps {
   onPromote: (detection: Detection) => void;
 }
 
+// Each row stands in a box of its kind's height, so the list knows every row's place without
+// laying out and measuring the rows it mounts: measuring the first rows of 20,000 held the real
+// window's frame that showed them, and each row that measured other than its estimate moved the
+// rows after it and mounted and measured more. Only the header of the possible PII, whose hint
+// may wrap, is measured.
 const ROW_HEIGHTS: Record<SidebarRow["kind"], number> = {
   group: 32,
-  single: 44,
-  cluster: 30,
-  occurrence: 22,
+  single: 40,
+  cluster: 40,
+  occurrence: 20,
   possibleHeader: 56,
-  possible: 44,
+  possible: 40,
 };
+
+const MEASURED_ROWS: ReadonlySet<SidebarRow["kind"]> = new Set(["possibleHeader"]);
+
+// Until the list has laid out its box it takes the window's height for its own, so that its first
+// frame mounts the rows it shows instead of a few that a second pass adds to.
+const initialRect = () => ({ width: 0, height: typeof window === "undefined" ? 0 : window.innerHeight });
 
 /** Stands in for the detections until the sidebar's first frame has been painted. */
 const NOT_YET_GROUPED = { detections: [], threshold: 0, enabledTypes: [], disabledLabels: [] } as const satisfies {
@@ -111,7 +122,8 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
   const keyed = useSameKeys(rows);
   const getItemKey = useCallback((index: number) => keyed[index]!.key, [keyed]);
   const getScrollElement = useCallback(() => scroller.current, []);
-  const virtualizer = useVirtualizer({ count: rows.length, getScrollElement, estimateSize, getItemKey, overscan: 12 });
+  const [firstRect] = useState(initialRect);
+  const virtualizer = useVirtualizer({ count: rows.length, getScrollElement, estimateSize, getItemKey, overscan: 12, initialRect: firstRect });
 
   const toggleGroup = useCallback((key: string) => setCollapsedGroups((set) => toggled(set, key)), []);
   const toggleCluster = useCallback((key: string) => setExpandedClusters((set) => toggled(set, key)), []);
@@ -154,17 +166,21 @@ export function ReviewSidebar(props: ReviewSidebarProps) {
     body = (
       <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-2 py-1" data-testid="review-sidebar-list">
         <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-          {virtualizer.getVirtualItems().map((item) => (
-            <div
-              key={item.key}
-              data-index={item.index}
-              ref={virtualizer.measureElement}
-              className="absolute left-0 top-0 w-full"
-              style={{ transform: `translateY(${item.start}px)` }}
-            >
-              <SidebarRowView row={rows[item.index]!} activeDetectionId={activeDetectionId} handlers={handlers} />
-            </div>
-          ))}
+          {virtualizer.getVirtualItems().map((item) => {
+            const row = rows[item.index]!;
+            const measured = MEASURED_ROWS.has(row.kind);
+            return (
+              <div
+                key={item.key}
+                data-index={item.index}
+                ref={measured ? virtualizer.measureElement : undefined}
+                className="absolute left-0 top-0 w-full"
+                style={{ transform: `translateY(${item.start}px)`, height: measured ? undefined : ROW_HEIGHTS[row.kind] }}
+              >
+                <SidebarRowView row={row} activeDetectionId={activeDetectionId} handlers={handlers} />
+              </div>
+            );
+          })}
         </div>
       </div>
     );

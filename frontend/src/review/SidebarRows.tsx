@@ -84,7 +84,8 @@ export function DetectionRow({ detection, isActive, onScrollTo, onConfirm, onRej
         <TypeDot type={detection.pii_type} customLabel={label !== undefined} className="mt-1" />
         <span className="min-w-0 flex-1">
           <span className={cn("block truncate font-mono text-xs", rejected && "text-muted-foreground line-through")}>{detection.text}</span>
-          <span className="flex flex-wrap items-center gap-1 text-[10px] text-muted-foreground">
+          {/* One line of its own height: the sidebar's list gives every row of this kind the same box. */}
+          <span className="flex h-4 items-center gap-1 overflow-hidden whitespace-nowrap text-[10px] text-muted-foreground">
             <span className={cn("tabular-nums", confidenceTextColor(detection.confidence))}>{percent(detection.confidence)}</span>
             {sources && <span>{sources}</span>}
             {confirmed && <ConfirmedBadge />}

@@ -92,6 +92,23 @@ describe("figures kept over the detection list", () => {
     ["two decisions before the figures are read again", [[() => (store()._updateDetection("d5", { status: "confirmed" }), store()._updateDetection("d6", { status: "rejected" }))]]],
     ["more decisions before a read than are followed", [[() => list().slice(100, 140).forEach((d) => store()._updateDetection(d.id, { status: "rejected" }))]]],
     ["a list replaced after a decision", [[() => store()._updateDetection("d2", { status: "confirmed" })], [() => store()._replaceDetections(longList(2500).map((d) => ({ ...d, status: "rejected" })))]]],
+    [
+      "streamed batches written at once, one dropped by an overlap, after a decision",
+      [
+        [() => store()._updateDetection("d4", { status: "confirmed" })],
+        [
+          () =>
+            store()._addDetectionBatches([
+              [
+                { start: 50_000, end: 50_004, text: "xxxx", pii_type: "OTHER", confidence: 0.9, source: "rule" },
+                { start: 50_010, end: 50_014, text: "xxxx", pii_type: "PERSON", confidence: 0.3, source: "ner" },
+              ],
+              [{ start: 50_011, end: 50_014, text: "xxx", pii_type: "DATE", confidence: 0.9, source: "ner" }],
+            ]),
+        ],
+        [() => store()._addDetections("ner", [{ start: 60_000, end: 60_004, text: "xxxx", pii_type: "EMAIL", confidence: 0.6, source: "pattern" }]), { ...ALL_ON, disabled: ["Case"] }],
+      ],
+    ],
     ["a streamed batch after a decision", [[() => store()._updateDetection("d3", { status: "rejected" })], [() => store()._addDetections("ner", [{ start: 40_000, end: 40_004, text: "xxxx", pii_type: "DATE", confidence: 0.9, source: "ner" }])]]],
   ])("%s", (_case, steps) => {
     figures(ALL_ON);

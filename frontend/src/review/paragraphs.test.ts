@@ -183,6 +183,16 @@ describe("followParagraphLists", () => {
     ["a bulk decision", () => store()._bulkUpdateStatus(["across", "last"], "confirmed")],
     ["a mark by hand starting where another starts", () => store()._addDetection(detection({ id: "hand", start: 11, end: 13 }))],
     ["a mark by hand, then decided", () => (store()._addDetection(detection({ id: "hand", start: 0, end: 6 })), store()._updateDetection("hand", { status: "rejected" }))],
+    [
+      "streamed batches out of order, one with a line feed, after a decision",
+      () => (
+        store()._updateDetection("last", { status: "confirmed" }),
+        store()._addDetectionBatches([
+          [{ start: 16, end: 20, text: "Dora", pii_type: "PERSON", confidence: 0.9, source: "ner" }],
+          [{ start: 0, end: 2, text: "An", pii_type: "PERSON", confidence: 0.9, source: "ner" }, { start: 8, end: 10, text: "g\n", pii_type: "PERSON", confidence: 0.4, source: "ner" }],
+        ])
+      ),
+    ],
   ])("%s", (_, change) => {
     const { before, after } = decided(change);
     const lists = detectionsByParagraph(paragraphs, before);
@@ -197,7 +207,6 @@ describe("followParagraphLists", () => {
   it.each<[string, () => void]>([
     ["a record moved", () => store()._updateDetection("lone", { start: 6, end: 8 })],
     ["the list replaced", () => store()._replaceDetections([...store().detections])],
-    ["a streamed batch", () => store()._addDetections("ner", [{ start: 16, end: 20, text: "Dora", pii_type: "PERSON", confidence: 0.9, source: "ner" }])],
   ])("gives up when %s", (_, change) => {
     const { before, after } = decided(change);
     expect(followParagraphLists(paragraphs, before, detectionsByParagraph(paragraphs, before), after)).toBeNull();

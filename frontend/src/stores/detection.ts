@@ -168,6 +168,9 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
     if (added.length === 0) return;
     const detections = stored.concat(added);
     indexed = { list: detections, spans };
+    // The figures kept over the list (counts, labels, the text's paragraph lists) take in the
+    // batch's records alone instead of walking the whole list again on every frame of a run.
+    noteListChange(detections, stored, [], added);
     set({ detections, provisional: true, detectionsCount: get().detectionsCount + added.length });
   },
   _setComplete: (count, durationMs) =>

@@ -10,7 +10,7 @@ import { useDetectionStore } from "@/stores/detection";
 import { preparedGroups } from "@/review/sidebarAhead";
 import { useDocumentStore } from "@/stores/document";
 import { SseBuffer } from "./sse";
-import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, PIECE_BYTES, startDetection } from "./run";
+import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, PIECE_BYTES, startDetection, yieldToPage } from "./run";
 
 const toastInfo = vi.hoisted(() => vi.fn());
 vi.mock("sonner", () => ({ toast: { info: toastInfo, error: vi.fn(), success: vi.fn() } }));
@@ -285,6 +285,45 @@ describe("a run", () => {
     streamed.forEach((count, i) => expect(count - (streamed[i - 1] ?? 0)).toBeLessThanOrEqual(mostPerWrite));
     expect(writes.slice(-2)).toEqual([5000, 1]);
     expect(store().stage).toBe("complete");
+  });
+});
+
+describe("the page's turn between slices of work", () => {
+  /** Whether the promise has settled once the tasks queued before it have run. */
+  async function settled(promise: Promise<void>): Promise<boolean> {
+    let done = false;
+    void promise.then(() => (done = true));
+    for (let turn = 0; turn < 3; turn += 1) await new Promise<void>((resolve) => setImmediate(resolve));
+    return done;
+  }
+
+  it("waits for a frame once one is due, since the real window paints only when no task waits, and where frames stall, for a while only", async () => {
+    const frames: FrameRequestCallback[] = [];
+    const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    let clock = 1_000_000;
+    const time = vi.spyOn(performance, "now").mockImplementation(() => clock);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    onTestFinished(() => {
+      vi.useRealTimers();
+      frame.mockRestore();
+      time.mockRestore();
+    });
+    const paint = () => frames.splice(0).forEach((callback) => callback(clock));
+
+    // Long after the last frame: the turn comes after the next one.
+    const first = yieldToPage();
+    expect(await settled(first)).toBe(false);
+    paint();
+    expect(await settled(first)).toBe(true);
+    // Right after a frame, a turn is a message away.
+    clock += 5;
+    expect(await settled(yieldToPage())).toBe(true);
+    // A frame that does not come holds the work back for a while, not for good.
+    clock += 50;
+    const stalled = yieldToPage();
+    expect(await settled(stalled)).toBe(false);
+    vi.advanceTimersByTime(100);
+    expect(await settled(stalled)).toBe(true);
   });
 });
 

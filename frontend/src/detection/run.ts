@@ -166,25 +166,55 @@ function* decodedPieces(decoder: TextDecoder, chunk: Uint8Array | undefined, don
 // How long the reading may hold the main thread before it lets frames and input through.
 const SLICE_MS = 8;
 
+function framesShown(): boolean {
+  return typeof requestAnimationFrame === "function" && document.visibilityState !== "hidden";
+}
+
+// When the page last had a frame, as far as the frames asked for below tell.
+let lastFrame = 0;
+let frameAsked: Promise<void> | null = null;
+
 /**
- * Resolves in the task after the next frame; at once where no frame will come, and after a timer
- * where frames stall (a busy or covered window), so completion never waits on a frame forever.
+ * Resolves within the next frame (before its rendering), or after a timer where frames stall (a
+ * busy or covered window), so nothing waits on a frame forever. One request serves every waiter.
  */
-function afterNextPaint(): Promise<void> {
-  if (typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden") return Promise.resolve();
-  return new Promise((resolve) => {
+function nextFrame(): Promise<void> {
+  frameAsked ??= new Promise((resolve) => {
     const frame = requestAnimationFrame(() => finish());
     const timer = setTimeout(() => finish(), FALLBACK_FLUSH_MS);
     function finish(): void {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
-      void yieldToPage().then(resolve);
+      frameAsked = null;
+      lastFrame = performance.now();
+      resolve();
     }
   });
+  return frameAsked;
+}
+
+/** Resolves in the task after the next frame has been painted; at once where no frame will come. */
+function afterNextPaint(): Promise<void> {
+  return framesShown() ? nextFrame().then(messageTurn) : Promise.resolve();
+}
+
+// The real window's engine paints a frame only once no task is waiting: work that gave the page
+// its turn through messages alone, slice after slice, held every frame back until it was done (a
+// second and more while a megabyte's stream was read), where Chromium paints in between. So a
+// turn waits for the frame once one is due.
+const FRAME_DUE_MS = 20;
+
+/** Lets input, other tasks and, once one is due, a frame through before the work goes on. */
+export function yieldToPage(): Promise<void> {
+  if (framesShown()) {
+    const frame = nextFrame();
+    if (performance.now() - lastFrame > FRAME_DUE_MS) return frame.then(messageTurn);
+  }
+  return messageTurn();
 }
 
 // A message rather than a timer: timers of a page in the background wait up to a second.
-export function yieldToPage(): Promise<void> {
+function messageTurn(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

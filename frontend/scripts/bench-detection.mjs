@@ -64,9 +64,21 @@ function probe() {
     const gaps = [];
     let last = null;
     let running = true;
+    // The frame's own style, layout and paint follow its callbacks: a message posted from a
+    // callback is taken once they are done, so each gap also tells how long the frame that opened
+    // it took with its callbacks (a write of the run's batches among them); the rest of the gap
+    // went to tasks.
+    let rendered = null;
     const tick = (time) => {
-      if (last !== null) gaps.push({ startTime: last, duration: time - last });
+      if (last !== null) gaps.push({ startTime: last, duration: time - last, frame: rendered === null ? null : rendered - last });
       last = time;
+      rendered = null;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        rendered ??= now();
+        channel.port1.close();
+      };
+      channel.port2.postMessage(null);
       if (running) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -190,6 +202,7 @@ function probe() {
       const gapWithSteps = (g) => ({
         from: Math.round(g.startTime - firstBatch),
         duration: Math.round(g.duration),
+        openingFrame: g.frame === null ? null : Math.round(g.frame),
         steps: Object.entries(steps)
           .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
           .map(([step]) => step),

@@ -429,16 +429,17 @@
       const findStep = take();
       key(input, { key: "Escape" });
       await settle();
+      counts.take();
       const mark = [...document.querySelectorAll('mark[data-pii-status="pending"]')].find((m) => m.getBoundingClientRect().top > 300);
       mark.click();
       const button = await until(() => byText("[role=dialog] button", /^Confirm$/), "the popover");
       await settle();
-      counts.take();
+      const popoverOpen = take();
       const id = mark.getAttribute("data-detection-id");
       button.click();
       await until(() => document.querySelector(`mark[data-detection-id="${CSS.escape(id)}"]`)?.getAttribute("data-pii-status") === "confirmed", "the confirmed mark");
       await settle();
-      return { findStep, confirm: take() };
+      return { findStep, popoverOpen, confirm: take() };
     },
 
     /** A one-letter query: from the settled query to the painted count, then Next steps. */

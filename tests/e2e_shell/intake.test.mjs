@@ -79,7 +79,7 @@ async function settle(page) {
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   await retryUntil(
     async () =>
-      (await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${markExpression('button', t.upload.uploadButton)}`).catch(() => false))
+      (await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${markExpression('button', t.upload.uploadButton)}`))
         ? true
         : undefined,
     WAIT_MS,

@@ -25,7 +25,7 @@ async function detect(documentId) {
 async function reload() {
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   const reloaded = "!document.documentElement.hasAttribute('data-before-reload') && document.querySelectorAll('[role=tab]').length === 3";
-  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, 'the reloaded main view');
+  await retryUntil(async () => ((await page.eval(reloaded)) ? true : undefined), WAIT_MS, 'the reloaded main view');
 }
 
 /** Marks the visible element of the kind with exactly this text or label and clicks it, looking again if it went stale. */

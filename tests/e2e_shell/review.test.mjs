@@ -33,7 +33,7 @@ async function settle(page) {
   for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) await backendRequest(page, 'PUT', '/settings', change);
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   await retryUntil(
-    async () => ((await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${tag('[role=tab]', withText('Anonymize'))}`).catch(() => false)) ? true : undefined),
+    async () => ((await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${tag('[role=tab]', withText('Anonymize'))}`)) ? true : undefined),
     WAIT_MS,
     'the reloaded main view',
   );

@@ -47,7 +47,7 @@ test('a review by keyboard in the real window', async () => {
     for (const change of [{ ui_language: 'en' }, { onboarding_completed: 'true' }]) await backendRequest(page, 'PUT', '/settings', change);
     await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
     await retryUntil(
-      async () => ((await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${tag('button', 'Load Text')}`).catch(() => false)) ? true : undefined),
+      async () => ((await page.eval(`!document.documentElement.hasAttribute('data-before-reload') && ${tag('button', 'Load Text')}`)) ? true : undefined),
       WAIT_MS,
       'the reloaded main view',
     );

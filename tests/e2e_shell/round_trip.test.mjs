@@ -63,7 +63,7 @@ async function chooseLanguage(page, language, t) {
   // The old page is marked, so the wait below sees only the reloaded one.
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   const reloaded = `!document.documentElement.hasAttribute('data-before-reload') && !!(${findExpression('[role=tab]', t.tabs.deanonymize)})`;
-  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, `tabs in ${language}`);
+  await retryUntil(async () => ((await page.eval(reloaded)) ? true : undefined), WAIT_MS, `tabs in ${language}`);
 }
 
 for (const language of ['en', 'de']) {

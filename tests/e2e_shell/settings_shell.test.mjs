@@ -65,7 +65,7 @@ before(async () => {
   await backend('PUT', '/settings', { onboarding_completed: 'true' });
   await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
   const reloaded = "!document.documentElement.hasAttribute('data-before-reload') && document.querySelectorAll('[role=tab]').length === 3";
-  await retryUntil(async () => ((await page.eval(reloaded).catch(() => false)) ? true : undefined), WAIT_MS, 'the reloaded main view');
+  await retryUntil(async () => ((await page.eval(reloaded)) ? true : undefined), WAIT_MS, 'the reloaded main view');
 });
 
 after(async () => {

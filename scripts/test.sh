@@ -21,6 +21,9 @@ if [[ -z ${DISPLAY:-} ]]; then
   for _ in $(seq 300); do [[ -s $display_file ]] && break; kill -0 $xvfb_pid 2>/dev/null || break; sleep 0.1; done
   [[ -s $display_file ]] || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+  # No graphics card behind it: web views paint on the CPU, as on the tests' own displays, because
+  # Mesa's software GL crashes now and then under WebKit's GPU painting threads.
+  export WEBKIT_SKIA_ENABLE_CPU_RENDERING=${WEBKIT_SKIA_ENABLE_CPU_RENDERING:-1}
 fi
 
 cd "$build"

@@ -1,5 +1,5 @@
 // Runs a command on an X server of its own: a fresh Xvfb whose display the command and everything
-// it starts see as DISPLAY, ended when the command ends.
+// it starts see as DISPLAY, ended when the command ends. Web views on it paint on the CPU.
 //
 //     quelda_own_display COMMAND [ARGUMENT...]
 //
@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    // The virtual server has no graphics card, so WebKit's GPU painting runs on Mesa's software GL,
+    // which crashes now and then when WebKit's painting threads use it at once: the web process of a
+    // window under test died that way mid-test. Painting on the CPU leaves GL to the one thread that
+    // composites. A value set by the caller stays, for trying the GPU path on purpose.
+    ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
 
     struct sigaction forward {};
     forward.sa_handler = pass_on;

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 // 177 characters, 361 bytes: short enough for a cut by characters, too long for the file system.
 const FILE_NAME = `${'Überprüfung für Jürgen Größe – '.repeat(3)}${'契約書の確認事項と顧客情報の覚書'.repeat(5)}.txt`;
@@ -18,27 +18,17 @@ let shell;
 let page;
 let configHome;
 
-/** Marks the one visible, enabled element of the kind whose text is (or, with `partly`, holds) the text, then clicks it. */
+/** A real click on the one visible element of the kind whose text is (or, with `partly`, holds) the text, once it is enabled. */
 async function press(css, text, { partly = false } = {}) {
-  await retryUntil(
-    async () => {
-      const marked = await page.eval(`(() => {
-        for (const old of document.querySelectorAll('[data-e2e-target]')) old.removeAttribute('data-e2e-target');
-        const wanted = ${JSON.stringify(text)};
-        const found = [...document.querySelectorAll(${JSON.stringify(css)})].find((element) => {
-          const own = (element.textContent ?? '').trim();
-          return element.offsetParent !== null && !element.disabled && (${partly} ? own.includes(wanted) : own === wanted);
-        });
-        if (!found) return false;
-        found.setAttribute('data-e2e-target', '');
-        return true;
-      })()`);
-      return marked ? true : undefined;
-    },
-    WAIT_MS,
+  const wanted = JSON.stringify(text);
+  await clickFound(
+    page,
+    `[...document.querySelectorAll(${JSON.stringify(css)})].find((element) => {
+      const own = (element.textContent ?? '').trim();
+      return element.offsetParent !== null && (${partly} ? own.includes(${wanted}) : own === ${wanted});
+    })`,
     `${css} "${text}"`,
   );
-  await page.click('[data-e2e-target]');
 }
 
 /** Uploads a file as the page would, with its name in UTF-8 as a browser sends it. */

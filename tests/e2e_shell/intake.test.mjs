@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 const t = JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/en.json', import.meta.url), 'utf8'));
 
@@ -64,9 +64,13 @@ function markExpression(css, text) {
   })()`;
 }
 
+/** A real click on the one visible button with exactly this text, once it is enabled; looked for again when a re-render takes it away. */
 async function press(page, text) {
-  await retryUntil(async () => ((await page.eval(markExpression('button', text))) ? true : undefined), WAIT_MS, `the button "${text}"`);
-  await page.click('[data-intake-target]');
+  await clickFound(
+    page,
+    `[...document.querySelectorAll('button')].find((element) => element.offsetParent !== null && (element.textContent ?? '').trim() === ${JSON.stringify(text)})`,
+    `the button "${text}"`,
+  );
 }
 
 const until = (page, expression, what) => retryUntil(async () => (await page.eval(expression)) || undefined, WAIT_MS, what);

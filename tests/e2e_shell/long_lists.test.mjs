@@ -102,8 +102,7 @@ test('at the limit of 500 rules, the last rule is reached and switched off', asy
   await page.waitForSelector('[role=switch][aria-label="Rule enabled"]', { timeoutMs: WAIT_MS });
   const lastRow = `${rows}.find((li) => li.textContent.includes(${JSON.stringify(terms[499])}))`;
   await scrollUntil('[role=switch][aria-label="Rule enabled"]', `!!${lastRow}`, 'the last rule');
-  await page.eval(`(document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target')), ${lastRow}.querySelector('[role=switch]').setAttribute('data-e2e-target', ''), true)`);
-  await page.click('[data-e2e-target]');
+  await clickFound(page, `${lastRow}?.querySelector('[role=switch]')`, 'the last rule\'s switch', { timeoutMs: WAIT_MS });
   await retryUntil(
     async () => ((await page.eval(`${lastRow}?.querySelector('[role=switch]')?.getAttribute('aria-checked') ?? ''`)) === 'false' ? true : undefined),
     WAIT_MS,

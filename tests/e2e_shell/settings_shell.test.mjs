@@ -45,7 +45,7 @@ async function clickText(selector, text) {
 }
 
 async function choose(selectLabel, option) {
-  await page.click(`[role=combobox][aria-label="${selectLabel}"]`);
+  await clickFound(page, `document.querySelector(${JSON.stringify(`[role=combobox][aria-label="${selectLabel}"]`)})`, `the select "${selectLabel}"`);
   await clickText('[role=option]', option);
 }
 

@@ -34,6 +34,8 @@ constexpr std::string_view driver_program = "WebKitWebDriver";
 // Long enough for any page work a test awaits; a hung promise still fails the test.
 constexpr auto script_timeout = 60s;
 constexpr auto request_margin = 10s;
+// How long a rebuilt main window may take to appear to the driver.
+constexpr std::chrono::milliseconds main_window_bound = 30s;
 
 WireFailure wire_error(const json& value) {
     auto error = value.value("error", "unknown error");
@@ -419,12 +421,25 @@ std::expected<json, WireFailure> PageDriver::command_once(std::string_view metho
 }
 
 std::expected<void, std::string> PageDriver::follow_main_window() {
-    auto handles = command_once("GET", "/window/handles", nullptr);
-    if (!handles) return std::unexpected(handles.error().text);
-    if (!handles->is_array() || handles->size() != 1) {
-        return std::unexpected(fmt::format("expected the one main window, found {}", handles->dump()));
+    // The app destroys the old window before it builds the new one: for a moment there is none.
+    json handles;
+    std::string failure;
+    auto one_window = [&] {
+        auto listed = command_once("GET", "/window/handles", nullptr);
+        if (!listed) {
+            failure = listed.error().text;
+            return session_lost(failure);
+        }
+        failure.clear();
+        handles = *listed;
+        return handles.is_array() && handles.size() == 1;
+    };
+    if (!wait_until(one_window, main_window_bound, 50ms) || !failure.empty()) {
+        if (!failure.empty()) return std::unexpected(failure);
+        return std::unexpected(fmt::format("expected the one main window within {} ms, found {}",
+                                           main_window_bound.count(), handles.dump()));
     }
-    auto switched = command_once("POST", "/window", json{{"handle", (*handles)[0]}});
+    auto switched = command_once("POST", "/window", json{{"handle", handles[0]}});
     if (!switched) return std::unexpected(switched.error().text);
     return {};
 }

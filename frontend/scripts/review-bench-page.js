@@ -454,9 +454,6 @@
       await shown;
       const counted = (await painted()) - typed;
       const total = Number(status().split("/")[1]);
-      // New matches set the current one back to the first in an effect after the count is shown;
-      // a step taken before that effect would be undone, so the steps wait until it has run.
-      await new Promise((resolve) => setTimeout(resolve, 200));
       const stepTimes = [];
       for (let step = 0; step < steps; step += 1) {
         const before = status();

@@ -47,7 +47,10 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
   const [settled, setSettled] = useState("");
   const [caseSensitive, setCaseSensitive] = useState(false);
   const [wholeWord, setWholeWord] = useState(false);
-  const [currentIndex, setCurrentIndex] = useState(0);
+  // The current match belongs to the matches it was chosen among: new matches start at their first
+  // in the very render that shows them. An effect resetting it came a turn later and undid a step
+  // taken as soon as the count was shown.
+  const [position, setPosition] = useState<{ among: readonly TextMatch[]; index: number }>({ among: NONE, index: 0 });
   const [step, setStep] = useState(0);
   const [focusRequest, setFocusRequest] = useState(0);
 
@@ -55,7 +58,7 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
     setOpen(false);
     setQuery("");
     setSettled("");
-    setCurrentIndex(0);
+    setPosition({ among: NONE, index: 0 });
   }, []);
 
   useEffect(() => {
@@ -84,7 +87,11 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
     () => (active && settled !== "" && text ? findMatches(text, settled, { caseSensitive, wholeWord }) : NONE),
     [active, settled, text, caseSensitive, wholeWord],
   );
-  useEffect(() => setCurrentIndex(0), [matches]);
+  const currentIndex = position.among === matches ? position.index : 0;
+  const move = (to: (index: number, count: number) => number) => {
+    setPosition((last) => ({ among: matches, index: to(last.among === matches ? last.index : 0, matches.length) }));
+    setStep((count) => count + 1);
+  };
 
   return {
     open: open && !isAnonymized,
@@ -101,14 +108,8 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
     setQuery,
     toggleCase: () => setCaseSensitive((on) => !on),
     toggleWholeWord: () => setWholeWord((on) => !on),
-    next: () => {
-      setCurrentIndex((index) => nextIndex(index, matches.length));
-      setStep((count) => count + 1);
-    },
-    previous: () => {
-      setCurrentIndex((index) => previousIndex(index, matches.length));
-      setStep((count) => count + 1);
-    },
+    next: () => move(nextIndex),
+    previous: () => move(previousIndex),
     close,
   };
 }

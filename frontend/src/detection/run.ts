@@ -170,8 +170,8 @@ function framesShown(): boolean {
   return typeof requestAnimationFrame === "function" && document.visibilityState !== "hidden";
 }
 
-// When the page last had a frame, as far as the frames asked for below tell.
-let lastFrame = 0;
+// When the work last went on after a frame it had waited for.
+let resumedAfterFrame = 0;
 let frameAsked: Promise<void> | null = null;
 
 /**
@@ -186,7 +186,6 @@ function nextFrame(): Promise<void> {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
       frameAsked = null;
-      lastFrame = performance.now();
       resolve();
     }
   });
@@ -200,17 +199,22 @@ function afterNextPaint(): Promise<void> {
 
 // The real window's engine paints a frame only once no task is waiting: work that gave the page
 // its turn through messages alone, slice after slice, held every frame back until it was done (a
-// second and more while a megabyte's stream was read), where Chromium paints in between. So a
-// turn waits for the frame once one is due.
-const FRAME_DUE_MS = 20;
+// second and more while a megabyte's stream was read), where Chromium paints in between. So once
+// the work has gone on for this long since its last frame, a turn waits for the next one; counted
+// from when the work went on again, so that a slow frame still leaves the work its share.
+const FRAME_DUE_MS = 32;
 
 /** Lets input, other tasks and, once one is due, a frame through before the work goes on. */
-export function yieldToPage(): Promise<void> {
+export async function yieldToPage(): Promise<void> {
   if (framesShown()) {
     const frame = nextFrame();
-    if (performance.now() - lastFrame > FRAME_DUE_MS) return frame.then(messageTurn);
+    if (performance.now() - resumedAfterFrame > FRAME_DUE_MS) {
+      await frame.then(messageTurn);
+      resumedAfterFrame = performance.now();
+      return;
+    }
   }
-  return messageTurn();
+  await messageTurn();
 }
 
 // A message rather than a timer: timers of a page in the background wait up to a second.

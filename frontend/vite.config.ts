@@ -29,7 +29,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     // A file's first render also pays for warming up jsdom and the module graph; on a loaded
-    // machine running every file at once that alone can take several seconds.
-    testTimeout: 20_000,
+    // machine running every file at once that alone can take several seconds. It stays above the
+    // page waits' own bound (src/test/setup.ts), so a wait that runs out says what it waited for.
+    testTimeout: 60_000,
   },
 });

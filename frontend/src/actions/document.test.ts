@@ -10,6 +10,7 @@ import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
 import { anonymize } from "./anonymization";
 import { loadDocument, loadSample, pasteText } from "./document";
+import { WAIT_BOUND_MS } from "@/test/waitBound";
 
 const toastInfo = vi.hoisted(() => vi.fn());
 vi.mock("sonner", () => ({ toast: { info: toastInfo } }));
@@ -77,7 +78,7 @@ describe("loading a new document", () => {
       answerPaste = () => response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(record({ id: "late", text: "Late" })));
     });
     const paste = pasteText("Late");
-    await vi.waitFor(() => expect(answerPaste).toBeDefined());
+    await vi.waitFor(() => expect(answerPaste).toBeDefined(), { timeout: WAIT_BOUND_MS });
     server.reply("/api/documents/doc1", json(record()));
     await loadDocument("doc1");
     answerPaste();
@@ -118,7 +119,7 @@ describe("opening a stored document", () => {
     server.reply("/api/documents/doc1/detections", json([detection]));
     server.reply("/api/documents/doc1/anonymized", json({ anonymized_text: "[PERSON_1] Meyer", mapping: [], clusters: [], stats: null, project_id: "p1" }));
     await loadDocument("doc1");
-    await vi.waitFor(() => expect(useAnonymizationStore.getState().anonymizedText).toBe("[PERSON_1] Meyer"), { timeout: 10_000 });
+    await vi.waitFor(() => expect(useAnonymizationStore.getState().anonymizedText).toBe("[PERSON_1] Meyer"), { timeout: WAIT_BOUND_MS });
     expect(useDetectionStore.getState()).toMatchObject({ stage: "complete", detectionsCount: 1, durationMs: 0, detectedInputs: inputs });
     expect(toastInfo).not.toHaveBeenCalled();
   });
@@ -131,7 +132,7 @@ describe("opening a stored document", () => {
     server.reply("/api/documents/doc1/detections", json([]));
     server.reply("/api/documents/doc1/anonymized", { status: 409, body: JSON.stringify({ detail: "x", error_code: code }) });
     await loadDocument("doc1");
-    await vi.waitFor(() => expect(toastInfo).toHaveBeenCalledWith(text), { timeout: 10_000 });
+    await vi.waitFor(() => expect(toastInfo).toHaveBeenCalledWith(text), { timeout: WAIT_BOUND_MS });
   });
 
   it("keeps the copied fields when the detections fail to load", async () => {

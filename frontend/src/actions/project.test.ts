@@ -5,6 +5,7 @@ import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDocumentStore } from "@/stores/document";
 import { useProjectStore } from "@/stores/project";
 import { deleteProject, removeDocument, switchProject } from "./project";
+import { WAIT_BOUND_MS } from "@/test/waitBound";
 
 const project = (id: string, extra: Partial<Project> = {}): Project => ({
   id,
@@ -110,7 +111,7 @@ describe("switchProject and createProject", () => {
     });
     server.reply("/api/projects/p2/documents", json([{ id: "of-p2" }]));
     const first = switchProject("p1");
-    await vi.waitFor(() => expect(answerFirst).toBeDefined());
+    await vi.waitFor(() => expect(answerFirst).toBeDefined(), { timeout: WAIT_BOUND_MS });
     await switchProject("p2");
     answerFirst();
     await first;

@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { setBackendPort } from "@/lib/api/connection";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
+import { WAIT_BOUND_MS } from "@/test/waitBound";
 import { HEALTH_POLL_INTERVAL_MS, WAIT_LIMIT_MS, waitForBackend } from "./waitForBackend";
 
 let server: LoopbackServer;
@@ -25,11 +26,11 @@ afterEach(() => {
   removeFakeBridge();
 });
 
-/** Waits in real time (the race's timers stand still) until the condition holds, for at most 10 s. */
+/** Waits in real time (the race's timers stand still) until the condition holds, within the bound. */
 async function until(condition: () => boolean): Promise<void> {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + WAIT_BOUND_MS;
   while (!condition()) {
-    if (Date.now() > deadline) throw new Error("condition not met within 10 s");
+    if (Date.now() > deadline) throw new Error(`condition not met within ${WAIT_BOUND_MS} ms`);
     await new Promise((resolve) => setImmediate(resolve));
   }
 }

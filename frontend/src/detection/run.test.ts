@@ -11,6 +11,7 @@ import { preparedGroups } from "@/review/sidebarAhead";
 import { useDocumentStore } from "@/stores/document";
 import { SseBuffer } from "./sse";
 import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, PIECE_BYTES, startDetection, yieldToPage } from "./run";
+import { WAIT_BOUND_MS } from "@/test/waitBound";
 
 const toastInfo = vi.hoisted(() => vi.fn());
 vi.mock("sonner", () => ({ toast: { info: toastInfo, error: vi.fn(), success: vi.fn() } }));
@@ -333,7 +334,7 @@ describe("one run at a time", () => {
     const firstRun = startDetection("doc1");
     await first.ready;
     first.write(sse(["detections_batch", { detections: [found(5, 9)] }]));
-    await vi.waitFor(() => expect(store().detections).toHaveLength(1));
+    await vi.waitFor(() => expect(store().detections).toHaveLength(1), { timeout: WAIT_BOUND_MS });
 
     server.reply(DETECT, { body: sse(["stage_start", {}], ["complete", { total_detections: 1 }]) });
     await startDetection("doc1");
@@ -350,7 +351,7 @@ describe("one run at a time", () => {
     });
     server.reply(DETECT, { body: sse(["detections_batch", { detections: [found(0, 4)] }], ["complete", { total_detections: 1 }]) });
     const run = startDetection("doc1");
-    await vi.waitFor(() => expect(server.requests.some((r) => r.url.endsWith("/detections"))).toBe(true));
+    await vi.waitFor(() => expect(server.requests.some((r) => r.url.endsWith("/detections"))).toBe(true), { timeout: WAIT_BOUND_MS });
     const marked: Detection = { ...found(10, 13), id: "m1", status: "confirmed", source: "manual" };
     store()._addDetection(marked);
     releaseList();
@@ -366,7 +367,7 @@ describe("one run at a time", () => {
     });
     server.reply(DETECT, { body: sse(["complete", { total_detections: 1 }]) });
     const firstRun = startDetection("doc1");
-    await vi.waitFor(() => expect(server.requests.some((r) => r.url.endsWith("/detections"))).toBe(true));
+    await vi.waitFor(() => expect(server.requests.some((r) => r.url.endsWith("/detections"))).toBe(true), { timeout: WAIT_BOUND_MS });
 
     const second = heldStream(server);
     const secondRun = startDetection("doc1");
@@ -395,7 +396,7 @@ describe("one run at a time", () => {
     const run = startDetection("doc1");
     await stream.ready;
     stream.write(sse(["stage_start", { stage: "ner" }]));
-    await vi.waitFor(() => expect(store().stage).toBe("ner"));
+    await vi.waitFor(() => expect(store().stage).toBe("ner"), { timeout: WAIT_BOUND_MS });
     cancelDetection();
     await run;
     expect(toastInfo).toHaveBeenCalledWith("Detection cancelled.");
@@ -407,7 +408,7 @@ describe("one run at a time", () => {
     const run = startDetection("doc1");
     await stream.ready;
     stream.write(sse(["stage_start", { stage: "ner" }], ["detections_batch", { detections: [found(0, 3)] }]));
-    await vi.waitFor(() => expect(store().detections).toHaveLength(1));
+    await vi.waitFor(() => expect(store().detections).toHaveLength(1), { timeout: WAIT_BOUND_MS });
     await loadDocument("doc1");
     expect(isDetectionRunning("doc1")).toBe(true);
     stream.end(sse(["complete", { total_detections: 1 }]));

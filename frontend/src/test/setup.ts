@@ -1,7 +1,7 @@
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { WAIT_BOUND_MS } from "./waitBound";
 
-// A bound for waiting on what the page shows; generous, since a busy machine can be slow.
-configure({ asyncUtilTimeout: 10_000 });
+configure({ asyncUtilTimeout: WAIT_BOUND_MS });
 
 afterEach(cleanup);

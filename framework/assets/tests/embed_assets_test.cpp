@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,12 @@ std::string run(const std::string& command, int* status = nullptr) {
     int result = ::pclose(pipe);
     if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;
+}
+
+// A temporary path of this test process's own: another build's tests may run beside these, and a
+// shared name let one remove the file the other was about to read.
+std::filesystem::path own_temp_path(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
 }
 
 // The hash source of a file's bytes, computed by OpenSSL rather than by the code under test.
@@ -59,7 +66,7 @@ TEST(EmbeddedTable, ScriptHashesAreTheModulesSha256InCaseInsensitivePathOrder) {
 }
 
 TEST(EmbeddedTable, PageHashIsTheInlineScriptsExactText) {
-    auto script = std::filesystem::temp_directory_path() / "embed-assets-inline-script.js";
+    auto script = own_temp_path("embed-assets-inline-script.js");
     std::ofstream(script, std::ios::binary) << "document.documentElement.dataset.theme = \"dark\";";
     const auto& pages = fixture::embedded_assets().page_hashes;
     ASSERT_EQ(pages.size(), 1u);
@@ -69,7 +76,7 @@ TEST(EmbeddedTable, PageHashIsTheInlineScriptsExactText) {
 }
 
 TEST(EmbedAssetsTool, RefusesAPageWithTwoInlineScripts) {
-    auto out = std::filesystem::temp_directory_path() / "embed-assets-refused";
+    auto out = own_temp_path("embed-assets-refused");
     std::filesystem::create_directories(out);
     int status = 0;
     auto output = run(std::string(EMBED_ASSETS_TOOL) + " --namespace x " FIXTURE_DIR "/two-inline " + (out / "a.cpp").string() +

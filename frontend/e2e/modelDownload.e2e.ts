@@ -79,8 +79,19 @@ describe("model download screen", () => {
     await page.getByRole("button", { name: "Retry" }).click();
     await page.getByText("5 of 6 models", { exact: true }).waitFor();
     expect(await present.count()).toBe(5);
+    // The completion stands for a second only, so it is watched for on every change of the page
+    // rather than looked for now and then (a busy machine stretches the looks apart).
+    await page.evaluate(() => {
+      const shown = () => [...document.querySelectorAll("h1")].some((h) => h.textContent?.trim() === "All models downloaded!");
+      const w = window as unknown as { completionSeen?: boolean };
+      new MutationObserver(() => (w.completionSeen ||= shown())).observe(document.body, {
+        childList: true,
+        subtree: true,
+        characterData: true,
+      });
+    });
     releaseRetry();
-    await page.getByRole("heading", { name: "All models downloaded!" }).waitFor();
+    await page.waitForFunction(() => (window as unknown as { completionSeen?: boolean }).completionSeen === true);
     await mainView(page).waitFor();
 
     // Every model is in place now: a fresh page goes straight to the main view.

@@ -51,11 +51,22 @@ function installBridge({ port, ready }: BridgeScript): void {
     (listeners.get(event) ?? []).forEach((handler) => handler({ event, id: 1, payload }));
 }
 
-async function openInShell(bridge: Omit<BridgeScript, "port">, holdHealth: boolean): Promise<Page> {
+/**
+ * Opens the app in a page with the bridge. The backend's health answers come at once (false), never
+ * (true), or once the given promise has settled.
+ */
+async function openInShell(bridge: Omit<BridgeScript, "port">, holdHealth: boolean | Promise<void>): Promise<Page> {
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.addInitScript(installBridge, { ...bridge, port: standin.port });
-  if (holdHealth) await page.route("**/api/health", () => undefined);
+  if (holdHealth === true) await page.route("**/api/health", () => undefined);
+  else if (holdHealth) {
+    const released = holdHealth;
+    await page.route("**/api/health", async (route) => {
+      await released;
+      await route.continue().catch(() => undefined);
+    });
+  }
   // The shell's backend origin is http://localhost:<port>; the page comes from the same origin.
   await page.goto(`http://localhost:${standin.port}/`);
   return page;
@@ -63,9 +74,13 @@ async function openInShell(bridge: Omit<BridgeScript, "port">, holdHealth: boole
 
 describe("boot inside a shell", () => {
   it("shows the start screen until the health poll answers, then the main view", async () => {
-    const page = await openInShell({ ready: "no" }, false);
+    // The poll's answers wait until the start screen has been seen: on a busy machine the page
+    // could otherwise boot, poll and leave it while the test is still opening the page.
+    let release!: () => void;
+    const page = await openInShell({ ready: "no" }, new Promise<void>((resolve) => (release = resolve)));
     await page.getByText("Starting…").waitFor();
     await page.screenshot({ path: screenshotPath("start-screen") });
+    release();
     await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
     expect(await page.getByText("v9.9.9").isVisible()).toBe(true);
   });

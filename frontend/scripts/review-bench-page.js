@@ -442,30 +442,57 @@
       return { findStep, popoverOpen, confirm: take() };
     },
 
-    /** A one-letter query: from the settled query to the painted count, then Next steps. */
-    async find(letter = "e", steps = 10) {
-      key(window, { key: "f", ctrlKey: true });
-      const input = await until(() => document.querySelector('input[aria-label="Find in document"]'), "the find bar");
+    /**
+     * A one-letter query, typed into a freshly opened find bar, to the frame that paints its count,
+     * then Next steps; `rounds` times, closing the bar with Escape in between. The query's figure
+     * splits into the keystroke to the count in the page (the 120 ms settle, the search and the
+     * render) and the count to its painted frame.
+     */
+    async find(letter = "e", rounds = 5, steps = 4) {
       const status = () => document.querySelector("[role=search] [role=status]")?.textContent ?? "";
-      takeLongTasks();
-      const typed = now();
-      const shown = whenMutated(document.body, () => /^\d+ \/ \d+$/.test(status()), "the count");
-      setInput(input, letter);
-      await shown;
-      const counted = (await painted()) - typed;
-      const total = Number(status().split("/")[1]);
+      const query = [];
+      const toCount = [];
+      const toPaint = [];
       const stepTimes = [];
-      for (let step = 0; step < steps; step += 1) {
-        const before = status();
-        const started = now();
-        const moved = whenMutated(document.body, () => status() !== before, `the match after ${before} (step ${step})`);
-        key(input, { key: "Enter" });
-        await moved;
-        stepTimes.push((await painted()) - started);
+      let total = 0;
+      let painting = -1;
+      takeLongTasks();
+      for (let round = 0; round < rounds; round += 1) {
+        key(window, { key: "f", ctrlKey: true });
+        const input = await until(() => document.querySelector('input[aria-label="Find in document"]'), "the find bar");
+        await painted();
+        const typed = now();
+        const shown = whenMutated(document.body, () => /^\d+ \/ \d+$/.test(status()), "the count");
+        setInput(input, letter);
+        const counted = await shown;
+        const paintedAt = await painted();
+        query.push(paintedAt - typed);
+        toCount.push(counted - typed);
+        toPaint.push(paintedAt - counted);
+        total = Number(status().split("/")[1]);
+        for (let step = 0; step < steps; step += 1) {
+          const before = status();
+          const started = now();
+          const moved = whenMutated(document.body, () => status() !== before, `the match after ${before} (step ${step})`);
+          key(input, { key: "Enter" });
+          await moved;
+          stepTimes.push((await painted()) - started);
+        }
+        painting = typeof CSS !== "undefined" && CSS.highlights ? CSS.highlights.get("quelda-search")?.size ?? 0 : -1;
+        key(input, { key: "Escape" });
+        await until(() => !document.querySelector("[role=search]"), "the find bar closed");
+        await painted();
       }
-      const painting = typeof CSS !== "undefined" && CSS.highlights ? CSS.highlights.get("quelda-search")?.size ?? 0 : -1;
-      key(input, { key: "Escape" });
-      return { matches: total, rangesPainted: painting, queryToPaintedCount: counted, settleDelay: 120, step: stats(stepTimes), longTasks: stats(takeLongTasks()) };
+      return {
+        matches: total,
+        rangesPainted: painting,
+        queryToPaintedCount: stats(query),
+        queryToCountInPage: stats(toCount),
+        countToPainted: stats(toPaint),
+        settleDelay: 120,
+        step: stats(stepTimes),
+        longTasks: stats(takeLongTasks()),
+      };
     },
   };
 })();

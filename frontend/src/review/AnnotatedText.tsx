@@ -3,7 +3,7 @@ import { buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import type { ViewMode } from "@/stores/detection";
 import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph";
-import type { TextMatch } from "./findMatches";
+import { NO_MATCHES, type MatchList } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
 import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
@@ -25,7 +25,7 @@ export interface AnnotatedTextProps {
   onConfirm: (detection: Detection) => void;
   onReject: (detection: Detection) => void;
   onReclassify: (detection: Detection, type: string, label?: string) => void;
-  searchMatches?: readonly TextMatch[];
+  searchMatches?: MatchList;
   searchCurrentIndex?: number;
   /** A change brings the current match into view again (a step onto the same match). */
   searchStep?: number;
@@ -33,7 +33,6 @@ export interface AnnotatedTextProps {
 }
 
 const NO_LABELS: readonly string[] = [];
-const NO_MATCHES: readonly TextMatch[] = [];
 
 export function AnnotatedText({
   text,
@@ -203,8 +202,6 @@ export function AnnotatedText({
     </ReviewFiltersContext.Provider>
   );
 }
-
-export type SearchMatch = TextMatch;
 
 /**
  * Paragraphs are drawn in blocks: a change costs the block that holds it, and the blocks near the

@@ -1,9 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { findMatches, isFindShortcut, nextIndex, previousIndex } from "./findMatches";
+import { findMatches, isFindShortcut, nextIndex, previousIndex, type FindOptions, type MatchList } from "./findMatches";
 
 const plain = { caseSensitive: false, wholeWord: false };
-const spans = (text: string, query: string, options = plain) =>
-  findMatches(text, query, options).map((m) => text.slice(m.start, m.end) + "@" + m.start);
+// Starts are found when asked for; asked from the last to the first, as a jump to the last match
+// asks, each must still be its own.
+const listed = (matches: MatchList) =>
+  Array.from({ length: matches.length }, (_, index) => matches.length - 1 - index)
+    .map((index) => matches.at(index))
+    .reverse();
+const matchesOf = (text: string, query: string, options: FindOptions) => listed(findMatches(text, query, options));
+const spans = (text: string, query: string, options = plain) => matchesOf(text, query, options).map((m) => text.slice(m.start, m.end) + "@" + m.start);
 
 describe("findMatches", () => {
   it.each([
@@ -38,8 +44,11 @@ describe("findMatches", () => {
       const query = word(1 + pick(3));
       for (const caseSensitive of [false, true]) {
         const pattern = new RegExp(query.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), caseSensitive ? "gu" : "giu");
-        const expected = [...text.matchAll(pattern)].map((found) => ({ start: found.index, end: found.index + found[0].length }));
-        expect(findMatches(text, query, { caseSensitive, wholeWord: false }), JSON.stringify({ text, query, caseSensitive })).toEqual(expected);
+        const expected = [...text.matchAll(pattern)].map((match) => ({ start: match.index, end: match.index + match[0].length }));
+        expect(matchesOf(text, query, { caseSensitive, wholeWord: false }), JSON.stringify({ text, query, caseSensitive })).toEqual(expected);
+        const word = /[\p{L}\p{N}_]/u;
+        const whole = expected.filter(({ start, end }) => !word.test(text.slice(start - 1, start) || " ") && !word.test(text[end] ?? " "));
+        expect(matchesOf(text, query, { caseSensitive, wholeWord: true }), JSON.stringify({ text, query, caseSensitive, wholeWord: true })).toEqual(whole);
       }
     }
   });

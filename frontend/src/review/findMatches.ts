@@ -18,8 +18,65 @@ function isWordUnit(text: string, index: number): boolean {
   return index >= 0 && index < text.length && WORD_UNIT.test(text[index]!);
 }
 
-export function findMatches(text: string, query: string, { caseSensitive, wholeWord }: FindOptions): TextMatch[] {
-  if (query === "") return [];
+/**
+ * The matches of one query, in text order. A one-letter query finds a match every few characters
+ * of a megabyte, over a hundred thousand: an object for each cost WebKit most of 100 ms to make and
+ * collect, so the list keeps only where each match ends, in a typed array, and finds a start when it
+ * is asked for (the count, the matches near the view and the current one are all a find needs).
+ */
+export class MatchList {
+  readonly length: number;
+  readonly #ends: Int32Array;
+  #starts: Int32Array | null;
+  readonly #startOf: (index: number) => number;
+
+  constructor(ends: Int32Array, starts: Int32Array | null, startOf: (index: number) => number) {
+    this.length = ends.length;
+    this.#ends = ends;
+    this.#starts = starts;
+    this.#startOf = startOf;
+  }
+
+  end(index: number): number {
+    return this.#ends[index]!;
+  }
+
+  start(index: number): number {
+    if (!this.#starts) this.#starts = new Int32Array(this.length).fill(-1);
+    let start = this.#starts[index]!;
+    if (start < 0) {
+      start = this.#startOf(index);
+      this.#starts[index] = start;
+    }
+    return start;
+  }
+
+  at(index: number): TextMatch {
+    return { start: this.start(index), end: this.end(index) };
+  }
+}
+
+export const NO_MATCHES = new MatchList(new Int32Array(0), null, () => 0);
+
+/** A growing list of offsets in a typed array. */
+function offsets(capacity: number) {
+  let values = new Int32Array(capacity);
+  let length = 0;
+  return {
+    push(value: number) {
+      if (length === values.length) {
+        const grown = new Int32Array(values.length * 2);
+        grown.set(values);
+        values = grown;
+      }
+      values[length++] = value;
+    },
+    done: () => values.slice(0, length),
+  };
+}
+
+export function findMatches(text: string, query: string, { caseSensitive, wholeWord }: FindOptions): MatchList {
+  if (query === "") return NO_MATCHES;
   let pattern: RegExp;
   let at: RegExp;
   try {
@@ -27,27 +84,40 @@ export function findMatches(text: string, query: string, { caseSensitive, wholeW
     pattern = new RegExp(source, caseSensitive ? "gu" : "giu");
     at = new RegExp(source, caseSensitive ? "yu" : "yiu");
   } catch {
-    return [];
+    return NO_MATCHES;
   }
-  // A one-letter query finds a match every few characters of a megabyte: a match object for each
-  // costs WebKit over 100 ms, so the search only moves `lastIndex` and reads the end from it. The
-  // start is where a match as long as the query ends there, checked in place; a case-folded match
-  // of another length is asked for its own place.
-  const matches: TextMatch[] = [];
-  for (let from = 0; pattern.test(text); from = pattern.lastIndex) {
-    const end = pattern.lastIndex;
-    let start = end - query.length;
+  // The search only moves `lastIndex` and reads the end from it. The start is where a match as
+  // long as the query ends there, checked in place; a case-folded match of another length is asked
+  // for its own place, searching on from the end of the match before.
+  const startBetween = (from: number, end: number) => {
+    const start = end - query.length;
     at.lastIndex = start;
-    if (start < from || !at.test(text) || at.lastIndex !== end) {
-      pattern.lastIndex = from;
-      const found = pattern.exec(text)!;
-      start = found.index;
+    if (start >= from && at.test(text) && at.lastIndex === end) return start;
+    pattern.lastIndex = from;
+    return pattern.exec(text)!.index;
+  };
+  const ends = offsets(Math.min(1024, text.length + 1));
+  // Whole words are judged by their starts, so those are found at once; a kept match's search
+  // began at the end of the match before it, kept or not.
+  const starts = wholeWord ? offsets(64) : null;
+  let from = 0;
+  while (pattern.test(text)) {
+    const end = pattern.lastIndex;
+    if (starts) {
+      const start = startBetween(from, end);
+      pattern.lastIndex = end;
+      if (!isWordUnit(text, start - 1) && !isWordUnit(text, end)) {
+        starts.push(start);
+        ends.push(end);
+      }
+    } else {
+      ends.push(end);
     }
-    if (end === start) continue;
-    if (wholeWord && (isWordUnit(text, start - 1) || isWordUnit(text, end))) continue;
-    matches.push({ start, end });
+    from = end;
   }
-  return matches;
+  const found = ends.done();
+  const startsFound = starts?.done() ?? null;
+  return new MatchList(found, startsFound, (index) => startBetween(index === 0 ? 0 : found[index - 1]!, found[index]!));
 }
 
 export function nextIndex(index: number, count: number): number {

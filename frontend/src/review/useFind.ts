@@ -2,7 +2,7 @@
 // last keystroke, matches follow the settled query and options, the current match steps around.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { findMatches, isFindShortcut, nextIndex, previousIndex, type TextMatch } from "./findMatches";
+import { findMatches, isFindShortcut, nextIndex, NO_MATCHES, previousIndex, type MatchList } from "./findMatches";
 
 export const SETTLE_MS = 120;
 
@@ -27,7 +27,7 @@ export interface FindState {
   step: number;
   /** Grows with every find shortcut, so an open bar takes the focus back. */
   focusRequest: number;
-  matches: readonly TextMatch[];
+  matches: MatchList;
   active: boolean;
   disabledReason: string | null;
   setQuery: (query: string) => void;
@@ -37,8 +37,6 @@ export interface FindState {
   previous: () => void;
   close: () => void;
 }
-
-const NONE: readonly TextMatch[] = [];
 
 export function useFind({ text, documentId, isAnonymized, isPreview }: FindContext): FindState {
   const { t } = useTranslation();
@@ -50,7 +48,7 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
   // The current match belongs to the matches it was chosen among: new matches start at their first
   // in the very render that shows them. An effect resetting it came a turn later and undid a step
   // taken as soon as the count was shown.
-  const [position, setPosition] = useState<{ among: readonly TextMatch[]; index: number }>({ among: NONE, index: 0 });
+  const [position, setPosition] = useState<{ among: MatchList; index: number }>({ among: NO_MATCHES, index: 0 });
   const [step, setStep] = useState(0);
   const [focusRequest, setFocusRequest] = useState(0);
 
@@ -58,7 +56,7 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
     setOpen(false);
     setQuery("");
     setSettled("");
-    setPosition({ among: NONE, index: 0 });
+    setPosition({ among: NO_MATCHES, index: 0 });
   }, []);
 
   useEffect(() => {
@@ -84,7 +82,7 @@ export function useFind({ text, documentId, isAnonymized, isPreview }: FindConte
 
   const active = open && !isAnonymized && !isPreview;
   const matches = useMemo(
-    () => (active && settled !== "" && text ? findMatches(text, settled, { caseSensitive, wholeWord }) : NONE),
+    () => (active && settled !== "" && text ? findMatches(text, settled, { caseSensitive, wholeWord }) : NO_MATCHES),
     [active, settled, text, caseSensitive, wholeWord],
   );
   const currentIndex = position.among === matches ? position.index : 0;

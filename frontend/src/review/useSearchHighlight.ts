@@ -3,7 +3,7 @@
 // drawn; stepping moves only the current match between the two highlights, so a one-letter query
 // on a long text costs nothing per step.
 import { useEffect, useLayoutEffect, useRef } from "react";
-import type { TextMatch } from "./findMatches";
+import type { MatchList, TextMatch } from "./findMatches";
 
 export interface LocatedElement {
   element: HTMLElement;
@@ -15,7 +15,7 @@ export type LocateFn = (offset: number) => LocatedElement | null;
 
 export interface SearchHighlightOptions {
   container: HTMLElement | null;
-  matches: readonly TextMatch[];
+  matches: MatchList;
   currentIndex: number;
   locate: LocateFn;
   enabled: boolean;
@@ -37,16 +37,16 @@ export interface SearchHighlightOptions {
 }
 
 /** The indices of the matches (ordered by start) that touch [start, end). */
-export function matchesWithin(matches: readonly TextMatch[], start: number, end: number): { from: number; to: number } {
+export function matchesWithin(matches: MatchList, start: number, end: number): { from: number; to: number } {
   let low = 0;
   let high = matches.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (matches[middle]!.end <= start) low = middle + 1;
+    if (matches.end(middle) <= start) low = middle + 1;
     else high = middle;
   }
   let to = low;
-  while (to < matches.length && matches[to]!.start < end) to += 1;
+  while (to < matches.length && matches.start(to) < end) to += 1;
   return { from: low, to };
 }
 
@@ -163,7 +163,7 @@ export function useSearchHighlight({
       others = new Highlight();
       const { from, to } = paintSpan ? matchesWithin(matches, paintSpan.start, paintSpan.end) : { from: 0, to: matches.length };
       for (let index = from; index < to; index += 1) {
-        const range = build(matches[index]!);
+        const range = build(matches.at(index));
         if (!range) continue;
         ranges.set(index, range);
         others.add(range);
@@ -191,7 +191,7 @@ export function useSearchHighlight({
     if (previous) state.others?.add(previous);
     let range = state.ranges.get(index);
     if (!range) {
-      range = state.build(matches[index]!) ?? undefined;
+      range = state.build(matches.at(index)) ?? undefined;
       if (range) state.ranges.set(index, range);
     }
     state.currentIndex = index;
@@ -214,7 +214,7 @@ export function useSearchHighlight({
   useEffect(() => {
     if (!enabled || matches.length === 0 || !container) return;
     const index = Math.min(indexRef.current, matches.length - 1);
-    const match = matches[index]!;
+    const match = matches.at(index);
     const scroll = () => {
       const located = locate(match.start);
       if (!located) return;

@@ -186,6 +186,9 @@
       const opening = [];
       const toCommit = [];
       const commitToPaint = [];
+      // With `--frames`, run by run: when the status, the painted frame and the toast came (ms from the
+      // click), every frame of the run as start+length, whether the focus went back to the mark.
+      const runsSeen = [];
       takeLongTasks();
       takeFrames();
       for (let run = 0; run < runs; run += 1) {
@@ -212,9 +215,44 @@
           () => document.querySelector(`mark[data-detection-id="${CSS.escape(id)}"]`)?.getAttribute("data-pii-status") === "confirmed",
           "the confirmed mark",
         );
+        const toasts = () => document.querySelectorAll("[data-sonner-toast]").length;
+        const toastsBefore = toasts();
+        // Frames counted by their animation-frame callbacks: the frame a change first stood in.
+        let frameNo = 0;
+        let counting = true;
+        const countFrames = () => {
+          frameNo += 1;
+          if (counting) requestAnimationFrame(countFrames);
+        };
+        requestAnimationFrame(countFrames);
+        let statusFrame = -1;
+        let toastFrame = -1;
+        const toastShown = whenMutated(document.body, () => toasts() > toastsBefore && (toastFrame = frameNo) >= 0, "the toast").catch(() => NaN);
+        const stopFrames = frameTrace();
+        if (window.__benchEngineCalls) engineCalls.start();
         button.click();
         const mutatedAt = await changed;
+        statusFrame = frameNo;
         const paintedAt = await painted();
+        const calls = window.__benchEngineCalls ? engineCalls.stop() : undefined;
+        if (window.__reviewFrames) {
+          const toastAt = await toastShown;
+          await painted();
+          counting = false;
+          const at = (time) => Math.round(time - started);
+          runsSeen.push({
+            status: at(mutatedAt),
+            painted: at(paintedAt),
+            toast: at(toastAt),
+            toastFramesAfterStatus: toastFrame - statusFrame,
+            focusBack: document.activeElement?.getAttribute("data-detection-id") === id,
+            frames: stopFrames().map(([start, end]) => `${at(start)}+${Math.round(end - start)}`).join(" "),
+            ...(calls ? { calls } : {}),
+          });
+        } else {
+          stopFrames();
+          counting = false;
+        }
         toCommit.push(mutatedAt - started);
         commitToPaint.push(paintedAt - mutatedAt);
         times.push(paintedAt - started);
@@ -235,7 +273,7 @@
         statusToPaint: stats(commitToPaint),
         popoverOpen: stats(opening),
         longTasks: stats(takeLongTasks()),
-        ...(window.__reviewFrames ? { frames: takeFrames() } : {}),
+        ...(window.__reviewFrames ? { frames: takeFrames(), runs: runsSeen } : {}),
       };
     },
 

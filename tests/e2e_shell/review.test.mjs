@@ -39,6 +39,29 @@ async function settle(page) {
   );
 }
 
+/**
+ * From now on, in the page: the frame (counted by its animation-frame callbacks) in which the mark
+ * first showed as confirmed and the one in which the "Detection confirmed" toast first stood.
+ */
+const watchConfirmFrames = (name) => `(() => {
+  const seen = {};
+  let frame = 0;
+  const count = () => {
+    frame += 1;
+    requestAnimationFrame(count);
+  };
+  requestAnimationFrame(count);
+  const shows = {
+    status: () => [...document.querySelectorAll('mark[data-pii-status="confirmed"]')].some((m) => m.textContent === ${JSON.stringify(name)}),
+    toast: () => [...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('Detection confirmed')),
+  };
+  new MutationObserver(() => {
+    for (const [what, shown] of Object.entries(shows)) if (seen[what] === undefined && shown()) seen[what] = frame;
+  }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  window.__confirmFrames = seen;
+  return true;
+})()`;
+
 const markStatus = (name) =>
   `[...document.querySelectorAll('mark.quelda-highlight')].find((m) => m.textContent === ${JSON.stringify(name)})?.getAttribute('data-pii-status') ?? ''`;
 const markClasses = (name) =>
@@ -63,8 +86,13 @@ test('reviewing in the real window', async () => {
     );
 
     await click(page, 'mark.quelda-highlight', withText('Anna Schmidt'));
+    await page.eval(watchConfirmFrames('Anna Schmidt'));
     await click(page, '[role=dialog] button', withText('Confirm'));
     await until(page, `${markStatus('Anna Schmidt')} === 'confirmed'`, 'the confirmed highlight');
+    // The toast keeps out of the frame that paints the new status: mounting it there held that frame.
+    const frames = await until(page, "window.__confirmFrames.toast !== undefined && JSON.stringify(window.__confirmFrames)", 'the toast');
+    const { status, toast } = JSON.parse(frames);
+    assert.ok(toast > status, `the toast came in frame ${toast}, the confirmed status in frame ${status}`);
 
     // Three steps of 0.05 from 0.5: Klaus, found at 60 %, falls under the threshold.
     for (const percent of [55, 60, 65]) {

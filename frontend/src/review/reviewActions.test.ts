@@ -5,7 +5,17 @@ import { useDocumentStore } from "@/stores/document";
 import { connectTo, disconnect, json } from "@/test/backend";
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { resetStores } from "@/test/resetStores";
-import { bulkAction, detectionHolding, markSelection, mergeDetections, reclassifyDetection, setClusterStatus } from "./reviewActions";
+import { WAIT_BOUND_MS } from "@/test/waitBound";
+import {
+  bulkAction,
+  confirmDetection,
+  detectionHolding,
+  markSelection,
+  mergeDetections,
+  reclassifyDetection,
+  rejectDetection,
+  setClusterStatus,
+} from "./reviewActions";
 import { detection, labelled } from "./testDetections";
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
@@ -37,6 +47,22 @@ beforeEach(() => {
 
 const statuses = () => useDetectionStore.getState().detections.map((d) => d.status);
 
+/** A decision's success toast comes after the frame that shows the decision has been painted. */
+const toastShown = (message: string) => vi.waitFor(() => expect(toasts.success).toHaveBeenCalledWith(message), { timeout: WAIT_BOUND_MS });
+
+describe("the toast of a decision", () => {
+  it.each([
+    ["confirmed", confirmDetection, "Detection confirmed"],
+    ["rejected", rejectDetection, "Detection rejected"],
+  ] as const)("comes after the frame that shows the detection %s, not in it", async (status, decide, message) => {
+    server.reply(`${DOC}/detections/a0`, json({ ...anna[0], status }));
+    await decide("doc1", anna[0]!);
+    expect(statuses()[0]).toBe(status);
+    expect(toasts.success).not.toHaveBeenCalled();
+    await toastShown(message);
+  });
+});
+
 describe("confirming a whole entity", () => {
   it("never leaves an occurrence shown as confirmed when its request failed, even when the list cannot be read", async () => {
     server.reply(`${DOC}/detections/a1`, { status: 500, body: "{}" });
@@ -59,7 +85,7 @@ describe("confirming a whole entity", () => {
     await setClusterStatus("doc1", useDetectionStore.getState().detections, "confirmed");
     expect(server.requests.map((r) => `${r.method} ${r.url}`)).toEqual([`PATCH ${DOC}/detections/a1`, `PATCH ${DOC}/detections/a2`]);
     expect(statuses()).toEqual(["confirmed", "confirmed", "confirmed"]);
-    expect(toasts.success).toHaveBeenCalledWith("Detection confirmed");
+    await toastShown("Detection confirmed");
   });
 });
 
@@ -71,7 +97,7 @@ describe("bulk changes", () => {
     await bulkAction("doc1", "confirmAll", (on) => loading.push(on));
     expect(statuses()).toEqual(["pending", "confirmed", "confirmed"]);
     expect(loading).toEqual([true, false]);
-    expect(toasts.success).toHaveBeenCalledWith("2 detections confirmed");
+    await toastShown("2 detections confirmed");
   });
 
   it("sends the threshold with the above-threshold action and trusts a matching count", async () => {
@@ -144,7 +170,7 @@ describe("marking a span by hand", () => {
     expect(useDetectionStore.getState().detections).toHaveLength(3);
     expect(useDetectionStore.getState().detections[1]).toMatchObject({ pii_type: type, status: "confirmed" });
     expect(useDetectionStore.getState().pendingSelection).toBeNull();
-    expect(toasts.success).toHaveBeenCalledWith(message);
+    await toastShown(message);
   });
 
   it("confirms a reclassified detection the backend left pending, and reads a labelled one's label", async () => {

@@ -4,6 +4,7 @@
 import { useMemo } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
+import { afterPaint } from "@/lib/afterPaint";
 import { api } from "@/lib/api/client";
 import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
@@ -18,6 +19,14 @@ function stillLoaded(documentId: string): boolean {
 
 const detections = () => useDetectionStore.getState();
 
+/**
+ * A decision's success toast comes in the frame after the one that shows the decision: mounting
+ * the toast (its list, its measured height, its entrance) in that frame held the new status back.
+ */
+function announce(key: string, options?: Record<string, unknown>): void {
+  afterPaint(() => toast.success(t(key, options)));
+}
+
 async function setStatus(documentId: string, detection: Detection, status: "confirmed" | "rejected"): Promise<void> {
   if (detection.status === status) return;
   const confirming = status === "confirmed";
@@ -25,7 +34,7 @@ async function setStatus(documentId: string, detection: Detection, status: "conf
     const updated = await api.detection.update(documentId, detection.id, { status });
     if (!stillLoaded(documentId)) return;
     detections()._updateDetection(detection.id, { status: updated.status });
-    toast.success(t(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected"));
+    announce(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected");
   } catch {
     toast.error(t(confirming ? "toast.confirmFailed" : "toast.rejectFailed"));
   }
@@ -54,7 +63,7 @@ export async function reclassifyDetection(documentId: string, detection: Detecti
       cluster_id: updated.cluster_id,
     });
     refreshHighlightClasses();
-    toast.success(t("toast.reclassifySuccess"));
+    announce("toast.reclassifySuccess");
   } catch {
     toast.error(t("toast.reclassifyFailed"));
   }
@@ -81,7 +90,7 @@ export async function addManualDetection(
     detections()._addDetection(created);
     detections().setPendingSelection(null);
     refreshHighlightClasses();
-    toast.success(t("toast.manualDetectionAdded"));
+    announce("toast.manualDetectionAdded");
     return true;
   } catch {
     toast.error(t("toast.manualDetectionFailed"));
@@ -133,7 +142,7 @@ export async function markSelection(
     });
     detections().setPendingSelection(null);
     refreshHighlightClasses();
-    toast.success(t(reclassifying ? "toast.reclassifySuccess" : "toast.detectionConfirmed"));
+    announce(reclassifying ? "toast.reclassifySuccess" : "toast.detectionConfirmed");
     return true;
   } catch {
     toast.error(t(reclassifying ? "toast.reclassifyFailed" : "toast.confirmFailed"));
@@ -215,7 +224,7 @@ export async function bulkAction(documentId: string, kind: BulkKind, setLoading:
     if (!stillLoaded(documentId)) return;
     const ids = detections().detections.filter(plan.chosen).map((d) => d.id);
     detections()._bulkUpdateStatus(ids, plan.status);
-    toast.success(t(plan.successKey, { count: result.updated_count }));
+    announce(plan.successKey, { count: result.updated_count });
     if (result.updated_count !== ids.length) await reloadDetections(documentId);
   } catch {
     toast.error(t(plan.failureKey));
@@ -237,7 +246,7 @@ export async function setClusterStatus(documentId: string, occurrences: readonly
   const confirming = status === "confirmed";
   const failed = changing.filter((_, index) => results[index]!.status === "rejected");
   if (failed.length === 0) {
-    toast.success(t(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected"));
+    announce(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected");
     return;
   }
   toast.error(t(confirming ? "toast.confirmFailed" : "toast.rejectFailed"));

@@ -3,6 +3,8 @@
 // own routing until the test lets it through.
 import type { Page, Route } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
+import de from "../src/i18n/locales/de.json";
+import en from "../src/i18n/locales/en.json";
 import { screenshotPath, standinSuite } from "./harness";
 import { removeProjects, seedAnonymized } from "./seed";
 
@@ -218,6 +220,99 @@ describe("a run between completion and its stored list", () => {
     await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
     expect(questions).toEqual([]);
     held.release();
+  });
+});
+
+describe("a part of the page that loads late", () => {
+  it("brings the guide strip in with the document, so the Detect PII button is never pushed down", async () => {
+    const { page } = await openApp();
+    // Every place the button takes from its first showing on, noted after each change of the page.
+    await page.evaluate(() => {
+      const places: string[] = [];
+      (window as unknown as { places: string[] }).places = places;
+      new MutationObserver(() => {
+        const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Detect PII");
+        if (!button) return;
+        const box = button.getBoundingClientRect();
+        const place = `${Math.round(box.x)},${Math.round(box.y)}`;
+        if (!places.includes(place)) places.push(place);
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+    const held = await hold(page, /\/RoundTripGuideStrip-[^/]*\.js$/);
+    const viewerCode = page.waitForResponse(/\/DocumentViewer-[^/]*\.js$/);
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(LETTER_A);
+    await page.getByRole("button", { name: "Load Text" }).click();
+    await held.asked;
+    // The document and the viewer's code are in while the strip's code is still on its way.
+    await (await viewerCode).finished();
+    await settled(page);
+    await settled(page);
+    held.release();
+    await page.getByRole("region", { name: "Sample round trip" }).waitFor();
+    await page.getByRole("button", { name: "Detect PII" }).waitFor();
+    await settled(page);
+    expect(await page.evaluate(() => (window as unknown as { places: string[] }).places)).toHaveLength(1);
+  });
+});
+
+describe("notices that come after the run has completed", () => {
+  /**
+   * The run's record is held back until released and then names another detection language than
+   * the settings hold, so the re-detect hint comes only then; the stream carries a warning after
+   * its completion, which the page reads only once the record is in.
+   */
+  async function lateNotices(page: Page): Promise<Held> {
+    await page.route(/\/api\/documents\/[^/]+\/detect(\?force=true)?$/, async (route) => {
+      const response = await route.fetch();
+      const warning = `event: stage_warning\ndata: ${JSON.stringify({ reason: "slm_unavailable", message: "" })}\n\n`;
+      await route.fulfill({ response, body: (await response.text()) + warning });
+    });
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let seen!: () => void;
+    const asked = new Promise<void>((resolve) => (seen = resolve));
+    await page.route(/\/api\/documents\/[^/]+$/, async (route) => {
+      if (route.request().method() !== "GET") return route.fallback();
+      seen();
+      await gate;
+      const response = await route.fetch();
+      const record = (await response.json()) as { detection_inputs?: { language: string } };
+      const used = record.detection_inputs?.language;
+      const json = { ...record, detection_inputs: { ...record.detection_inputs, language: used === "en" ? "de" : "en" } };
+      await route.fulfill({ response, json });
+    });
+    return { asked, release };
+  }
+
+  it.each([
+    { language: "en", t: en, colorScheme: "light" },
+    { language: "de", t: de, colorScheme: "dark" },
+  ] as const)("stand below the Anonymize button, which keeps its place ($language)", async ({ language, t, colorScheme }) => {
+    await suite.standin.putSetting("ui_language", language);
+    const page = await (await browser.newContext({ colorScheme })).newPage();
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: t.tabs.anonymize, exact: true }).waitFor();
+    const held = await lateNotices(page);
+    await page.getByRole("textbox", { name: t.upload.pasteHint }).fill(LETTER_A);
+    await page.getByRole("button", { name: t.upload.loadText }).click();
+    await page.getByRole("button", { name: t.detection.detectPii }).click();
+    await held.asked;
+
+    const anonymize = page.getByRole("button", { name: t.anonymize.anonymize, exact: true });
+    await anonymize.waitFor();
+    const aimed = await anonymize.boundingBox();
+    expect(aimed).not.toBeNull();
+    held.release();
+    const hint = page.getByText(t.review.redetectPending);
+    const warning = page.getByText(t.detection.warnings.slm_unavailable);
+    await hint.waitFor();
+    await warning.waitFor();
+    expect(await anonymize.boundingBox()).toEqual(aimed);
+    for (const notice of [hint, warning]) expect((await notice.boundingBox())!.y).toBeGreaterThan(aimed!.y + aimed!.height);
+    await page.screenshot({ path: screenshotPath(`review-late-notices-${language}`) });
+
+    await page.mouse.click(aimed!.x + aimed!.width / 2, aimed!.y + aimed!.height / 2);
+    await page.getByRole("button", { name: t.anonymize.copyForLlm }).waitFor();
   });
 });
 

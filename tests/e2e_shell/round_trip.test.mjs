@@ -25,7 +25,11 @@ function findExpression(css, text) {
     ((element.textContent ?? '').trim() === ${JSON.stringify(text)} || element.getAttribute('aria-label') === ${JSON.stringify(text)}))`;
 }
 
-/** Notes every distinct place on screen of the element `find` gives, after each change of the page. */
+/**
+ * Notes every distinct place on screen of the element `find` gives, after each change of the page,
+ * with what stood above it then (each element before it on its way up to the body), which tells
+ * what pushed it when it moved.
+ */
 function recordPlaces(find) {
   return `(() => {
     window.__places = [];
@@ -34,7 +38,17 @@ function recordPlaces(find) {
       if (!found) return;
       const box = found.getBoundingClientRect();
       const place = Math.round(box.x) + ',' + Math.round(box.y);
-      if (!window.__places.includes(place)) window.__places.push(place);
+      if (window.__places.some((noted) => noted.place === place)) return;
+      const above = [];
+      for (let level = found; level && level !== document.body; level = level.parentElement) {
+        for (let before = level.previousElementSibling; before; before = before.previousElementSibling) {
+          const { y, height } = before.getBoundingClientRect();
+          if (height === 0) continue;
+          const what = before.getAttribute('role') ?? before.tagName.toLowerCase();
+          above.unshift(what + ' at ' + Math.round(y) + ', ' + Math.round(height) + ' px: ' + (before.textContent ?? '').trim().slice(0, 40));
+        }
+      }
+      window.__places.push({ place, at: Math.round(performance.now()), above });
     }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
     return true;
   })()`;
@@ -87,7 +101,8 @@ for (const language of ['en', 'de']) {
       );
       for (const original of ORIGINALS) assert.ok(!anonymized.includes(original), `${original} left in: ${anonymized}`);
       // A button that moves once shown (the stored list coming in) can take a click aimed at it elsewhere.
-      assert.equal((await page.eval('window.__places')).length, 1, `the Anonymize button moved: ${await page.eval('JSON.stringify(window.__places)')}`);
+      const places = await page.eval('window.__places');
+      assert.equal(places.length, 1, `the Anonymize button moved: ${JSON.stringify(places, null, 1)}`);
       const placeholders = [...new Set(anonymized.match(PLACEHOLDER))];
       assert.equal(placeholders.length, ORIGINALS.length, anonymized);
 

@@ -15,11 +15,11 @@ export function DocumentArea({ hasCopied }: { hasCopied: boolean }) {
   if (status === "loaded") {
     return (
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
-        <Suspense fallback={null}>
-          <RoundTripGuide />
-        </Suspense>
-        <JourneyStepper hasCopied={hasCopied} />
+        {/* One boundary for both parts loaded on demand: the guide strip comes in with the document,
+            never a moment after it, when it would push every control of the document down. */}
         <Suspense fallback={<Centered><Loader2 className="h-5 w-5 animate-spin text-muted-foreground" aria-hidden /></Centered>}>
+          <RoundTripGuide />
+          <JourneyStepper hasCopied={hasCopied} />
           <DocumentViewer />
         </Suspense>
       </div>

@@ -126,9 +126,13 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
         <HeaderSlot actions={actions} />
         <ToolbarSlot review={review} />
         {isDetecting && <StageBanner />}
+        {/* The bar comes first, under the toolbar: the notices can come after it has been shown
+            (the run's recorded inputs are read after completion, the rules on the tab's return, a
+            warning is dismissed), and one above it would push the Anonymize button away from
+            where a person is aiming. */}
+        {settled && hasDetections && <AnonymizeBarSlot onAnonymize={actions.anonymize} />}
         <DetectionWarningsBanner />
         {settled && <RedetectHint rules={rules} onDetect={actions.detect} />}
-        {settled && hasDetections && <AnonymizeBarSlot onAnonymize={actions.anonymize} />}
         <RunError />
         <DocumentWarningsBanner />
         {/* The find bar floats over the text, never over the header's and the toolbar's actions. */}

@@ -494,19 +494,29 @@
       const stepTimes = [];
       let total = 0;
       let painting = -1;
+      // Each round's frames (start+length of their rendering, from the keystroke) and, with
+      // `--engine-calls`, the calls into the engine that may have forced style or layout.
+      const anatomy = [];
+      const timeCalls = window.__benchEngineCalls ? () => engineCalls.start() : () => undefined;
+      const takeCalls = window.__benchEngineCalls ? () => engineCalls.stop() : () => undefined;
       takeLongTasks();
       for (let round = 0; round < rounds; round += 1) {
         key(window, { key: "f", ctrlKey: true });
         const input = await until(() => document.querySelector('input[aria-label="Find in document"]'), "the find bar");
         await painted();
+        const stopFrames = frameTrace();
+        timeCalls();
         const typed = now();
         const shown = whenMutated(document.body, () => /^\d+ \/ \d+$/.test(status()), "the count");
         setInput(input, letter);
         const counted = await shown;
         const paintedAt = await painted();
+        const calls = takeCalls();
+        const at = (time) => Math.round(time - typed);
         query.push(paintedAt - typed);
         toCount.push(counted - typed);
         toPaint.push(paintedAt - counted);
+        anatomy.push({ counted: at(counted), painted: at(paintedAt), calls, frames: stopFrames().map(([start, end]) => `${at(start)}+${Math.round(end - start)}`).join(" ") });
         total = Number(status().split("/")[1]);
         for (let step = 0; step < steps; step += 1) {
           const before = status();
@@ -530,6 +540,7 @@
         settleDelay: 120,
         step: stats(stepTimes),
         longTasks: stats(takeLongTasks()),
+        anatomy,
       };
     },
   };

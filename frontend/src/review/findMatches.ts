@@ -58,23 +58,6 @@ export class MatchList {
 
 export const NO_MATCHES = new MatchList(new Int32Array(0), null, () => 0);
 
-/** A growing list of offsets in a typed array. */
-function offsets(capacity: number) {
-  let values = new Int32Array(capacity);
-  let length = 0;
-  return {
-    push(value: number) {
-      if (length === values.length) {
-        const grown = new Int32Array(values.length * 2);
-        grown.set(values);
-        values = grown;
-      }
-      values[length++] = value;
-    },
-    done: () => values.slice(0, length),
-  };
-}
-
 export function findMatches(text: string, query: string, { caseSensitive, wholeWord }: FindOptions): MatchList {
   if (query === "") return NO_MATCHES;
   let pattern: RegExp;
@@ -96,28 +79,34 @@ export function findMatches(text: string, query: string, { caseSensitive, wholeW
     pattern.lastIndex = from;
     return pattern.exec(text)!.index;
   };
-  const ends = offsets(Math.min(1024, text.length + 1));
-  // Whole words are judged by their starts, so those are found at once; a kept match's search
-  // began at the end of the match before it, kept or not.
-  const starts = wholeWord ? offsets(64) : null;
-  let from = 0;
-  while (pattern.test(text)) {
-    const end = pattern.lastIndex;
-    if (starts) {
-      const start = startBetween(from, end);
-      pattern.lastIndex = end;
-      if (!isWordUnit(text, start - 1) && !isWordUnit(text, end)) {
-        starts.push(start);
-        ends.push(end);
+  // Two passes, one to count and one to fill, so the offsets take one array of their own size and
+  // nothing is copied. Whole words are judged by their starts, so those are found at once; a kept
+  // match's search began at the end of the match before it, kept or not.
+  const each = (visit: (end: number, start: number) => void) => {
+    pattern.lastIndex = 0;
+    for (let from = 0; pattern.test(text); ) {
+      const end = pattern.lastIndex;
+      if (wholeWord) {
+        const start = startBetween(from, end);
+        pattern.lastIndex = end;
+        if (!isWordUnit(text, start - 1) && !isWordUnit(text, end)) visit(end, start);
+      } else {
+        visit(end, -1);
       }
-    } else {
-      ends.push(end);
+      from = end;
     }
-    from = end;
-  }
-  const found = ends.done();
-  const startsFound = starts?.done() ?? null;
-  return new MatchList(found, startsFound, (index) => startBetween(index === 0 ? 0 : found[index - 1]!, found[index]!));
+  };
+  let count = 0;
+  each(() => (count += 1));
+  const ends = new Int32Array(count);
+  const starts = wholeWord ? new Int32Array(count) : null;
+  let index = 0;
+  each((end, start) => {
+    ends[index] = end;
+    if (starts) starts[index] = start;
+    index += 1;
+  });
+  return new MatchList(ends, starts, (which) => startBetween(which === 0 ? 0 : ends[which - 1]!, ends[which]!));
 }
 
 export function nextIndex(index: number, count: number): number {

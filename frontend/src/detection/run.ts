@@ -125,20 +125,20 @@ async function readStream(run: Run, body: ReadableStream<Uint8Array>): Promise<v
       // than the page: decoding and splitting it at once held the page for half a second. It is
       // read a piece at a time, and the page gets its turn between slices of pieces and events.
       let sliceStart = performance.now();
-      const yieldIfDue = async () => {
-        if (performance.now() - sliceStart <= SLICE_MS) return;
-        await yieldToPage();
-        sliceStart = performance.now();
+      // Gives the page its turn once one is due; whether the run is still current afterwards.
+      const goOn = async () => {
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await yieldToPage();
+          sliceStart = performance.now();
+        }
+        return isCurrent(run);
       };
       for (const text of decodedPieces(decoder, value, done)) {
         for (const event of sse.push(text)) {
           if ((await handleEvent(run, event, batches)) === "stop") return;
-          if (!isCurrent(run)) return;
-          await yieldIfDue();
-          if (!isCurrent(run)) return;
+          if (!(await goOn())) return;
         }
-        await yieldIfDue();
-        if (!isCurrent(run)) return;
+        if (!(await goOn())) return;
       }
       if (done) break;
     }

@@ -8,6 +8,7 @@ import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } fr
 import { ReviewFiltersContext } from "./HighlightMark";
 import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
+import { useStagedBlocks } from "./stagedBlocks";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type Run } from "./useTextWindow";
 
@@ -165,11 +166,12 @@ export function AnnotatedText({
   };
 
   const stableLabels = useStableArray(customLabels);
+  const drawnBlocks = useStagedBlocks(blocks, run, textWindow.inView);
   // Kept apart from the filter props, so a slider step does not walk the paragraphs; only the
   // block holding a change re-renders.
   const body = useMemo(
     () =>
-      blocks.map((block, index) => {
+      drawnBlocks.map((block, index) => {
         const drawn = index >= run.first && index <= run.last;
         const first = block.paragraphs[0]!.index;
         const last = first + block.paragraphs.length - 1;
@@ -191,7 +193,7 @@ export function AnnotatedText({
           />
         );
       }),
-    [blocks, run, textWindow.heightOf, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
+    [drawnBlocks, run, textWindow.heightOf, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
   );
 
   return (

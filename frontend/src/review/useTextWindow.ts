@@ -48,6 +48,8 @@ export interface TextWindow {
    * A far block is jumped to, so the blocks on the way never enter the page.
    */
   reveal: (block: number, then: () => void) => void;
+  /** Whether a block reaches into the visible part of the container; true where nothing can be measured. */
+  inView: (block: number) => boolean;
 }
 
 /** Drawn before the first measurement, and where nothing can be measured (a page without layout). */
@@ -161,5 +163,16 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
     [container],
   );
 
-  return { run, heightOf, register, reveal };
+  const inView = useCallback(
+    (block: number) => {
+      const element = elements.current[block];
+      if (!container || !element?.isConnected || container.clientHeight === 0) return true;
+      const box = container.getBoundingClientRect();
+      const rect = element.getBoundingClientRect();
+      return rect.bottom >= box.top && rect.top <= box.bottom;
+    },
+    [container],
+  );
+
+  return { run, heightOf, register, reveal, inView };
 }

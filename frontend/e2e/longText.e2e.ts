@@ -112,8 +112,12 @@ describe("a long document", () => {
   it("in the review, finds a far match, decides on its mark, and keeps the decision when the text returns", async () => {
     const page = await loadedPage();
     await reviewed(page);
-    // The page holds the text near the view, not all of it.
+    // The page holds the text near the view, not all of it, and every line drawn, in the view and
+    // in the margin around it, has its address marked.
     expect(await page.locator("[data-paragraph-index]").count()).toBeLessThan(LINES / 4);
+    await expect
+      .poll(() => page.evaluate(() => [...document.querySelectorAll("[data-paragraph-index]")].filter((line) => !line.querySelector("mark")).length), { timeout: 10_000 })
+      .toBe(0);
     await page.getByTestId("review-sidebar-list").locator("[data-index]").first().waitFor();
     expect(await overflowingRows(page)).toEqual([]);
 

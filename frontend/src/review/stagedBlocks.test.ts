@@ -1,5 +1,6 @@
+import { renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { stageBlocks } from "./stagedBlocks";
+import { stageBlocks, useStagedBlocks } from "./stagedBlocks";
 
 interface TestBlock {
   paragraphs: string;
@@ -55,5 +56,15 @@ describe("stageBlocks", () => {
     }
     expect(frames).toEqual([[2, 3, 4, 5], [6, 7], [8]]);
     expect(drawn).toEqual(blocks);
+  });
+});
+
+describe("useStagedBlocks", () => {
+  it("draws the held-back blocks in the frames that follow, with nothing else rendering", async () => {
+    const { result, rerender } = renderHook(({ blocks }) => useStagedBlocks(blocks, run, inView), { initialProps: { blocks: shown } });
+    const blocks = changedAt([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
+    rerender({ blocks });
+    expect(result.current.filter((block, index) => block !== blocks[index])).toHaveLength(3);
+    await waitFor(() => expect(result.current).toBe(blocks));
   });
 });

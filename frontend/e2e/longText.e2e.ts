@@ -161,6 +161,51 @@ describe("a long document", () => {
       .toBe(true);
   });
 
+  it("keeps a mark's card beside the mark and in the window as the text scrolls, and Escape gives the focus back", async () => {
+    const page = await loadedPage();
+    await reviewed(page);
+    // Whether the card stands beside its mark (not over it, not away from it) and inside the window.
+    const placement = () =>
+      page.evaluate(() => {
+        const card = document.querySelector("[data-anchored-card][data-placed] [role=dialog]")?.getBoundingClientRect();
+        const mark = document.querySelector("mark[data-card-test]")?.getBoundingClientRect();
+        if (!card || !mark) return null;
+        const gap = card.top >= mark.top ? card.top - mark.bottom : mark.top - card.bottom;
+        // Boxes stand on fractions of a pixel; the card keeps 4 px from its mark.
+        return { beside: Math.abs(gap - 4) <= 1, inWindow: card.top >= 0 && card.left >= 0 && card.bottom <= innerHeight && card.right <= innerWidth };
+      });
+    const beside = { beside: true, inWindow: true };
+    // The text scrolls under the open card a little, and far enough to take the mark up under the
+    // header, where no card fits above it any more.
+    for (const { scroll, toWindowTop } of [
+      { scroll: "a little", toWindowTop: null },
+      { scroll: "up under the header", toWindowTop: 40 },
+    ]) {
+      const tagged = await page.evaluate(() => {
+        for (const old of document.querySelectorAll("[data-card-test]")) old.removeAttribute("data-card-test");
+        const box = document.querySelector("[data-text-block]")!.closest(".overflow-y-auto")!.getBoundingClientRect();
+        const middle = box.top + box.height / 2;
+        const mark = [...document.querySelectorAll<HTMLElement>('mark[data-pii-status="pending"]')].find((m) => m.getBoundingClientRect().top > middle);
+        mark?.setAttribute("data-card-test", "");
+        return !!mark;
+      });
+      expect(tagged, scroll).toBe(true);
+      const mark = page.locator("mark[data-card-test]");
+      await mark.click();
+      await expect.poll(placement, { timeout: 10_000 }).toEqual(beside);
+
+      await mark.evaluate((element, target) => {
+        const scroller = element.closest(".overflow-y-auto")!;
+        scroller.scrollTop += target === null ? 30 : element.getBoundingClientRect().top - target;
+      }, toWindowTop);
+      await expect.poll(placement, { timeout: 10_000 }).toEqual(beside);
+
+      await page.keyboard.press("Escape");
+      await expect.poll(() => page.getByRole("dialog").count(), { timeout: 10_000 }).toBe(0);
+      await expect.poll(() => mark.evaluate((element) => element === document.activeElement), { timeout: 10_000 }).toBe(true);
+    }
+  });
+
   it("keeps the review's counts right after a decision far down, a mark by hand and a bulk accept, in German", async () => {
     await suite.standin.putSetting("ui_language", "de");
     const page = await loadedPage(GERMAN);

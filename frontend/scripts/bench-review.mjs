@@ -94,6 +94,12 @@ async function runProbes(evaluate, load, document, profiler) {
   if (process.argv.includes("--frames")) await evaluate("(window.__reviewFrames = true)");
   // `--engine-calls`: the anatomy probe also times the page's calls that may force style or layout.
   if (process.argv.includes("--engine-calls")) await evaluate("(window.__benchEngineCalls = true)");
+  // `--engine-stacks N` counts them per caller, N frames deep.
+  const stacks = process.argv.indexOf("--engine-stacks");
+  if (stacks >= 0) await evaluate(`(window.__benchEngineCalls = true, window.__benchEngineStacks = ${Number(process.argv[stacks + 1]) || 3})`);
+  // `--runs N`: the popover and anatomy probes open N popovers instead of their default.
+  const runs = process.argv.indexOf("--runs");
+  if (runs >= 0) await evaluate(`(window.__benchRuns = ${Number(process.argv[runs + 1])})`);
   // `--eval EXPRESSION` runs in the page before the probes.
   const extra = process.argv.indexOf("--eval");
   if (extra >= 0) console.error(`--eval: ${JSON.stringify(await evaluate(process.argv[extra + 1]))}`);

@@ -45,6 +45,8 @@
    * off the view and is moved there when its position is computed.
    */
   const placedPopover = () => {
+    const placed = document.querySelector('[data-anchored-card][data-placed] [role=dialog] button[aria-label="Close"]');
+    if (placed) return placed;
     const wrapper = document.querySelector("[data-radix-popper-content-wrapper]");
     return wrapper && !wrapper.style.transform.includes("-200%") ? wrapper.querySelector('[role=dialog] button[aria-label="Close"]') : null;
   };
@@ -118,14 +120,26 @@
           return original.apply(this, args);
         } finally {
           const spent = performance.now() - started;
-          const entry = totals.get(name) ?? [0, 0];
+          // With `--engine-stacks` a call is counted under the page code that made it, so a forced
+          // layout says whose it is (clearest on a build with `--minify false`).
+          const key = window.__benchEngineStacks ? `${name} ← ${callers()}` : name;
+          const entry = totals.get(key) ?? [0, 0];
           entry[0] += 1;
           entry[1] += spent;
-          totals.set(name, entry);
+          totals.set(key, entry);
         }
       };
       Object.defineProperty(proto, name, kind === "get" ? { ...descriptor, get: timed } : { ...descriptor, value: timed });
     };
+    /** The first frames of the page's own code below the probe's wrapper. */
+    const callers = () =>
+      (new Error().stack ?? "")
+        .split("\n")
+        .slice(1)
+        .filter((line) => /\.js/.test(line) && !line.includes("timed"))
+        .slice(0, Number(window.__benchEngineStacks) || 3)
+        .map((line) => line.trim().replace(/^at /, "").replace(/https?:\/\/[^/]+\/assets\//, "").replace(/\)$/, ""))
+        .join(" < ");
     let installed = false;
     const install = () => {
       installed = true;
@@ -152,7 +166,7 @@
       stop() {
         const taken = totals;
         totals = null;
-        return Object.fromEntries([...taken].filter(([, [, ms]]) => ms >= 0.5).sort((a, b) => b[1][1] - a[1][1]).map(([n, [c, ms]]) => [n, `${c}× ${ms.toFixed(1)} ms`]));
+        return Object.fromEntries([...taken].filter(([, [, ms]]) => ms >= (window.__benchEngineStacks ? 0.05 : 0.5)).sort((a, b) => b[1][1] - a[1][1]).map(([n, [c, ms]]) => [n, `${c}× ${ms.toFixed(1)} ms`]));
       },
     };
   })();
@@ -292,7 +306,7 @@
     },
 
     /** A popover opened on a mark and closed with its ✕, each to the painted frame: the cost of the card alone. */
-    async popover(runs = 5) {
+    async popover(runs = window.__benchRuns ?? 5) {
       const opening = [];
       const closing = [];
       for (let run = 0; run < runs; run += 1) {
@@ -323,7 +337,7 @@
      * scroll events; whether the focus went back to the mark; and with `--engine-calls` the calls
      * into the engine that may have forced style or layout on the way.
      */
-    async anatomy(runs = 9) {
+    async anatomy(runs = window.__benchRuns ?? 9) {
       const out = [];
       const scroller = document.querySelector("[data-paragraph-index]").closest(".overflow-y-auto");
       const settled = () => new Promise((resolve) => setTimeout(resolve, 600));

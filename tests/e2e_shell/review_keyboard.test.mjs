@@ -18,7 +18,7 @@ function tag(css, text) {
     for (const old of document.querySelectorAll('[data-keyboard-target]')) old.removeAttribute('data-keyboard-target');
     const found = [...document.querySelectorAll(${JSON.stringify(css)})].find((element) => element.offsetParent !== null && (element.textContent ?? '').trim() === ${JSON.stringify(text)});
     if (!found) return false;
-    const floating = found.closest('[data-radix-popper-content-wrapper]');
+    const floating = found.closest('[data-radix-popper-content-wrapper], [data-anchored-card]');
     if (floating && floating.getAnimations({ subtree: true }).length > 0) return false;
     found.setAttribute('data-keyboard-target', '');
     return true;
@@ -29,7 +29,7 @@ function tag(css, text) {
 async function click(page, css, text) {
   const find = `[...document.querySelectorAll(${JSON.stringify(css)})].find((element) => {
     if (element.offsetParent === null || (element.textContent ?? '').trim() !== ${JSON.stringify(text)}) return false;
-    const floating = element.closest('[data-radix-popper-content-wrapper]');
+    const floating = element.closest('[data-radix-popper-content-wrapper], [data-anchored-card]');
     return !floating || floating.getAnimations({ subtree: true }).length === 0;
   })`;
   await clickFound(page, find, `${css} "${text}"`);

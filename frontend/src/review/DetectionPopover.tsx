@@ -3,7 +3,7 @@ import { useId, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
-import { Popover, PopoverAnchor, PopoverContent } from "@/components/ui/popover";
+import { AnchoredCard, AnchoredCardTitle } from "@/components/ui/anchored-card";
 import type { Detection } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { CONFIDENCE_BANDS, confidenceBand, formatSources, getPiiColors } from "@/lib/pii";
@@ -54,81 +54,82 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
     onOpenChange(false);
   };
   const sources = formatSources(detection.source, t);
-  // The paragraph's anchor moves on to the next mark clicked; focus goes back to this one.
+  // The paragraph's anchor moves on to the next mark clicked; the card stays by, and gives the
+  // focus back to, the mark it opened on.
   const [returnTo] = useState(() => anchor.current);
   return (
-    <Popover open onOpenChange={onOpenChange}>
-      <PopoverAnchor virtualRef={anchor as RefObject<HTMLElement>} />
-      <PopoverContent
-        side="top"
-        align="start"
-        className="w-72 p-3"
-        onCloseAutoFocus={(event) => {
-          event.preventDefault();
-          // The return comes a task after the close; by then a busy page may have opened the next
-          // popover, whose focus must stay (taking it would read as a press outside and close it).
-          const active = document.activeElement;
-          if (active === null || active === document.body) returnTo?.focus({ preventScroll: true });
-        }}
-      >
-        <div className="mb-3 flex items-start gap-2">
-          <div className="min-w-0 flex-1 [&>*+*]:mt-1">
+    <AnchoredCard
+      anchor={returnTo}
+      onOpenChange={onOpenChange}
+      placement="top-start"
+      className="w-72 p-3"
+      onCloseAutoFocus={(event) => {
+        event.preventDefault();
+        // The return comes a task after the close; by then a busy page may have opened the next
+        // popover, whose focus must stay (taking it would read as a press outside and close it).
+        const active = document.activeElement;
+        if (active === null || active === document.body) returnTo?.focus({ preventScroll: true });
+      }}
+    >
+      <div className="mb-3 flex items-start gap-2">
+        <div className="min-w-0 flex-1 [&>*+*]:mt-1">
+          <AnchoredCardTitle asChild>
             <p className="truncate font-mono text-sm font-medium">{detection.text}</p>
-            <Badge className={cn("border-transparent", colors.bg, colors.text)}>{label ?? t(`piiTypes.${detection.pii_type}`)}</Badge>
-            <p className="text-xs text-muted-foreground">
-              {percent}% · {t(CONFIDENCE_BANDS[confidenceBand(detection.confidence)].labelKey)}
-            </p>
-            {sources && <p className="text-xs text-muted-foreground">{sources}</p>}
-          </div>
-          <Button variant="ghost" size="icon" className="h-6 w-6" aria-label={t("common.close")} onClick={() => onOpenChange(false)}>
-            <X className="h-3.5 w-3.5" aria-hidden />
-          </Button>
-        </div>
-        <div className="grid grid-cols-2 gap-2">
-          <Button
-            size="sm"
-            variant={confirmed ? "default" : "outline"}
-            disabled={confirmed || waiting}
-            aria-describedby={describedBy}
-            className={cn(confirmed && "bg-green-600 text-white hover:bg-green-600")}
-            onClick={act(onConfirm)}
-          >
-            <Check className={cn("h-3.5 w-3.5", confirmed ? "text-white" : "text-green-600")} aria-hidden />
-            {t(confirmed ? "review.confirmed" : "review.confirm")}
-          </Button>
-          <Button
-            size="sm"
-            variant="outline"
-            disabled={rejected || waiting}
-            aria-describedby={describedBy}
-            className={cn(rejected && "border-transparent bg-destructive text-destructive-foreground")}
-            onClick={act(onReject)}
-          >
-            <X className={cn("h-3.5 w-3.5", rejected ? "text-destructive-foreground" : "text-red-600")} aria-hidden />
-            {t(rejected ? "review.rejected" : "review.reject")}
-          </Button>
-        </div>
-        {waiting && (
-          <p id={hintId} className="mt-2 text-xs text-muted-foreground">
-            {t("review.provisionalHint")}
+          </AnchoredCardTitle>
+          <Badge className={cn("border-transparent", colors.bg, colors.text)}>{label ?? t(`piiTypes.${detection.pii_type}`)}</Badge>
+          <p className="text-xs text-muted-foreground">
+            {percent}% · {t(CONFIDENCE_BANDS[confidenceBand(detection.confidence)].labelKey)}
           </p>
-        )}
-        <div className="my-2 h-px bg-border" role="separator" />
-        <ReclassifyMenu
-          currentType={detection.pii_type}
-          currentLabel={label}
-          customLabels={customLabels}
-          onSelect={(type) => act(() => onReclassify(type))()}
-          onSelectLabel={(chosen) => act(() => onReclassify("OTHER", chosen))()}
-          trigger={
-            <Button size="sm" variant="outline" className="w-full justify-start" disabled={waiting} aria-describedby={describedBy}>
-              <TypeDot type={detection.pii_type} />
-              <span className="flex-1 text-left">{t("review.reclassify")}</span>
-              <ChevronDown className="h-3.5 w-3.5" aria-hidden />
-            </Button>
-          }
-        />
-      </PopoverContent>
-    </Popover>
+          {sources && <p className="text-xs text-muted-foreground">{sources}</p>}
+        </div>
+        <Button variant="ghost" size="icon" className="h-6 w-6" aria-label={t("common.close")} onClick={() => onOpenChange(false)}>
+          <X className="h-3.5 w-3.5" aria-hidden />
+        </Button>
+      </div>
+      <div className="grid grid-cols-2 gap-2">
+        <Button
+          size="sm"
+          variant={confirmed ? "default" : "outline"}
+          disabled={confirmed || waiting}
+          aria-describedby={describedBy}
+          className={cn(confirmed && "bg-green-600 text-white hover:bg-green-600")}
+          onClick={act(onConfirm)}
+        >
+          <Check className={cn("h-3.5 w-3.5", confirmed ? "text-white" : "text-green-600")} aria-hidden />
+          {t(confirmed ? "review.confirmed" : "review.confirm")}
+        </Button>
+        <Button
+          size="sm"
+          variant="outline"
+          disabled={rejected || waiting}
+          aria-describedby={describedBy}
+          className={cn(rejected && "border-transparent bg-destructive text-destructive-foreground")}
+          onClick={act(onReject)}
+        >
+          <X className={cn("h-3.5 w-3.5", rejected ? "text-destructive-foreground" : "text-red-600")} aria-hidden />
+          {t(rejected ? "review.rejected" : "review.reject")}
+        </Button>
+      </div>
+      {waiting && (
+        <p id={hintId} className="mt-2 text-xs text-muted-foreground">
+          {t("review.provisionalHint")}
+        </p>
+      )}
+      <div className="my-2 h-px bg-border" role="separator" />
+      <ReclassifyMenu
+        currentType={detection.pii_type}
+        currentLabel={label}
+        customLabels={customLabels}
+        onSelect={(type) => act(() => onReclassify(type))()}
+        onSelectLabel={(chosen) => act(() => onReclassify("OTHER", chosen))()}
+        trigger={
+          <Button size="sm" variant="outline" className="w-full justify-start" disabled={waiting} aria-describedby={describedBy}>
+            <TypeDot type={detection.pii_type} />
+            <span className="flex-1 text-left">{t("review.reclassify")}</span>
+            <ChevronDown className="h-3.5 w-3.5" aria-hidden />
+          </Button>
+        }
+      />
+    </AnchoredCard>
   );
 }

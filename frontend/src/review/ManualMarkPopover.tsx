@@ -1,6 +1,7 @@
 import { Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { ANCHORED_CARD_ATTRIBUTE } from "@/components/ui/anchored-card";
 import { Button } from "@/components/ui/button";
 import { Select, SelectContent, SelectItem, SelectSeparator, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { ALL_PII_TYPES } from "@/lib/pii";
@@ -15,8 +16,8 @@ export interface ManualMarkPopoverProps {
 }
 
 const OUTSIDE_WATCH_DELAY_MS = 100;
-// Select lists and popovers render outside the card; a press inside them is not a press outside.
-const FLOATING = "[data-radix-popper-content-wrapper], [role=listbox]";
+// Select lists, menus and cards render outside the card; a press inside them is not a press outside.
+const FLOATING = `[data-radix-popper-content-wrapper], [${ANCHORED_CARD_ATTRIBUTE}], [role=listbox]`;
 
 /** Select values: a type code, or a custom label behind a prefix no type code can carry. */
 const LABEL_PREFIX = "label:";

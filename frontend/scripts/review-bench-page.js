@@ -166,7 +166,7 @@
       stop() {
         const taken = totals;
         totals = null;
-        return Object.fromEntries([...taken].filter(([, [, ms]]) => ms >= (window.__benchEngineStacks ? 0.05 : 0.5)).sort((a, b) => b[1][1] - a[1][1]).map(([n, [c, ms]]) => [n, `${c}× ${ms.toFixed(1)} ms`]));
+        return Object.fromEntries([...taken].filter(([, [, ms]]) => window.__benchEngineStacks || ms >= 0.5).sort((a, b) => b[1][1] - a[1][1]).map(([n, [c, ms]]) => [n, `${c}× ${ms.toFixed(1)} ms`]));
       },
     };
   })();

@@ -236,6 +236,7 @@ console.log(
   comparison(results, {
     "confirm click → painted status (median)": "confirm.repaint.median",
     "· click → status in the page": "confirm.clickToStatus.median",
+    "· status in the page → painted": "confirm.statusToPaint.median",
     "mark click → popover painted (median)": "popover.open.median",
     "popover closed → painted (median)": "popover.close.median",
     "no-op frame, one attribute (median)": "floor.frame.median",

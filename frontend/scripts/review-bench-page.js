@@ -229,8 +229,9 @@
           () => document.querySelector(`mark[data-detection-id="${CSS.escape(id)}"]`)?.getAttribute("data-pii-status") === "confirmed",
           "the confirmed mark",
         );
-        const toasts = () => document.querySelectorAll("[data-sonner-toast]").length;
-        const toastsBefore = toasts();
+        // The toasts already shown are marked, so a new one is told apart while old ones leave.
+        for (const shown of document.querySelectorAll("[data-sonner-toast]")) shown.setAttribute("data-bench-seen", "");
+        const newToast = () => document.querySelector("[data-sonner-toast]:not([data-bench-seen])") !== null;
         // Frames counted by their animation-frame callbacks: the frame a change first stood in.
         let frameNo = 0;
         let counting = true;
@@ -241,7 +242,7 @@
         requestAnimationFrame(countFrames);
         let statusFrame = -1;
         let toastFrame = -1;
-        const toastShown = whenMutated(document.body, () => toasts() > toastsBefore && (toastFrame = frameNo) >= 0, "the toast").catch(() => NaN);
+        const toastShown = whenMutated(document.body, () => newToast() && (toastFrame = frameNo) >= 0, "the toast", 5000).catch(() => NaN);
         const stopFrames = frameTrace();
         if (window.__benchEngineCalls) engineCalls.start();
         button.click();

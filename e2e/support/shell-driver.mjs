@@ -132,7 +132,19 @@ return new Promise((resolve) => {
 });
 `;
 
-class WebDriverError extends Error {}
+// The page-side half of a click, the same script the C++ driver embeds: see the file.
+const CLICKABLE_SCRIPT = readFileSync(new URL('../../tests/support/clickable.js', import.meta.url), 'utf8');
+
+// A click the page did not take: the element moved, was replaced or covered between the driver's
+// aim and its press. It is tried again.
+const MISSED_CLICK = ['stale element reference', 'element click intercepted', 'element not interactable'];
+
+class WebDriverError extends Error {
+  constructor(error, message) {
+    super(`webdriver ${error}: ${message}`);
+    this.error = error;
+  }
+}
 
 export class PageDriver {
   #driver;
@@ -225,12 +237,63 @@ ${expression}
     })()`);
   }
 
-  /** Waits for the element and clicks its centre with a real (synthesised) mouse click. */
+  /** Clicks the first element that matches the CSS selector once it can take a click (clickFound). */
   async click(selector, { timeoutMs = WAIT_MS } = {}) {
-    await this.waitForSelector(selector, { timeoutMs });
-    const element = await this.#command('POST', '/element', { using: 'css selector', value: selector });
-    const [id] = Object.values(element);
-    await this.#command('POST', `/element/${id}/click`, {});
+    await this.clickFound(`document.querySelector(${JSON.stringify(selector)})`, `\`${selector}\``, { timeoutMs });
+  }
+
+  /**
+   * Clicks the element the page-side expression `find` gives (undefined or null while it is not
+   * there) with a real (synthesised) mouse click at its centre, once it can take one as a person's
+   * pointer would meet it: present, enabled, in view, itself the element hit at its centre, and
+   * still for a frame. `find` is asked again on every try, so a control the page re-renders is
+   * found anew. A press that did not reach it (it moved, was replaced or covered meanwhile) is
+   * made again.
+   */
+  async clickFound(find, what = find, { timeoutMs = WAIT_MS } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    const script = `const find = () => (${find});\n${CLICKABLE_SCRIPT}`;
+    let failure = `${what} never took a click within ${timeoutMs} ms`;
+    // A page load in between ends the script early; the element is looked for in the new page.
+    do {
+      const slice = Math.max(0, Math.min(deadline - Date.now(), SCRIPT_TIMEOUT_MS - 5_000));
+      let found;
+      try {
+        found = await this.#command('POST', '/execute/sync', { script, args: [slice] });
+      } catch (error) {
+        if (error instanceof SessionLostError) throw error;
+        failure = error.message;
+        continue;
+      }
+      if (typeof found === 'string') {
+        failure = `${what} never took a click within ${timeoutMs} ms: ${found}`;
+        continue;
+      }
+      const [id] = Object.values(found ?? {});
+      if (typeof id !== 'string') throw new Error(`no element reference for ${what}: ${JSON.stringify(found)}`);
+      try {
+        await this.#commandOnce('POST', `/element/${id}/click`, {});
+      } catch (error) {
+        // The app may rebuild its main window; the click is then tried in the new one.
+        if (error instanceof WebDriverError && error.error === 'no such window') {
+          try {
+            await this.#followMainWindow();
+          } catch (followFailure) {
+            throw await this.#sessionLoss(followFailure);
+          }
+        } else if (!(error instanceof WebDriverError) || !MISSED_CLICK.includes(error.error)) {
+          throw await this.#sessionLoss(error);
+        }
+        failure = error.message;
+        continue;
+      }
+      // The press is handled by the time the driver answers. A page that went away with it (a
+      // link, a reload) took the click.
+      const reached = await this.eval('window.__e2eClick ? window.__e2eClick.reached : true').catch(() => true);
+      if (reached !== false) return;
+      failure = `the click on ${what} did not reach it`;
+    } while (Date.now() < deadline);
+    throw new Error(failure);
   }
 
   /**
@@ -277,15 +340,20 @@ ${expression}
         return await this.#commandOnce(method, path, body);
       } catch (error) {
         // The app may rebuild its main window; the session then follows the new one.
-        if (!(error instanceof WebDriverError) || !error.message.startsWith('webdriver no such window')) throw error;
+        if (!(error instanceof WebDriverError) || error.error !== 'no such window') throw error;
         await this.#followMainWindow();
         return await this.#commandOnce(method, path, body);
       }
     } catch (error) {
-      if (!(error instanceof WebDriverError) || !error.message.startsWith('webdriver invalid session id')) throw error;
-      const explained = await this.#explainLoss().catch((failure) => `(nothing more known: ${failure.message})`);
-      throw new SessionLostError(`the automation session to the window was lost (${error.message.trim()})\n${explained}\nWebKitWebDriver said:\n${this.driverLog()}`);
+      throw await this.#sessionLoss(error);
     }
+  }
+
+  /** A SessionLostError in place of the driver's failure when the session is gone, else the failure. */
+  async #sessionLoss(error) {
+    if (!(error instanceof WebDriverError) || error.error !== 'invalid session id') return error;
+    const explained = await this.#explainLoss().catch((failure) => `(nothing more known: ${failure.message})`);
+    return new SessionLostError(`the automation session to the window was lost (${error.message.trim()})\n${explained}\nWebKitWebDriver said:\n${this.driverLog()}`);
   }
 
   #commandOnce(method, path, body) {
@@ -325,36 +393,13 @@ async function request(base, method, path, body, timeoutMs) {
     signal: AbortSignal.timeout(timeoutMs),
   });
   const answer = await response.json();
-  if (!response.ok) throw new WebDriverError(`webdriver ${answer.value?.error}: ${answer.value?.message ?? ''}`);
+  if (!response.ok) throw new WebDriverError(answer.value?.error, answer.value?.message ?? '');
   return answer.value;
 }
 
-/**
- * Clicks the element the page-side expression `find` gives (undefined or null when it is not there
- * yet) with a real mouse click: the element is tagged, then clicked by that tag, and the two are
- * tried again together when a re-render between them took the element away. A control that is
- * still disabled (a button waiting for the document to be saved) is waited for like a missing one:
- * a click on it would do nothing, as it would for a person.
- */
-export async function clickFound(page, find, what, { timeoutMs = WAIT_MS } = {}) {
-  await retryUntil(
-    async () => {
-      const marked = await page.eval(`(() => {
-        document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
-        const found = (${find});
-        if (!found || found.disabled || found.getAttribute('aria-disabled') === 'true') return false;
-        found.setAttribute('data-e2e-target', '');
-        return true;
-      })()`);
-      if (!marked) return undefined;
-      // The tag was just set: an element gone by now was re-rendered away, and is looked for again
-      // at once rather than waited for.
-      await page.click('[data-e2e-target]', { timeoutMs: 0 });
-      return true;
-    },
-    timeoutMs,
-    what,
-  );
+/** `page.clickFound`, for the tests that hold the page alone. */
+export function clickFound(page, find, what, options) {
+  return page.clickFound(find, what, options);
 }
 
 /**

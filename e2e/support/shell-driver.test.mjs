@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { PageDriver, SessionLostError, WAIT_MS, artifactPath, automationTarget, launchShell, retryUntil } from './shell-driver.mjs';
+import { PageDriver, SessionLostError, WAIT_MS, artifactPath, automationTarget, clickFound, launchShell, retryUntil } from './shell-driver.mjs';
 
 describe('page driver on a minimal app', () => {
   let host;
@@ -51,6 +51,54 @@ describe('page driver on a minimal app', () => {
     assert.equal(await page.eval("document.getElementById('count').textContent"), '2');
     await page.waitForSelector('#late');
     await assert.rejects(page.waitForSelector('#never', { timeoutMs: 300 }), /#never/);
+  });
+
+  // A control that arrives as a toast or a dialog does: disabled at first, then replaced by a fresh
+  // element that slides into place. A click at any of those moments would do nothing; the click
+  // waits until the control can take it, and it lands once. The same script as the C++ driver's.
+  test('a click waits until the control can take it', async () => {
+    await page.eval(`(() => {
+      window.taken = [];
+      const control = (disabled) => {
+        const button = document.createElement('button');
+        button.className = 'arriving';
+        button.textContent = 'Arriving';
+        button.disabled = disabled;
+        button.style.cssText = 'position: absolute; left: 300px; top: 200px; width: 160px; height: 60px;' +
+          'transition: transform 1.5s linear; transform: translateX(-250px)';
+        button.addEventListener('click', () => window.taken.push(disabled ? 'first' : 'second'));
+        return button;
+      };
+      const first = control(true);
+      document.body.appendChild(first);
+      setTimeout(() => {
+        const second = control(false);
+        first.replaceWith(second);
+        requestAnimationFrame(() => requestAnimationFrame(() => { second.style.transform = 'none'; }));
+      }, 300);
+      return true;
+    })()`);
+    await clickFound(page, "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Arriving')", 'the arriving button');
+    assert.deepEqual(await page.eval('window.taken'), ['second']);
+
+    // One below the fold is scrolled to, and one under a cover is waited for until the cover goes.
+    await page.eval(`(() => {
+      const below = document.createElement('button');
+      below.id = 'below';
+      below.style.cssText = 'position: absolute; left: 40px; top: 1600px; width: 160px; height: 60px';
+      below.addEventListener('click', () => window.taken.push('below'));
+      document.body.appendChild(below);
+      const cover = document.createElement('div');
+      cover.style.cssText = 'position: fixed; inset: 0; background: rgba(0, 0, 0, 0.3)';
+      cover.addEventListener('click', () => window.taken.push('cover'));
+      document.body.appendChild(cover);
+      setTimeout(() => cover.remove(), 500);
+      return true;
+    })()`);
+    await page.click('#below');
+    assert.deepEqual(await page.eval('window.taken'), ['second', 'below']);
+    await page.eval("document.querySelectorAll('.arriving, #below').forEach((e) => e.remove()), true");
+    await assert.rejects(clickFound(page, "document.querySelector('#never')", 'the missing button', { timeoutMs: 300 }), /the missing button never took a click within 300 ms: absent/);
   });
 
   test('a screenshot is a PNG of the web view', async () => {

@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include "support/test_system.hpp"
+// clickable_script: the page-side half of a click, shared with the Node driver (clickable.js).
+#include "clickable_js.hpp"
 
 extern char** environ;
 
@@ -83,54 +85,6 @@ return new Promise((resolve) => {
     resolve(false);
   }, ms);
 });
-)";
-
-// The page-side half of click: resolves with the element once it can take a click as a person's
-// pointer would meet it, or with what kept it from that when the time is up. A disabled control
-// ignores a click; a control still sliding in (a toast, a dialog) has moved away from the point
-// the driver aims at by the time the press arrives; another element over its centre takes the
-// press instead. The element found is the one clicked: its reference goes stale when the page
-// replaces it. A listener notes whether the click then reached it. `find()` is the caller's.
-constexpr std::string_view clickable_script = R"(
-const [ms] = arguments;
-const until = performance.now() + ms;
-// A page that paints no frames (hidden) still moves on, a little slower.
-const frame = () => new Promise((next) => { requestAnimationFrame(() => next()); setTimeout(next, 250); });
-const place = (element) => {
-  if (!element || !element.isConnected) return 'absent';
-  if (element.matches(':disabled') || element.getAttribute('aria-disabled') === 'true') return 'disabled';
-  const box = element.getBoundingClientRect();
-  if (box.width === 0 || box.height === 0) return 'not shown';
-  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
-  if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) {
-    element.scrollIntoView({ block: 'center', inline: 'center' });
-    return 'out of view';
-  }
-  const hit = document.elementFromPoint(x, y);
-  if (!hit || !element.contains(hit)) return 'covered by another element';
-  return box;
-};
-const still = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
-return (async () => {
-  let last = 'absent';
-  while (performance.now() < until) {
-    const element = find();
-    const before = place(element);
-    await frame();
-    if (typeof before === 'string') { last = before; continue; }
-    const after = place(element);
-    if (typeof after === 'string') { last = after; continue; }
-    if (!still(before, after)) { last = 'moving'; continue; }
-    const previous = window.__e2eClick;
-    if (previous) document.removeEventListener('click', previous.listener, true);
-    const record = { reached: false };
-    record.listener = (event) => { if (element.contains(event.target)) record.reached = true; };
-    document.addEventListener('click', record.listener, true);
-    window.__e2eClick = record;
-    return element;
-  }
-  return last;
-})();
 )";
 
 // The program's page is gone for good (its web process ended): waiting on cannot bring it back.

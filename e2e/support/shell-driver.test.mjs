@@ -97,7 +97,23 @@ describe('page driver on a minimal app', () => {
     })()`);
     await page.click('#below');
     assert.deepEqual(await page.eval('window.taken'), ['second', 'below']);
-    await page.eval("document.querySelectorAll('.arriving, #below').forEach((e) => e.remove()), true");
+
+    // A menu's trigger opens on the press and turns the page's pointer events off, so the click
+    // that ends the press lands on the root: the press reached the control, and it is not repeated.
+    await page.eval(`(() => {
+      const opener = document.createElement('button');
+      opener.id = 'opener';
+      opener.style.cssText = 'position: fixed; left: 40px; top: 300px; width: 160px; height: 60px';
+      opener.addEventListener('pointerdown', () => {
+        window.taken.push('opened');
+        document.body.style.pointerEvents = 'none';
+      });
+      document.body.appendChild(opener);
+      return true;
+    })()`);
+    await page.click('#opener');
+    assert.deepEqual(await page.eval('window.taken'), ['second', 'below', 'opened']);
+    await page.eval("(document.body.style.pointerEvents = '', document.querySelectorAll('.arriving, #below, #opener').forEach((e) => e.remove()), true)");
     await assert.rejects(clickFound(page, "document.querySelector('#never')", 'the missing button', { timeoutMs: 300 }), /the missing button never took a click within 300 ms: absent/);
   });
 

@@ -7,7 +7,7 @@
 // sliding in (a toast, a dialog) has moved away from the point the driver aims at by the time the
 // press arrives; another element over its centre takes the press instead. The element found is
 // the one clicked: its reference goes stale when the page replaces it. A listener notes whether
-// the click then reached it (window.__e2eClick.reached), which the driver asks afterwards.
+// the press then reached it (window.__e2eClick.reached), which the driver asks afterwards.
 const [ms] = arguments;
 const until = performance.now() + ms;
 // A page that paints no frames (hidden) still moves on, a little slower.
@@ -23,7 +23,13 @@ const place = (element) => {
     return 'out of view';
   }
   const hit = document.elementFromPoint(x, y);
-  if (!hit || !element.contains(hit)) return 'covered by another element';
+  if (!hit) return 'covered by another element';
+  if (!element.contains(hit)) {
+    // Which element, for the failure's message: a tooltip or toast left over the control, say.
+    const role = hit.getAttribute('role');
+    const text = (hit.textContent ?? '').trim().slice(0, 40);
+    return `covered by ${hit.tagName.toLowerCase()}${role ? ` (${role})` : ''}${text ? ` "${text}"` : ''}`;
+  }
   return box;
 };
 const still = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
@@ -37,11 +43,14 @@ return (async () => {
     const after = place(element);
     if (typeof after === 'string') { last = after; continue; }
     if (!still(before, after)) { last = 'moving'; continue; }
+    // Any part of the press counts: a menu or a select opens on the pointer's press and then turns
+    // the page's pointer events off, so the click that ends the press lands on the page's root.
+    const presses = ['pointerdown', 'mousedown', 'click'];
     const previous = window.__e2eClick;
-    if (previous) document.removeEventListener('click', previous.listener, true);
+    if (previous) for (const type of presses) document.removeEventListener(type, previous.listener, true);
     const record = { reached: false };
     record.listener = (event) => { if (element.contains(event.target)) record.reached = true; };
-    document.addEventListener('click', record.listener, true);
+    for (const type of presses) document.addEventListener(type, record.listener, true);
     window.__e2eClick = record;
     return element;
   }

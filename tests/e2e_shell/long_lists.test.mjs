@@ -1,6 +1,7 @@
 // Long content in the real shell window with the stand-in backend: a reply of thousands of lines
-// restores to its far end, and the rule list at its limit of 500 rules reaches and switches its
-// last rule. Both draw only what is near their view, so the far end is reached by scrolling.
+// restores to its far end, the rule list at its limit of 500 rules reaches and switches its last
+// rule, and find in a long document before detection paints what can be seen and reaches its last
+// match. All draw only what is near their view, so the far end is reached by scrolling.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -88,6 +89,71 @@ test('a reply of 4,000 lines restores to its far end', async () => {
   await scrollUntil(restored, `document.querySelector('section[aria-label="Restored (original data)"]').innerText.includes(${JSON.stringify(farEnd)})`, 'the last restored line');
   const shown = await page.eval(`document.querySelector('section[aria-label="Restored (original data)"]').innerText`);
   assert.doesNotMatch(shown, /\[[A-Z_]+_\d+\]/);
+});
+
+/**
+ * Where the plain view's find highlights stand: the current match's first 13 characters, whether
+ * it lies inside the scrolling text's box, how many other matches are painted and the farthest of
+ * them from that box (in box heights).
+ */
+const paintedMatches = `(() => {
+  const current = [...(CSS.highlights.get('quelda-search-idle-current') ?? [])][0];
+  const others = [...(CSS.highlights.get('quelda-search-idle') ?? [])];
+  const scroller = document.querySelector('[data-text-block]').closest('.overflow-y-auto').getBoundingClientRect();
+  const box = current?.getBoundingClientRect();
+  const distance = (range) => {
+    const rect = range.getBoundingClientRect();
+    return Math.max(0, scroller.top - rect.bottom, rect.top - scroller.bottom) / scroller.height;
+  };
+  return JSON.stringify({
+    from: current ? current.startContainer.textContent.slice(current.startOffset, current.startOffset + 13) : '',
+    inView: !!box && box.top >= scroller.top && box.bottom <= scroller.bottom,
+    others: others.length,
+    farthest: Math.max(0, ...others.map(distance)),
+  });
+})()`;
+
+test('find in a long document before detection paints what can be seen and reaches its last match', async () => {
+  const count = 3000;
+  const text = Array.from({ length: count }, (_, i) => `Vorgang ${String(i).padStart(5, '0')} betrifft Anna Schmidt, Kontakt post${i}@beispiel.org; bitte heute ablegen.`);
+  await reload();
+  await press('[role=tab]', 'Anonymize');
+  await page.waitForSelector('textarea[aria-label="Paste or type text here..."]', { timeoutMs: WAIT_MS });
+  await page.setValue('textarea[aria-label="Paste or type text here..."]', text.join('\n'));
+  await press('button', 'Load Text');
+  await page.waitForSelector('[data-text-block]', { timeoutMs: WAIT_MS });
+  await page.eval("(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true })), true)");
+  await page.waitForSelector('input[aria-label="Find in document"]', { timeoutMs: WAIT_MS });
+  await page.setValue('input[aria-label="Find in document"]', 'vorgang');
+  // Waits for the match counted as `shown` to be the painted current one, in view; a failure says
+  // what was last seen.
+  const matchesAt = async (shown, from) => {
+    let seen = '';
+    try {
+      await retryUntil(
+        async () => {
+          seen = JSON.stringify({ status: await page.eval("document.querySelector('[role=search] [role=status]')?.textContent"), ...JSON.parse(await page.eval(paintedMatches)) });
+          const { status, from: at, inView } = JSON.parse(seen);
+          return status === shown && at === from && inView ? true : undefined;
+        },
+        WAIT_MS,
+        `the match ${shown} painted in view`,
+      );
+    } catch (error) {
+      throw new Error(`${error.message}; last seen ${seen}`);
+    }
+    return JSON.parse(seen);
+  };
+
+  const atTop = await matchesAt(`1 / ${count}`, 'Vorgang 00000');
+  assert.ok(atTop.others > 0 && atTop.others < count - 1, `${atTop.others} other matches painted at the top`);
+  await page.eval(
+    "(document.querySelector('input[aria-label=\"Find in document\"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', shiftKey: true, bubbles: true, cancelable: true })), true)",
+  );
+  const atEnd = await matchesAt(`${count} / ${count}`, `Vorgang 0${count - 1}`);
+  assert.ok(atEnd.others > 0 && atEnd.others < count - 1, `${atEnd.others} other matches painted at the end`);
+  // What is painted is what can be seen: no match far from the view.
+  assert.ok(atEnd.farthest < 3, `a match painted ${atEnd.farthest} view heights away`);
 });
 
 test('at the limit of 500 rules, the last rule is reached and switched off', async () => {

@@ -120,13 +120,13 @@ interface Painted {
   currentIndex: number;
 }
 
-function scrollRangeIntoView(range: Range, container: HTMLElement): void {
+function scrollRangeIntoView(range: Range, container: HTMLElement, behavior: ScrollBehavior): void {
   let scroller: HTMLElement | null = container;
   while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
   if (!scroller) return;
   const box = range.getBoundingClientRect();
   const frame = scroller.getBoundingClientRect();
-  scroller.scrollBy({ top: box.top + box.height / 2 - (frame.top + frame.height / 2), behavior: "smooth" });
+  scroller.scrollBy({ top: box.top + box.height / 2 - (frame.top + frame.height / 2), behavior });
 }
 
 export function useSearchHighlight({
@@ -215,14 +215,23 @@ export function useSearchHighlight({
     if (!enabled || matches.length === 0 || !container) return;
     const index = Math.min(indexRef.current, matches.length - 1);
     const match = matches.at(index);
+    // A match drawn already is scrolled to smoothly. One far away was jumped to, and the text
+    // around it is being drawn for the first time: a smooth scroll from there was cut short by the
+    // view keeping its place as those blocks took their real heights, and left the match out of
+    // view, so the last bit of a jump is instant too.
+    let behavior: ScrollBehavior = "smooth";
     const scroll = () => {
       const located = locate(match.start);
       if (!located) return;
       const range = painted.current?.ranges.get(index) ?? rangeBuilder(locate)(match);
-      if (range) scrollRangeIntoView(range, located.element);
-      else located.element.scrollIntoView({ block: "center", behavior: "smooth" });
+      if (range) scrollRangeIntoView(range, located.element, behavior);
+      else located.element.scrollIntoView({ block: "center", behavior });
     };
-    if (reveal) reveal(match.start, scroll);
-    else scroll();
+    if (reveal) {
+      reveal(match.start, scroll);
+      behavior = "instant";
+    } else {
+      scroll();
+    }
   }, [container, matches, currentIndex, locate, enabled, reveal, revealRequest]);
 }

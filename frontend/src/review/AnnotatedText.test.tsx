@@ -29,15 +29,20 @@ const blocks = (container: HTMLElement) => [...container.querySelectorAll<HTMLEl
 
 describe("AnnotatedText", () => {
   // Without layout (jsdom) nothing is near a view, so the window stays at the text's start.
-  it("holds the paragraphs of the first blocks in the page and stands in for the rest with boxes of their height", () => {
+  it("holds the paragraphs of the first blocks in the page and stands in for the rest with one box of their height", () => {
     const { container, rerender } = render(view(lines(1000, "first")));
     const drawn = paragraphs(container);
     expect(drawn.length).toBeGreaterThan(0);
     expect(drawn.length).toBeLessThan(100);
     expect(drawn[0]!.textContent).toBe("first 0");
-    const boxes = blocks(container).filter((block) => block.childElementCount === 0);
-    expect(boxes.length).toBeGreaterThan(0);
-    expect(boxes.every((block) => Number.parseFloat(block.style.height) > 0)).toBe(true);
+    // The page holds the drawn blocks and a box above and below them, not an element per block.
+    expect(blocks(container).every((block) => block.childElementCount > 0)).toBe(true);
+    const column = blocks(container)[0]!.parentElement!;
+    expect(column.childElementCount).toBe(blocks(container).length + 2);
+    const [above, below] = [column.firstElementChild as HTMLElement, column.lastElementChild as HTMLElement];
+    expect(Number.parseFloat(above.style.height)).toBe(0);
+    // 1000 lines in blocks of 16, two of them drawn: the rest stands in with at least a line each.
+    expect(Number.parseFloat(below.style.height)).toBeGreaterThan((1000 - drawn.length) * 20);
 
     rerender(view(lines(900, "second")));
     expect(paragraphs(container)[0]!.textContent).toBe("second 0");

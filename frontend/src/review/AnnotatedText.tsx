@@ -1,4 +1,4 @@
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import type { ViewMode } from "@/stores/detection";
@@ -169,37 +169,40 @@ export function AnnotatedText({
   const drawnBlocks = useStagedBlocks(blocks, run, textWindow.inView);
   // Kept apart from the filter props, so a slider step does not walk the paragraphs; only the
   // block holding a change re-renders.
-  const body = useMemo(
-    () =>
-      drawnBlocks.map((block, index) => {
-        const drawn = index >= run.first && index <= run.last;
-        const first = block.paragraphs[0]!.index;
-        const last = first + block.paragraphs.length - 1;
-        const holdsSelected = drawn && selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
-        return (
-          <ParagraphBlock
-            key={index}
-            index={index}
-            block={block}
-            drawn={drawn}
-            height={drawn ? 0 : textWindow.heightOf(index)}
-            registerBlock={textWindow.register}
-            selectedDetectionId={holdsSelected ? selectedDetectionId : null}
-            selectedParagraphs={holdsSelected ? selectedParagraphs : null}
-            pseudonyms={pseudonyms}
-            customLabels={stableLabels}
-            handlers={handlers}
-            register={register}
-          />
-        );
-      }),
-    [drawnBlocks, run, textWindow.heightOf, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
-  );
+  // Only the run's blocks are elements; the text above and below it stands in as one box each.
+  const body = useMemo(() => {
+    const items: ReactNode[] = [];
+    for (let index = run.first; index <= run.last; index += 1) {
+      const block = drawnBlocks[index]!;
+      const first = block.paragraphs[0]!.index;
+      const last = first + block.paragraphs.length - 1;
+      const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
+      items.push(
+        <ParagraphBlock
+          key={index}
+          index={index}
+          block={block}
+          registerBlock={textWindow.register}
+          selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+          selectedParagraphs={holdsSelected ? selectedParagraphs : null}
+          pseudonyms={pseudonyms}
+          customLabels={stableLabels}
+          handlers={handlers}
+          register={register}
+        />,
+      );
+    }
+    return items;
+  }, [drawnBlocks, run, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register]);
 
   return (
     <ReviewFiltersContext.Provider value={filters}>
       <div ref={setContainer} className="h-full overflow-y-auto [overflow-anchor:none]" onMouseUp={onMouseUp}>
-        <div className="mx-auto max-w-3xl whitespace-pre-wrap break-words px-6 py-4 font-mono text-sm leading-relaxed">{body}</div>
+        <div className="mx-auto max-w-3xl whitespace-pre-wrap break-words px-6 py-4 font-mono text-sm leading-relaxed">
+          <div aria-hidden style={{ height: textWindow.before }} />
+          {body}
+          <div aria-hidden style={{ height: textWindow.after }} />
+        </div>
       </div>
     </ReviewFiltersContext.Provider>
   );
@@ -262,9 +265,6 @@ function estimatedHeight(paragraphs: readonly Paragraph[]): number {
 interface ParagraphBlockProps {
   index: number;
   block: Block;
-  /** Near the view: its paragraphs are in the page. Else an empty box of `height`. */
-  drawn: boolean;
-  height: number;
   registerBlock: (element: HTMLElement | null) => void;
   selectedDetectionId: string | null;
   selectedParagraphs: { first: number; last: number } | null;
@@ -275,42 +275,27 @@ interface ParagraphBlockProps {
 }
 
 const ParagraphBlock = memo(
-  function ParagraphBlock({ index, block, drawn, height, registerBlock, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
-    const items = drawn
-      ? block.paragraphs.map((paragraph, offset) => {
-          const holdsSelected =
-            selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
-          return (
-            <AnnotatedParagraph
-              key={paragraph.index}
-              paragraph={paragraph}
-              detections={block.lists[offset]!}
-              selectedDetectionId={holdsSelected ? selectedDetectionId : null}
-              pseudonyms={pseudonyms}
-              customLabels={customLabels}
-              handlers={handlers}
-              register={register}
-            />
-          );
-        })
-      : null;
+  function ParagraphBlock({ index, block, registerBlock, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
+    const items = block.paragraphs.map((paragraph, offset) => {
+      const holdsSelected =
+        selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
+      return (
+        <AnnotatedParagraph
+          key={paragraph.index}
+          paragraph={paragraph}
+          detections={block.lists[offset]!}
+          selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+          pseudonyms={pseudonyms}
+          customLabels={customLabels}
+          handlers={handlers}
+          register={register}
+        />
+      );
+    });
     return (
-      <div ref={registerBlock} {...{ [BLOCK_ATTRIBUTE]: index }} style={drawn ? undefined : { height }}>
+      <div ref={registerBlock} {...{ [BLOCK_ATTRIBUTE]: index }}>
         {items}
       </div>
     );
   },
-  (before, after) =>
-    before.index === after.index &&
-    before.drawn === after.drawn &&
-    before.height === after.height &&
-    before.registerBlock === after.registerBlock &&
-    (!after.drawn ||
-      (before.block === after.block &&
-        before.selectedDetectionId === after.selectedDetectionId &&
-        before.selectedParagraphs === after.selectedParagraphs &&
-        before.pseudonyms === after.pseudonyms &&
-        before.customLabels === after.customLabels &&
-        before.handlers === after.handlers &&
-        before.register === after.register)),
 );

@@ -1,8 +1,11 @@
 // A long text is drawn in blocks, and only the blocks within a screen of the view are in the page;
-// every other block is an empty box of the height it had when it was last drawn (or of an estimate
-// before that), so the scroll bar, scrolling and jumps to far text land where the whole text would
-// put them. WebKit pays for every element of the page on every frame, even for one that skips
-// layout, so a page that holds a few screens of text costs the same on a letter as on a megabyte.
+// the blocks above and below stand in with the heights they had when they were last drawn (or with
+// an estimate before that), whether as one box each or as one box for each stretch, so the scroll
+// bar, scrolling and jumps to far text land where the whole text would put them. Where a block
+// stands is reckoned from the first drawn block and the heights, not read from its box: WebKit pays
+// for every element of the page on every frame, even for one that skips layout, so a page that
+// holds a few screens of text costs the same on a letter as on a megabyte, and a text shown afresh
+// is not hundreds of boxes to build.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 export const BLOCK_ATTRIBUTE = "data-text-block";
@@ -41,6 +44,9 @@ export interface TextWindow {
   run: Run;
   /** The height a block outside the run stands in with. */
   heightOf: (block: number) => number;
+  /** The heights of the blocks above and below the run, for owners that stand in for each stretch with one box. */
+  before: number;
+  after: number;
   /** Ref callback of every block element; the block's index is in its `data-text-block`. */
   register: (element: HTMLElement | null) => void;
   /**
@@ -59,6 +65,22 @@ function firstRun(count: number): Run {
   return count === 0 ? NONE : { first: 0, last: Math.min(count, FIRST_BLOCKS) - 1 };
 }
 
+type Extent = { top: number; bottom: number };
+
+/**
+ * Where each of `count` blocks stands in the page: reckoned from the top of the first drawn block
+ * of `drawn` and the blocks' heights (the drawn ones' are measured, so they are where they stand).
+ * Null while that block is not in the page.
+ */
+function placeBlocks(elements: readonly HTMLElement[], drawn: Run, count: number, heightOf: (block: number) => number): ((block: number) => Extent) | null {
+  const first = elements[drawn.first];
+  if (drawn.last < drawn.first || !first?.isConnected) return null;
+  const tops = new Float64Array(count + 1);
+  for (let block = 0; block < count; block += 1) tops[block + 1] = tops[block]! + heightOf(block);
+  const origin = first.getBoundingClientRect().top - tops[drawn.first]!;
+  return (block) => ({ top: origin + tops[block]!, bottom: origin + tops[block + 1]! });
+}
+
 /**
  * The window over `count` blocks of the text in `container` (the scrolling element). `source`
  * names the text: a new one starts at the top with fresh estimates. `estimate` gives a block's
@@ -72,9 +94,17 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
   const heights = useRef<{ source: unknown; values: number[] }>({ source, values: [] });
   if (heights.current.source !== source) heights.current = { source, values: [] };
   const elements = useRef<HTMLElement[]>([]);
+  // The run whose blocks are in the page: the one last committed, not the one being rendered.
+  const placed = useRef<Run>(NONE);
   // The block at the top of the view when the run last moved, at its offset in the text: blocks
   // drawn above it may differ from what stood in for them, and the view stays on it.
-  const anchor = useRef<{ element: HTMLElement; offset: number } | null>(null);
+  const anchor = useRef<{ block: number; offset: number } | null>(null);
+  const heightOf = useCallback(
+    (block: number) => heights.current.values[block] ?? latest.current.estimate(block),
+    // A new text brings new heights; the function changes with it so that memoised blocks redraw.
+    [source],
+  );
+  const place = useCallback(() => placeBlocks(elements.current, placed.current, latest.current.count, heightOf), [heightOf]);
   const pending = useRef<{ block: number; then: () => void } | null>(null);
   const measureNow = useRef<() => void>(() => undefined);
 
@@ -84,23 +114,24 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
     const measure = () => {
       cancelAnimationFrame(frame);
       frame = 0;
-      const { count: total, run: drawn, source: current } = latest.current;
+      const { count: total, source: current } = latest.current;
+      const drawn = placed.current;
       const list = elements.current;
       // A hidden container (the review under the result) keeps what it has drawn.
-      if (container.clientHeight === 0 || total === 0 || !list[total - 1]?.isConnected) return;
+      if (container.clientHeight === 0 || total === 0 || drawn.last >= total) return;
       const values = heights.current.values;
       for (let block = drawn.first; block <= drawn.last; block += 1) {
         const element = list[block];
         if (element?.isConnected) values[block] = element.getBoundingClientRect().height;
       }
+      const rectOf = place();
+      if (!rectOf) return;
       const box = container.getBoundingClientRect();
-      const rectOf = (block: number) => list[block]!.getBoundingClientRect();
       const margin = container.clientHeight;
       const next = runWithin(total, rectOf, box.top - margin, box.bottom + margin);
       if (next.first === drawn.first && next.last === drawn.last) return;
       const top = runWithin(total, rectOf, box.top, box.bottom);
-      anchor.current =
-        top.first <= top.last ? { element: list[top.first]!, offset: rectOf(top.first).top - box.top + container.scrollTop } : null;
+      anchor.current = top.first <= top.last ? { block: top.first, offset: rectOf(top.first).top - box.top + container.scrollTop } : null;
       setState((previous) =>
         previous.source === current && previous.run.first === next.first && previous.run.last === next.last ? previous : { source: current, run: next },
       );
@@ -120,13 +151,15 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
       resized?.disconnect();
       measureNow.current = () => undefined;
     };
-  }, [container, count, source]);
+  }, [container, count, source, place]);
 
   useLayoutEffect(() => {
+    placed.current = run;
     const kept = anchor.current;
     anchor.current = null;
-    if (kept && container && kept.element.isConnected) {
-      const offset = kept.element.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
+    const element = kept && elements.current[kept.block];
+    if (kept && container && element?.isConnected) {
+      const offset = element.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
       if (Math.abs(offset - kept.offset) >= 1) container.scrollTop += offset - kept.offset;
     }
     const waiting = pending.current;
@@ -140,12 +173,6 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
     if (element) elements.current[Number(element.getAttribute(BLOCK_ATTRIBUTE))] = element;
   }, []);
 
-  const heightOf = useCallback(
-    (block: number) => heights.current.values[block] ?? latest.current.estimate(block),
-    // A new text brings new heights; the function changes with it so that memoised blocks redraw.
-    [source],
-  );
-
   const reveal = useCallback(
     (block: number, then: () => void) => {
       const { run: drawn } = latest.current;
@@ -156,23 +183,30 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
         return;
       }
       pending.current = { block, then };
-      if (!container || !element?.isConnected) return;
-      container.scrollTop += element.getBoundingClientRect().top - container.getBoundingClientRect().top - container.clientHeight / 3;
+      const rectOf = container && block < latest.current.count ? place() : null;
+      if (!container || !rectOf) return;
+      container.scrollTop += rectOf(block).top - container.getBoundingClientRect().top - container.clientHeight / 3;
       measureNow.current();
     },
-    [container],
+    [container, place],
   );
 
   const inView = useCallback(
     (block: number) => {
+      if (!container || container.clientHeight === 0) return true;
       const element = elements.current[block];
-      if (!container || !element?.isConnected || container.clientHeight === 0) return true;
+      const rect = element?.isConnected ? element.getBoundingClientRect() : place()?.(block);
+      if (!rect) return true;
       const box = container.getBoundingClientRect();
-      const rect = element.getBoundingClientRect();
       return rect.bottom >= box.top && rect.top <= box.bottom;
     },
-    [container],
+    [container, place],
   );
 
-  return { run, heightOf, register, reveal, inView };
+  let before = 0;
+  let after = 0;
+  for (let block = 0; block < run.first; block += 1) before += heightOf(block);
+  for (let block = run.last + 1; block < count; block += 1) after += heightOf(block);
+
+  return { run, heightOf, before, after, register, reveal, inView };
 }

@@ -35,7 +35,7 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
   const locate = useCallback(
     (offset: number) => {
       const block = blockAt(offset);
-      const element = textElement?.children[block];
+      const element = textElement?.querySelector(`[${BLOCK_ATTRIBUTE}="${block}"]`);
       // Only a drawn block holds its text.
       return element instanceof HTMLElement && element.firstChild ? { element, start: starts[block]! } : null;
     },
@@ -140,27 +140,23 @@ function lastAtOrBefore(values: readonly number[], value: number): number {
   return low;
 }
 
+// The text above and below the drawn blocks stands in as one box each.
 function TextBlocks({ blocks, textWindow }: { blocks: readonly string[]; textWindow: TextWindow }) {
-  const { run, heightOf, register } = textWindow;
-  return blocks.map((block, index) => {
-    const drawn = index >= run.first && index <= run.last;
-    return <TextBlock key={index} index={index} text={drawn ? block : null} height={drawn ? 0 : heightOf(index)} register={register} />;
-  });
+  const { run, before, after, register } = textWindow;
+  const drawn = [];
+  for (let index = run.first; index <= run.last; index += 1) drawn.push(<TextBlock key={index} index={index} text={blocks[index]!} register={register} />);
+  return (
+    <>
+      <div aria-hidden style={{ height: before }} />
+      {drawn}
+      <div aria-hidden style={{ height: after }} />
+    </>
+  );
 }
 
-const TextBlock = memo(function TextBlock({
-  index,
-  text,
-  height,
-  register,
-}: {
-  index: number;
-  text: string | null;
-  height: number;
-  register: (element: HTMLElement | null) => void;
-}) {
+const TextBlock = memo(function TextBlock({ index, text, register }: { index: number; text: string; register: (element: HTMLElement | null) => void }) {
   return (
-    <div ref={register} {...{ [BLOCK_ATTRIBUTE]: index }} style={text === null ? { height } : undefined}>
+    <div ref={register} {...{ [BLOCK_ATTRIBUTE]: index }}>
       {text}
     </div>
   );

@@ -110,6 +110,9 @@ const paintedMatches = `(() => {
     inView: !!box && box.top >= scroller.top && box.bottom <= scroller.bottom,
     others: others.length,
     farthest: Math.max(0, ...others.map(distance)),
+    // Where the match and the view stood, for a failure to say.
+    box: box ? [Math.round(box.top), Math.round(box.bottom)] : null,
+    view: [Math.round(scroller.top), Math.round(scroller.bottom)],
   });
 })()`;
 

@@ -120,13 +120,61 @@ interface Painted {
   currentIndex: number;
 }
 
-function scrollRangeIntoView(range: Range, container: HTMLElement, behavior: ScrollBehavior): void {
+function scrollerOf(container: HTMLElement): HTMLElement | null {
   let scroller: HTMLElement | null = container;
   while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
+  return scroller;
+}
+
+function scrollRangeIntoView(range: Range, container: HTMLElement, behavior: ScrollBehavior): void {
+  const scroller = scrollerOf(container);
   if (!scroller) return;
   const box = range.getBoundingClientRect();
   const frame = scroller.getBoundingClientRect();
   scroller.scrollBy({ top: box.top + box.height / 2 - (frame.top + frame.height / 2), behavior });
+}
+
+function rangeInView(range: Range, container: HTMLElement): boolean {
+  const scroller = scrollerOf(container);
+  if (!scroller) return true;
+  const box = range.getBoundingClientRect();
+  const frame = scroller.getBoundingClientRect();
+  return box.top >= frame.top && box.bottom <= frame.bottom;
+}
+
+/** What ends the view's following of a match: the person scrolling or pressing elsewhere. */
+const OWN_SCROLL_EVENTS = ["wheel", "touchstart", "mousedown", "keydown"] as const;
+/** Frames a jump's view follows its match while the text around it takes its real heights. */
+const FOLLOW_FRAMES = 60;
+
+/**
+ * After a jump the text around the match is drawn for the first time, and its blocks take their
+ * real heights over the next frames: the view follows the match until it has stood in view for
+ * two frames, or the person scrolls. Returns the stop.
+ */
+function followIntoView(target: () => { range: Range; element: HTMLElement } | null): () => void {
+  let frame = 0;
+  let left = FOLLOW_FRAMES;
+  let still = 0;
+  const stop = () => {
+    cancelAnimationFrame(frame);
+    for (const type of OWN_SCROLL_EVENTS) window.removeEventListener(type, stop, true);
+  };
+  const step = () => {
+    const found = target();
+    if (!found) return stop();
+    if (rangeInView(found.range, found.element)) still += 1;
+    else {
+      still = 0;
+      scrollRangeIntoView(found.range, found.element, "instant");
+    }
+    left -= 1;
+    if (still >= 2 || left <= 0) return stop();
+    frame = requestAnimationFrame(step);
+  };
+  for (const type of OWN_SCROLL_EVENTS) window.addEventListener(type, stop, { capture: true, passive: true });
+  frame = requestAnimationFrame(step);
+  return stop;
 }
 
 export function useSearchHighlight({
@@ -218,14 +266,24 @@ export function useSearchHighlight({
     // A match drawn already is scrolled to smoothly. One far away was jumped to, and the text
     // around it is being drawn for the first time: a smooth scroll from there was cut short by the
     // view keeping its place as those blocks took their real heights, and left the match out of
-    // view, so the last bit of a jump is instant too.
+    // view, so the last bit of a jump is instant too, and the view follows the match while those
+    // blocks settle.
     let behavior: ScrollBehavior = "smooth";
+    let following: (() => void) | null = null;
+    let ended = false;
     const scroll = () => {
       const located = locate(match.start);
       if (!located) return;
       const range = painted.current?.ranges.get(index) ?? rangeBuilder(locate)(match);
       if (range) scrollRangeIntoView(range, located.element, behavior);
       else located.element.scrollIntoView({ block: "center", behavior });
+      if (behavior === "instant" && !ended) {
+        following = followIntoView(() => {
+          const now = locate(match.start);
+          const fresh = now && rangeBuilder(locate)(match);
+          return now && fresh ? { range: fresh, element: now.element } : null;
+        });
+      }
     };
     if (reveal) {
       reveal(match.start, scroll);
@@ -233,5 +291,9 @@ export function useSearchHighlight({
     } else {
       scroll();
     }
+    return () => {
+      ended = true;
+      following?.();
+    };
   }, [container, matches, currentIndex, locate, enabled, reveal, revealRequest]);
 }

@@ -97,7 +97,11 @@ describe("intake", () => {
     expect(uploads).toEqual([]);
     expect(await page.locator('input[type="file"]').getAttribute("accept")).toBe(".txt,.csv,.rtf,.odt,.xlsx,.pdf,.docx,.eml,.msg");
 
+    // The request event reaches the test after the page may already show the name: the answer comes
+    // after the request, so once it is here the request has been counted.
+    const answered = page.waitForResponse((response) => response.url().includes("/documents/upload"));
     await choose(letter);
+    await answered;
     await page.getByText("brief.txt").waitFor();
     expect(uploads).toHaveLength(1);
   });

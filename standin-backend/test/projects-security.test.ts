@@ -245,3 +245,33 @@ describe('a model download that fails once', () => {
     assert.deepEqual(retry.at(-1), { event: 'complete', data: { failed: 0 } });
   });
 });
+
+describe('a model download that fails once, cancelled after its failure', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend({ args: ['--models-missing', '--download-step-ms', '20', '--fail-model-download', 'gliner2-multi'] });
+  });
+  after(() => backend.stop());
+
+  test('leaves the failure to the next attempt, which runs to its end', async () => {
+    // The client goes away once it has seen the failure, while later models still stream.
+    const cancelled = new AbortController();
+    const first = await fetch(`${backend.url}/api/models/download`, {
+      method: 'POST',
+      headers: { 'X-Quelda-Token': backend.token!, Accept: 'text/event-stream' },
+      signal: cancelled.signal,
+    });
+    await readEvents(first, (event) => {
+      if (event.event === 'model_error') cancelled.abort();
+    }).catch((error) => assert.equal(error.name, 'AbortError'));
+    assert.ok(cancelled.signal.aborted, 'the first attempt met the failure');
+
+    const download = async () =>
+      readEvents(await backend.api('POST', '/models/download', { headers: { Accept: 'text/event-stream' } }));
+    const second = await download();
+    assert.deepEqual(second.filter((e) => e.event === 'model_error').map((e) => e.data.model_name), ['gliner2-multi']);
+    assert.deepEqual(second.at(-1), { event: 'complete', data: { failed: 1 } });
+    const third = await download();
+    assert.deepEqual(third.at(-1), { event: 'complete', data: { failed: 0 } });
+  });
+});

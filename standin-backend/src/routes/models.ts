@@ -49,7 +49,9 @@ export function modelRoutes(router: Router, backend: Backend): void {
     sendJson(res, 200, status(store.models));
   });
 
-  // The model asked to fail does so once per run of the program, on its first attempt.
+  // The model asked to fail does so once per run of the program: on the first attempt that runs to
+  // its end. An attempt cancelled after the failure leaves it to the next one, so a client that
+  // cancels late still meets the failure once.
   let failurePending = options.failModelDownload !== null;
   router.add('POST', '/models/download', async ({ res }) => {
     const stream = new EventStream(res);
@@ -58,11 +60,9 @@ export function modelRoutes(router: Router, backend: Backend): void {
       const fail = failurePending && model.name === options.failModelDownload;
       const outcome = await download(model, stream, options.downloadStepMs, fail);
       if (outcome === 'left') return;
-      if (outcome === 'failed') {
-        failurePending = false;
-        failed += 1;
-      }
+      if (outcome === 'failed') failed += 1;
     }
+    if (failed > 0) failurePending = false;
     stream.send('complete', { failed });
     stream.end();
   });

@@ -239,12 +239,13 @@ describe("a part of the page that loads late", () => {
       }).observe(document.body, { subtree: true, childList: true, attributes: true });
     });
     const held = await hold(page, /\/RoundTripGuideStrip-[^/]*\.js$/);
-    const viewerCode = page.waitForResponse(/\/DocumentViewer-[^/]*\.js$/);
     await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(LETTER_A);
     await page.getByRole("button", { name: "Load Text" }).click();
     await held.asked;
-    // The document and the viewer's code are in while the strip's code is still on its way.
-    await (await viewerCode).finished();
+    // The document is in while the strip's code is still on its way. The viewer's code is not
+    // waited for: React may ask for it only once the strip's code is in, and then nothing can
+    // show before the strip.
+    await page.getByText("Load Text").waitFor({ state: "detached" });
     await settled(page);
     await settled(page);
     held.release();

@@ -112,25 +112,8 @@ export async function retryUntil(check, timeoutMs, what) {
   }
 }
 
-// The page-side half of waitForSelector: resolves true once the selector matches, false when the
-// time is up, without polling.
-const WAIT_SCRIPT = `
-const [selector, ms] = arguments;
-return new Promise((resolve) => {
-  if (document.querySelector(selector)) return resolve(true);
-  const observer = new MutationObserver(() => {
-    if (!document.querySelector(selector)) return;
-    observer.disconnect();
-    clearTimeout(timer);
-    resolve(true);
-  });
-  observer.observe(document, { subtree: true, childList: true, attributes: true });
-  const timer = setTimeout(() => {
-    observer.disconnect();
-    resolve(false);
-  }, ms);
-});
-`;
+// The page-side half of waitForSelector, the same script the C++ driver embeds: see the file.
+const WAIT_SCRIPT = readFileSync(new URL('../../tests/support/wait_for_selector.js', import.meta.url), 'utf8');
 
 // The page-side half of a click, the same script the C++ driver embeds: see the file.
 const CLICKABLE_SCRIPT = readFileSync(new URL('../../tests/support/clickable.js', import.meta.url), 'utf8');

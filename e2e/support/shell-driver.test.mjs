@@ -3,12 +3,16 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, mkdir, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { PageDriver, SessionLostError, WAIT_MS, artifactPath, automationTarget, clickFound, launchShell, retryUntil } from './shell-driver.mjs';
+
+// The page of the click test, the same file the C++ driver's tests embed.
+const ARRIVING_CONTROL = readFileSync(new URL('../../tests/support/arriving_control.js', import.meta.url), 'utf8');
 
 describe('page driver on a minimal app', () => {
   let host;
@@ -53,31 +57,10 @@ describe('page driver on a minimal app', () => {
     await assert.rejects(page.waitForSelector('#never', { timeoutMs: 300 }), /#never/);
   });
 
-  // A control that arrives as a toast or a dialog does: disabled at first, then replaced by a fresh
-  // element that slides into place. A click at any of those moments would do nothing; the click
-  // waits until the control can take it, and it lands once. The same script as the C++ driver's.
+  // A control that arrives as a toast or a dialog does (see the script): a click at any moment of
+  // its arrival would do nothing. The click waits until the control can take it, and it lands once.
   test('a click waits until the control can take it', async () => {
-    await page.eval(`(() => {
-      window.taken = [];
-      const control = (disabled) => {
-        const button = document.createElement('button');
-        button.className = 'arriving';
-        button.textContent = 'Arriving';
-        button.disabled = disabled;
-        button.style.cssText = 'position: absolute; left: 300px; top: 200px; width: 160px; height: 60px;' +
-          'transition: transform 1.5s linear; transform: translateX(-250px)';
-        button.addEventListener('click', () => window.taken.push(disabled ? 'first' : 'second'));
-        return button;
-      };
-      const first = control(true);
-      document.body.appendChild(first);
-      setTimeout(() => {
-        const second = control(false);
-        first.replaceWith(second);
-        requestAnimationFrame(() => requestAnimationFrame(() => { second.style.transform = 'none'; }));
-      }, 300);
-      return true;
-    })()`);
+    await page.eval(ARRIVING_CONTROL);
     await clickFound(page, "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Arriving')", 'the arriving button');
     assert.deepEqual(await page.eval('window.taken'), ['second']);
 

@@ -6,6 +6,8 @@
 
 #include "support/page_driver.hpp"
 #include "support/shell_harness.hpp"
+// arriving_control_script: the page of the click test below, shared with the Node driver's tests.
+#include "arriving_control_js.hpp"
 
 namespace quelda::testing {
 namespace {
@@ -82,31 +84,10 @@ TEST_F(PageDriverTest, ClicksReachThePageAndWaitsSeeLateElements) {
     EXPECT_FALSE(page_->click("#never", 300ms));
 }
 
-// A control that arrives as a toast or a dialog does: disabled at first, then replaced by a fresh
-// element that slides into place. A click at any of those moments would do nothing; the driver's
-// click waits until the control can take it, and it lands once.
+// A control that arrives as a toast or a dialog does (see the script): a click at any moment of its
+// arrival would do nothing. The driver's click waits until the control can take it, and it lands once.
 TEST_F(PageDriverTest, AClickWaitsUntilTheControlCanTakeIt) {
-    ASSERT_TRUE(succeeded(page_->eval(R"((() => {
-        window.taken = [];
-        const control = (disabled) => {
-            const button = document.createElement('button');
-            button.className = 'arriving';
-            button.textContent = 'Arriving';
-            button.disabled = disabled;
-            button.style.cssText = 'position: absolute; left: 300px; top: 200px; width: 160px; height: 60px;' +
-                'transition: transform 1.5s linear; transform: translateX(-250px)';
-            button.addEventListener('click', () => window.taken.push(disabled ? 'first' : 'second'));
-            return button;
-        };
-        const first = control(true);
-        document.body.appendChild(first);
-        setTimeout(() => {
-            const second = control(false);
-            first.replaceWith(second);
-            requestAnimationFrame(() => requestAnimationFrame(() => { second.style.transform = 'none'; }));
-        }, 300);
-        return true;
-    })())")));
+    ASSERT_TRUE(succeeded(page_->eval(arriving_control_script)));
     ASSERT_TRUE(succeeded(page_->click(".arriving")));
     EXPECT_TRUE(yields(page_->eval("window.taken"), json({"second"})));
 

@@ -17,8 +17,10 @@
 #include <fmt/format.h>
 
 #include "support/test_system.hpp"
-// clickable_script: the page-side half of a click, shared with the Node driver (clickable.js).
+// The page-side halves of a click (clickable_script) and of a wait for an element
+// (wait_for_selector_script), shared with the Node driver: tests/support/*.js.
 #include "clickable_js.hpp"
+#include "wait_for_selector_js.hpp"
 
 extern char** environ;
 
@@ -66,26 +68,6 @@ std::expected<std::vector<unsigned char>, std::string> decode_base64(const std::
     bytes.resize(length);
     return bytes;
 }
-
-// The page-side half of wait_for_selector: resolves true once the selector matches, false when
-// the time is up, without polling.
-constexpr std::string_view wait_script = R"(
-const [selector, ms] = arguments;
-return new Promise((resolve) => {
-  if (document.querySelector(selector)) return resolve(true);
-  const observer = new MutationObserver(() => {
-    if (!document.querySelector(selector)) return;
-    observer.disconnect();
-    clearTimeout(timer);
-    resolve(true);
-  });
-  observer.observe(document, { subtree: true, childList: true, attributes: true });
-  const timer = setTimeout(() => {
-    observer.disconnect();
-    resolve(false);
-  }, ms);
-});
-)";
 
 // The program's page is gone for good (its web process ended): waiting on cannot bring it back.
 bool session_lost(const std::string& error) { return error.starts_with("webdriver invalid session id"); }
@@ -275,7 +257,7 @@ std::expected<void, std::string> PageDriver::wait_for_selector(std::string_view 
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         auto slice = std::min<std::chrono::milliseconds>(left, script_timeout - 5s);
         auto found = command("POST", "/execute/sync",
-                             json{{"script", wait_script}, {"args", {selector, slice.count()}}});
+                             json{{"script", wait_for_selector_script}, {"args", {selector, slice.count()}}});
         if (found && *found == true) return {};
         if (!found) failure = found.error();
         if (!found && session_lost(failure)) break;

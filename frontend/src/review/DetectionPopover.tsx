@@ -26,6 +26,33 @@ export interface DetectionPopoverProps {
 }
 
 /**
+ * The two decisions on a mark, in the card's order: each offered until it holds, then shown as
+ * held (and not offered again).
+ */
+const DECISIONS = [
+  {
+    status: "confirmed",
+    key: "review.confirm",
+    heldKey: "review.confirmed",
+    Icon: Check,
+    iconClass: "text-green-600",
+    heldIconClass: "text-white",
+    heldVariant: "default",
+    heldClass: "bg-green-600 text-white hover:bg-green-600",
+  },
+  {
+    status: "rejected",
+    key: "review.reject",
+    heldKey: "review.rejected",
+    Icon: X,
+    iconClass: "text-red-600",
+    heldIconClass: "text-destructive-foreground",
+    heldVariant: "outline",
+    heldClass: "border-transparent bg-destructive text-destructive-foreground",
+  },
+] as const;
+
+/**
  * Only an open popover mounts its card, anchored to the highlight; a closed one is just the
  * highlight, so a page of marks costs no popover machinery.
  */
@@ -43,8 +70,6 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
   const colors = getPiiColors(detection.pii_type);
   const label = highlightLabel(detection);
   const percent = Math.round(detection.confidence * 100);
-  const confirmed = detection.status === "confirmed";
-  const rejected = detection.status === "rejected";
   // A streamed detection has no id the backend knows until the run's stored list replaces it.
   const waiting = isProvisionalDetection(detection);
   const hintId = useId();
@@ -53,6 +78,7 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
     action();
     onOpenChange(false);
   };
+  const decide = { confirmed: onConfirm, rejected: onReject };
   const sources = formatSources(detection.source, t);
   // The paragraph's anchor moves on to the next mark clicked; the card stays by, and gives the
   // focus back to, the mark it opened on.
@@ -87,28 +113,23 @@ function OpenPopover({ detection, onOpenChange, onConfirm, onReject, onReclassif
         </Button>
       </div>
       <div className="grid grid-cols-2 gap-2">
-        <Button
-          size="sm"
-          variant={confirmed ? "default" : "outline"}
-          disabled={confirmed || waiting}
-          aria-describedby={describedBy}
-          className={cn(confirmed && "bg-green-600 text-white hover:bg-green-600")}
-          onClick={act(onConfirm)}
-        >
-          <Check className={cn("h-3.5 w-3.5", confirmed ? "text-white" : "text-green-600")} aria-hidden />
-          {t(confirmed ? "review.confirmed" : "review.confirm")}
-        </Button>
-        <Button
-          size="sm"
-          variant="outline"
-          disabled={rejected || waiting}
-          aria-describedby={describedBy}
-          className={cn(rejected && "border-transparent bg-destructive text-destructive-foreground")}
-          onClick={act(onReject)}
-        >
-          <X className={cn("h-3.5 w-3.5", rejected ? "text-destructive-foreground" : "text-red-600")} aria-hidden />
-          {t(rejected ? "review.rejected" : "review.reject")}
-        </Button>
+        {DECISIONS.map((decision) => {
+          const holds = detection.status === decision.status;
+          return (
+            <Button
+              key={decision.status}
+              size="sm"
+              variant={holds ? decision.heldVariant : "outline"}
+              disabled={holds || waiting}
+              aria-describedby={describedBy}
+              className={cn(holds && decision.heldClass)}
+              onClick={act(decide[decision.status])}
+            >
+              <decision.Icon className={cn("h-3.5 w-3.5", holds ? decision.heldIconClass : decision.iconClass)} aria-hidden />
+              {t(holds ? decision.heldKey : decision.key)}
+            </Button>
+          );
+        })}
       </div>
       {waiting && (
         <p id={hintId} className="mt-2 text-xs text-muted-foreground">

@@ -7,10 +7,12 @@
 //   node scripts/bench-boxes.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-boxes.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                           QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
+//   --only rules                            only the named figures (paste, restore, rules; comma-separated)
 // WebKit reports no long tasks: there the longest gap between frames stands for the longest task.
 import { benchDocument, openChromium, openShell, pageScript } from "./benchPages.mjs";
 
 const RULE_LIMIT = 500;
+const PARTS = ["paste", "restore", "rules"];
 const KEYSTROKES = 30;
 
 // Runs in the page as a plain script (serialised), in Chromium and in the shell's web view, with
@@ -161,9 +163,24 @@ function probe() {
         );
       const off = await toggle("false");
       const on = await toggle("true");
+      // The engine's own cost of the group: a copy of its elements put in its place at once, in a
+      // box of the same size over the page, without any script of the app.
+      const pane = list.closest("section").parentElement.parentElement.parentElement;
+      const rect = pane.getBoundingClientRect();
+      const copy = document.createElement("div");
+      copy.className = pane.className;
+      copy.style.cssText = `position:fixed;left:${rect.left}px;top:${rect.top}px;width:${rect.width}px;height:${rect.height}px;z-index:9999;background:hsl(var(--background))`;
+      const html = pane.innerHTML;
       const general = byText("nav button", "General");
       press(general);
-      return { open, switchOff: off, switchOn: on };
+      await until(() => general.getAttribute("aria-current") === "page" && switches().length === 0, "the General group");
+      await frame();
+      const bareCopy = await step(() => {
+        copy.innerHTML = html;
+        document.body.append(copy);
+      }, frame);
+      copy.remove();
+      return { open, switchOff: off, switchOn: on, bareCopyOfGroup: bareCopy };
     },
   };
   return true;
@@ -221,10 +238,19 @@ function smallAndLarge(small, large) {
   return pairs;
 }
 
-/** The three figures on the small and the large case in one page; evaluate runs an expression in it. */
+/** `--only a,b`: the parts to measure, all by default. */
+function chosenParts() {
+  const at = process.argv.indexOf("--only");
+  const names = at >= 0 ? process.argv[at + 1].split(",") : PARTS;
+  for (const name of names) if (!PARTS.includes(name)) throw new Error(`no part "${name}": ${PARTS.join(", ")}`);
+  return new Set(names);
+}
+
+/** The chosen figures on the small and the large case in one page; evaluate runs an expression in it. */
 async function measure(evaluate, api, reload) {
+  const parts = chosenParts();
   const text = benchDocument();
-  const reply = await anonymisedReply(api);
+  const reply = parts.has("restore") ? await anonymisedReply(api) : "";
   const placeholders = (reply.match(/\[[A-Z][A-Z_]*_\d+\]/g) ?? []).length;
   const smallReply = reply.split("\n").slice(0, 20).join("\n");
   await seedRules(api, 5);
@@ -232,17 +258,22 @@ async function measure(evaluate, api, reload) {
   await evaluate(PROBE);
   const letter = text.split("\n").slice(0, 20).join("\n");
   const figures = { placeholdersInReply: placeholders };
-  console.error(`reply of ${reply.length} characters with ${placeholders} placeholders; measuring the paste box`);
-  figures.paste = smallAndLarge(
-    await evaluate(`window.__boxesBench.paste(${JSON.stringify(letter)}, ${KEYSTROKES})`),
-    await evaluate(`window.__boxesBench.paste(${JSON.stringify(text)}, ${KEYSTROKES})`),
-  );
-  console.error("restoring");
-  const lastLine = (body) => benchDocument().split("\n")[body.split("\n").length - 1];
-  figures.restore = smallAndLarge(
-    await evaluate(`window.__boxesBench.restore(${JSON.stringify(smallReply)}, ${JSON.stringify(lastLine(smallReply))})`),
-    await evaluate(`window.__boxesBench.restore(${JSON.stringify(reply)}, ${JSON.stringify(lastLine(reply))})`),
-  );
+  if (parts.has("paste")) {
+    console.error("measuring the paste box");
+    figures.paste = smallAndLarge(
+      await evaluate(`window.__boxesBench.paste(${JSON.stringify(letter)}, ${KEYSTROKES})`),
+      await evaluate(`window.__boxesBench.paste(${JSON.stringify(text)}, ${KEYSTROKES})`),
+    );
+  }
+  if (parts.has("restore")) {
+    console.error(`restoring a reply of ${reply.length} characters with ${placeholders} placeholders`);
+    const lastLine = (body) => benchDocument().split("\n")[body.split("\n").length - 1];
+    figures.restore = smallAndLarge(
+      await evaluate(`window.__boxesBench.restore(${JSON.stringify(smallReply)}, ${JSON.stringify(lastLine(smallReply))})`),
+      await evaluate(`window.__boxesBench.restore(${JSON.stringify(reply)}, ${JSON.stringify(lastLine(reply))})`),
+    );
+  }
+  if (!parts.has("rules")) return figures;
   console.error("the rule list");
   const fewRules = await evaluate("window.__boxesBench.rules(5)");
   await seedRules(api, RULE_LIMIT);

@@ -8,6 +8,9 @@ import { RuleRow } from "./RuleRow";
 
 // A row with one line of badges and its hits line; rows whose badges wrap are measured.
 const ESTIMATED_ROW_PX = 58;
+// The box's height limit (max-h-[28rem]): the first drawing already holds the rows that fill it,
+// instead of none until the box has been measured and a second drawing in the same task.
+const INITIAL_RECT = { width: 0, height: 28 * 16 };
 
 interface RuleListProps {
   rules: DetectionRule[];
@@ -20,7 +23,14 @@ export function RuleList({ rules, onToggle, onDelete }: RuleListProps) {
   const getScrollElement = useCallback(() => scroller.current, []);
   const estimateSize = useCallback(() => ESTIMATED_ROW_PX, []);
   const getItemKey = useCallback((index: number) => rules[index]!.id, [rules]);
-  const virtualizer = useVirtualizer({ count: rules.length, getScrollElement, estimateSize, getItemKey, overscan: 8 });
+  const virtualizer = useVirtualizer({
+    count: rules.length,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
+    overscan: 8,
+    initialRect: INITIAL_RECT,
+  });
   return (
     <div ref={scroller} className="max-h-[28rem] overflow-y-auto rounded-md border">
       <ul className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>

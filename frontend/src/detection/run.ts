@@ -7,6 +7,7 @@ import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
+import { inNextFrame } from "@/lib/frames";
 import { confirmDialog } from "@/lib/shell";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
@@ -180,14 +181,10 @@ let frameAsked: Promise<void> | null = null;
  */
 function nextFrame(): Promise<void> {
   frameAsked ??= new Promise((resolve) => {
-    const frame = requestAnimationFrame(() => finish());
-    const timer = setTimeout(() => finish(), FALLBACK_FLUSH_MS);
-    function finish(): void {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+    inNextFrame(() => {
       frameAsked = null;
       resolve();
-    }
+    }, FALLBACK_FLUSH_MS);
   });
   return frameAsked;
 }

@@ -4,7 +4,7 @@
 import { useMemo } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
-import { afterPaint } from "@/lib/afterPaint";
+import { afterPaint } from "@/lib/frames";
 import { api } from "@/lib/api/client";
 import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";

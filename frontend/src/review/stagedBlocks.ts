@@ -4,6 +4,7 @@
 // blocks in the view are redrawn at once; those in the margin around it follow a few per frame.
 import { useEffect, useLayoutEffect, useReducer, useRef } from "react";
 import { flushSync } from "react-dom";
+import { inNextFrame } from "@/lib/frames";
 import type { Run } from "./useTextWindow";
 
 /** Changed blocks in the margin redrawn with each frame, beside every changed block in the view. */
@@ -55,17 +56,7 @@ export function useStagedBlocks<B extends { paragraphs: unknown }>(blocks: reado
   useEffect(() => {
     if (!behind) return;
     // Within the frame, before its rendering: the frame paints the blocks it took.
-    const apply = () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(fallback);
-      flushSync(catchUp);
-    };
-    const frame = requestAnimationFrame(apply);
-    const fallback = setTimeout(apply, HIDDEN_FALLBACK_MS);
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(fallback);
-    };
+    return inNextFrame(() => flushSync(catchUp), HIDDEN_FALLBACK_MS);
   }, [staged, behind]);
   return staged;
 }

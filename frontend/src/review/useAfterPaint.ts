@@ -2,7 +2,7 @@
 // painted: expensive views (the sidebar's regrouping) then never hold back the frame that shows
 // a decision or a slider step. Changes that come faster than frames collapse into the last one.
 import { startTransition, useEffect, useState } from "react";
-import { afterPaint } from "@/lib/afterPaint";
+import { afterPaint } from "@/lib/frames";
 
 /**
  * `first` is what is shown until the first frame has been painted (the value itself by default):

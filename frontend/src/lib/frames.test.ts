@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { afterPaint } from "./afterPaint";
+import { afterPaint, inNextFrame } from "./frames";
 
 // Frames come every 16 ms under the fake clock.
 beforeEach(() => {
@@ -15,6 +15,26 @@ function setVisibility(state: DocumentVisibilityState): void {
   vi.spyOn(document, "visibilityState", "get").mockReturnValue(state);
   document.dispatchEvent(new Event("visibilitychange"));
 }
+
+describe("work within the next frame", () => {
+  it.each([
+    { case: "runs at the frame, not at the stall timer as well", frames: true, stallMs: 100, cancelled: false, ranAt: 16 },
+    { case: "runs at the stall timer where no frame comes (a hidden page)", frames: false, stallMs: 100, cancelled: false, ranAt: 100 },
+    { case: "waits for the frame however long it takes without a stall timer", frames: false, stallMs: undefined, cancelled: false, ranAt: null },
+    { case: "never runs once cancelled, by the frame or the timer", frames: true, stallMs: 100, cancelled: true, ranAt: null },
+  ] as const)("$case", ({ frames, stallMs, cancelled, ranAt }) => {
+    if (!frames) vi.stubGlobal("requestAnimationFrame", () => 1);
+    const runs: number[] = [];
+    const started = Date.now();
+    const cancel = inNextFrame(() => runs.push(Date.now() - started), stallMs);
+    if (cancelled) cancel();
+    vi.advanceTimersByTime(10_000);
+    expect(runs).toEqual(ranAt === null ? [] : [ranAt]);
+    // A cancel after the run changes nothing.
+    cancel();
+    expect(runs).toHaveLength(ranAt === null ? 0 : 1);
+  });
+});
 
 describe("work after the painted frame", () => {
   it.each([

@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import type { Page, Request } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { AnonymizationResult } from "@/lib/api/types";
-import { screenshotPath, standinSuite } from "./harness";
+import { type ContextOptions, screenshotPath, standinSuite } from "./harness";
 import { seedAnonymized } from "./seed";
 
 const suite = standinSuite();
@@ -23,7 +23,7 @@ function placeholderOf(original: string): string {
   return entry.placeholder;
 }
 
-async function openDeanonymize(options: { colorScheme?: "light" | "dark" } = {}): Promise<Page> {
+async function openDeanonymize(options: Pick<ContextOptions, "colorScheme" | "clipboard"> = {}): Promise<Page> {
   const page = await (await browser.newContext(options)).newPage();
   await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "De-Anonymize", exact: true }).click();
@@ -60,8 +60,8 @@ describe("De-Anonymize tab", () => {
     await expect.poll(() => page.getByRole("textbox", { name: "Paste text" }).inputValue(), { timeout: 10_000 }).toBe("");
   });
 
-  it("restores a long reply to its far end, which scrolling brings into view restored and marked", async () => {
-    const page = await openDeanonymize();
+  it("restores a long reply to its far end, which scrolling brings into view restored and marked; Copy and .txt carry all of it", async () => {
+    const page = await openDeanonymize({ clipboard: true });
     const anna = placeholderOf("Anna Schmidt");
     const email = placeholderOf("anna.schmidt@example.com");
     const lines = Array.from({ length: 4000 }, (_, i) => `Line ${i}: ${anna} wrote to ${email}.`);
@@ -92,6 +92,18 @@ describe("De-Anonymize tab", () => {
     // The placeholders near the far end are marked as those at the start are.
     const lastBlock = input.getByText(`Line 3999: ${anna} wrote to ${email}.`);
     expect(await lastBlock.locator("mark").filter({ hasText: email }).count()).toBeGreaterThan(0);
+
+    // The columns hold only the lines near their view; what is copied and saved is the whole text.
+    const restoredText = lines.map((line) => line.replaceAll(anna, "Anna Schmidt").replaceAll(email, "anna.schmidt@example.com")).join("\n");
+    await page.getByRole("button", { name: "Copy Result" }).click();
+    await page.getByText("Copied to clipboard").waitFor();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(copied.split("\n")).toEqual(restoredText.split("\n"));
+    const saved = page.waitForEvent("download");
+    await page.getByRole("button", { name: ".txt", exact: true }).click();
+    const download = await saved;
+    expect(download.suggestedFilename()).toBe("restored_text.txt");
+    expect(readFileSync(await download.path(), "utf8").split("\n")).toEqual(restoredText.split("\n"));
   });
 
   it("restores the anonymised letter itself exactly", async () => {

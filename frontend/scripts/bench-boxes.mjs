@@ -126,6 +126,12 @@ function probe() {
       const box = await until(() => document.querySelector("textarea"), "the restore box");
       setValue(box, reply);
       await until(() => button("De-Anonymize"), "the restore button");
+      // A person presses the button on a box that shows the pasted reply: its painting (a second
+      // or more for a megabyte in the real window) is the paste's cost, which `paste` measures,
+      // not the restore's. Pressed in the same task, the restore's first frame would pay for it.
+      await frame();
+      await frame();
+      await new Promise((resolve) => setTimeout(resolve, 0));
       const figures = await step(
         () => button("De-Anonymize").click(),
         () => until(() => [...document.querySelectorAll("[role=status]")].some((e) => /pseudonyms? restored/.test(e.textContent ?? "")) && document.querySelector("[aria-label='Restored (original data)']"), "the result", 600000),

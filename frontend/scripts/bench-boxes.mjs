@@ -123,7 +123,8 @@ function probe() {
     /** De-anonymises the reply from the paste box: button to the painted result. */
     async restore(reply, lastLine) {
       await tab("De-Anonymize");
-      const box = await until(() => document.querySelector("textarea"), "the restore box");
+      // By its name: until the tab's code is in, the Anonymize tab's box may still be the page's.
+      const box = await until(() => document.querySelector("textarea[aria-label='Paste text']"), "the restore box");
       setValue(box, reply);
       await until(() => button("De-Anonymize"), "the restore button");
       // A person presses the button on a box that shows the pasted reply: its painting (a second
@@ -144,7 +145,7 @@ function probe() {
         () => until(() => region.innerText.includes(lastLine), "the last line"),
       );
       button("Start over").click();
-      await until(() => document.querySelector("textarea"), "the box again");
+      await until(() => document.querySelector("textarea[aria-label='Paste text']"), "the box again");
       return { buttonToResult: figures, scrollToFarEnd: farEnd };
     },
 

@@ -1,4 +1,5 @@
 import { Children, Fragment, startTransition, useEffect, useState, type ReactNode } from "react";
+import { afterPaint } from "@/lib/frames";
 
 // The sections drawn with the group; the others follow one per painted frame. Built in one go, a
 // group of many sections (selects, sliders, tooltips, the rule list) holds the page for longer than
@@ -9,21 +10,13 @@ const FIRST_SECTIONS = 1;
  * How many of `total` items are drawn: `first` at once, then one more after each painted frame.
  * The next item waits for the frame that shows the one before: in the real window a frame's own
  * style, layout and painting of a new section cost as much as building it, and items added one per
- * task ran several into the same frame there.
+ * task ran several into the same frame there. A hidden page, which paints none, gets one per task.
  */
 function useItemsInTurn(total: number, first: number): number {
   const [count, setCount] = useState(first);
   useEffect(() => {
     if (count >= total) return;
-    let next: ReturnType<typeof setTimeout> | undefined;
-    // A task after the frame's callbacks: the frame with the last item is then painted.
-    const frame = requestAnimationFrame(() => {
-      next = setTimeout(() => startTransition(() => setCount((shown) => shown + 1)), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(next);
-    };
+    return afterPaint(() => startTransition(() => setCount((shown) => shown + 1)));
   }, [count, total]);
   return Math.min(count, total);
 }

@@ -133,10 +133,36 @@ function probe() {
       await frame();
       await frame();
       await new Promise((resolve) => setTimeout(resolve, 0));
-      const figures = await step(
-        () => button("De-Anonymize").click(),
-        () => until(() => [...document.querySelectorAll("[role=status]")].some((e) => /pseudonyms? restored/.test(e.textContent ?? "")) && document.querySelector("[aria-label='Restored (original data)']"), "the result", 600000),
-      );
+      // Where the time goes: the request (body, HTTP, the backend's work, the answer read and
+      // parsed) against what the page does with the answer (render, style, layout, paint).
+      const realFetch = window.fetch;
+      let clicked = 0;
+      let answerParsed = null;
+      window.fetch = async (...args) => {
+        const response = await realFetch(...args);
+        if (!String(args[0]).includes("/anonymization/deanonymize")) return response;
+        const json = response.json.bind(response);
+        response.json = async () => {
+          const body = await json();
+          answerParsed = now() - clicked;
+          return body;
+        };
+        return response;
+      };
+      let figures;
+      try {
+        figures = await step(
+          () => {
+            clicked = now();
+            button("De-Anonymize").click();
+          },
+          () => until(() => [...document.querySelectorAll("[role=status]")].some((e) => /pseudonyms? restored/.test(e.textContent ?? "")) && document.querySelector("[aria-label='Restored (original data)']"), "the result", 600000),
+        );
+      } finally {
+        window.fetch = realFetch;
+      }
+      figures.answerParsed = answerParsed;
+      figures.answerToPainted = answerParsed === null ? null : figures.toPainted - answerParsed;
       // The far end: scrolled to, it shows the last restored line.
       const region = document.querySelector("[aria-label='Restored (original data)']");
       const scroller = [...region.querySelectorAll("*")].find((e) => e.scrollHeight > e.clientHeight + 1) ?? region;

@@ -26,14 +26,13 @@ function ActiveMappingBar() {
 function PastePanel({ controller }: { controller: DeanonymizeController }) {
   const { t } = useTranslation();
   const { draftText, keepDraft, processing, restoreText } = controller;
-  const { box, initialText, summary, onInput, read } = useLargeTextBox(draftText(), keepDraft);
+  const { box, initialText, summary, read } = useLargeTextBox(draftText(), keepDraft);
   return (
     <div className="flex flex-col gap-3">
       <Textarea
         ref={box}
         aria-label={t("deanonymize.tabPaste")}
         defaultValue={initialText}
-        onChange={onInput}
         placeholder={t("deanonymize.pasteHint")}
         className="min-h-[300px] font-mono"
       />

@@ -14,7 +14,7 @@ function usePasteBox() {
 
 export function PasteInput() {
   const { t } = useTranslation();
-  const { box, initialText, summary, onInput, read } = usePasteBox();
+  const { box, initialText, summary, read } = usePasteBox();
   const loading = useDocumentStore((s) => s.status === "loading");
 
   const load = () => {
@@ -28,7 +28,6 @@ export function PasteInput() {
         ref={box}
         autoFocus
         defaultValue={initialText}
-        onChange={onInput}
         placeholder={t("upload.pasteHint")}
         aria-label={t("upload.pasteHint")}
         disabled={loading}

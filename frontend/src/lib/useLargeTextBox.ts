@@ -43,14 +43,32 @@ export function useLargeTextBox(initialText: string, keep: (text: string) => voi
     return text;
   }, []);
 
-  const onInput = useCallback(() => {
-    if (summary.length <= LIVE_READ_CHARS) {
-      read();
-      return;
-    }
-    if (pending.current !== null) clearTimeout(pending.current);
-    pending.current = setTimeout(read, READ_PAUSE_MS);
-  }, [summary.length, read]);
+  const liveReads = summary.length <= LIVE_READ_CHARS;
+  // The box's keys are not React's business: for every input on a text area it renders, React
+  // reads the whole value (in WebKit a fresh copy of the megabyte after each edit) and writes the
+  // default value back, which puts a new text node into the box and has the engine rebuild and
+  // compare the megabyte again. A listener of the box's own that keeps the event from bubbling to
+  // React's root spares all of that; the box stays uncontrolled, as it was.
+  useEffect(() => {
+    const element = box.current;
+    if (!element) return;
+    const onInput = (event: Event) => {
+      event.stopPropagation();
+      if (liveReads) {
+        read();
+        return;
+      }
+      if (pending.current !== null) clearTimeout(pending.current);
+      pending.current = setTimeout(read, READ_PAUSE_MS);
+    };
+    // "change" too: what a script sets and announces that way counts as much as typing.
+    element.addEventListener("input", onInput);
+    element.addEventListener("change", onInput);
+    return () => {
+      element.removeEventListener("input", onInput);
+      element.removeEventListener("change", onInput);
+    };
+  }, [liveReads, read]);
 
   // A box that goes while a read waits (another tab, another view) leaves its text behind.
   useEffect(() => {
@@ -63,5 +81,5 @@ export function useLargeTextBox(initialText: string, keep: (text: string) => voi
     };
   }, []);
 
-  return { box, initialText: startText, summary, onInput, read };
+  return { box, initialText: startText, summary, read };
 }

@@ -230,6 +230,13 @@ function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
   return a.length === b.length && a.every((item, index) => item === b[index]);
 }
 
+/** Whether `held` is `lists[start..end)`, list for list. */
+function holdsLists(held: readonly Detection[][], lists: readonly Detection[][], start: number, end: number): boolean {
+  if (held.length !== end - start) return false;
+  for (let index = start; index < end; index += 1) if (held[index - start] !== lists[index]) return false;
+  return true;
+}
+
 function useStableArray<T>(values: readonly T[]): readonly T[] {
   const kept = useRef(values);
   if (!sameItems(kept.current, values)) kept.current = values;
@@ -242,9 +249,10 @@ function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[]
     const old = previous.current?.paragraphs === paragraphs ? previous.current.blocks : null;
     const blocks: Block[] = [];
     for (let start = 0, index = 0; start < paragraphs.length; start += BLOCK_SIZE, index += 1) {
-      const slice = lists.slice(start, start + BLOCK_SIZE);
+      const end = Math.min(start + BLOCK_SIZE, paragraphs.length);
       const before = old?.[index];
-      blocks.push(before && sameItems(before.lists, slice) ? before : { paragraphs: before?.paragraphs ?? paragraphs.slice(start, start + BLOCK_SIZE), lists: slice });
+      // A decision changes one block's lists: the hundreds of others are compared in place, not copied first.
+      blocks.push(before && holdsLists(before.lists, lists, start, end) ? before : { paragraphs: before?.paragraphs ?? paragraphs.slice(start, end), lists: lists.slice(start, end) });
     }
     previous.current = { paragraphs, blocks };
     return blocks;
@@ -256,10 +264,19 @@ function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[]
 const LINE_PX = 22.75;
 const CHARS_PER_LINE = 85;
 
+// A block keeps its paragraphs through every decision, and the window sums the estimates of all
+// blocks never drawn on each render: each block's is reckoned once.
+const estimates = new WeakMap<readonly Paragraph[], number>();
+
 function estimatedHeight(paragraphs: readonly Paragraph[]): number {
-  let lines = 0;
-  for (const paragraph of paragraphs) lines += Math.max(1.5, Math.ceil(paragraph.text.length / CHARS_PER_LINE));
-  return Math.round(lines * LINE_PX);
+  let height = estimates.get(paragraphs);
+  if (height === undefined) {
+    let lines = 0;
+    for (const paragraph of paragraphs) lines += Math.max(1.5, Math.ceil(paragraph.text.length / CHARS_PER_LINE));
+    height = Math.round(lines * LINE_PX);
+    estimates.set(paragraphs, height);
+  }
+  return height;
 }
 
 interface ParagraphBlockProps {

@@ -7,7 +7,7 @@ import type { Detection } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { confidenceTextColor, formatSources } from "@/lib/pii";
 import type { DetectionGroup } from "./grouping";
-import { longestText } from "./grouping";
+import { groupStatusCounts, longestText } from "./grouping";
 import { highlightLabel } from "./highlightClasses";
 import { TypeDot } from "./TypeDot";
 
@@ -199,8 +199,7 @@ export function OccurrenceRow({ detection, number, isActive, onScrollTo }: { det
 
 export function DetectionTypeGroupHeader({ group, expanded, onToggle }: { group: DetectionGroup; expanded: boolean; onToggle: () => void }) {
   const { t } = useTranslation();
-  const confirmed = group.detections.filter((d) => d.status === "confirmed").length;
-  const pending = group.detections.filter((d) => d.status === "pending").length;
+  const { confirmed, pending } = groupStatusCounts(group);
   const Chevron = expanded ? ChevronDown : ChevronRight;
   return (
     <button

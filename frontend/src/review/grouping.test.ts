@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Detection } from "@/lib/api/types";
 import { noteListChange } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
-import { foldClusters, followGroups, groupDetections, longestText } from "./grouping";
+import { foldClusters, followGroups, groupDetections, groupStatusCounts, longestText, type DetectionGroup } from "./grouping";
 import { flattenSidebar, type RowCache } from "./sidebarRows";
 import { detection, labelled } from "./testDetections";
 
@@ -148,6 +148,38 @@ describe("followGroups", () => {
     { name: "a list that came another way", after: () => before.map((d) => ({ ...d })), follows: false },
   ];
 
+  function allGroups(groups: ReturnType<typeof groupDetections>): DetectionGroup[] {
+    return [...groups.typeGroups, ...groups.labelGroups];
+  }
+
+  function countedAfresh(group: DetectionGroup) {
+    return { confirmed: group.detections.filter((d) => d.status === "confirmed").length, pending: group.detections.filter((d) => d.status === "pending").length };
+  }
+
+  it("follows decision after decision, folded or unfolded, as grouping afresh would show them", () => {
+    for (const unfolded of [NONE, new Set(["type:PERSON/cluster:anna"])]) {
+      const cache: RowCache = new WeakMap();
+      let list = before;
+      let groups = groupDetections(list, filters);
+      flattenSidebar(groups, NONE, unfolded, cache);
+      for (const group of allGroups(groups)) groupStatusCounts(group);
+      const steps: [number, Partial<Detection>][] = [
+        [2, { status: "confirmed" }],
+        [1, { status: "rejected" }],
+        [0, { status: "confirmed" }],
+        [2, { status: "pending" }],
+        [1, { status: "confirmed" }],
+      ];
+      for (const [index, patch] of steps) {
+        const next = decided([index], patch, list);
+        groups = followGroups(groups, list, next, filters)!;
+        list = next;
+        expect(flattenSidebar(groups, NONE, unfolded, cache)).toEqual(flattenSidebar(groupDetections(list, filters), NONE, unfolded));
+        for (const group of allGroups(groups)) expect(groupStatusCounts(group)).toEqual(countedAfresh(group));
+      }
+    }
+  });
+
   function added(): Detection[] {
     const mark = detection({ start: 80, end: 85 });
     const after = [...before, mark];
@@ -158,6 +190,8 @@ describe("followGroups", () => {
   it.each(cases)("$name: the same groups as grouping afresh, or none", ({ after, shown = filters, follows }) => {
     const list = after();
     const groups = groupDetections(before, shown);
+    // The headers have shown their counts, which the followed groups carry on.
+    for (const group of allGroups(groups)) groupStatusCounts(group);
     const followed = followGroups(groups, before, list, shown);
     if (!follows) {
       expect(followed).toBeNull();
@@ -169,6 +203,11 @@ describe("followGroups", () => {
     const cache: RowCache = new WeakMap();
     flattenSidebar(groups, NONE, unfolded, cache);
     expect(flattenSidebar(followed!, NONE, unfolded, cache)).toEqual(flattenSidebar(groupDetections(list, shown), NONE, unfolded));
+    // And with every entity folded, where a changed entry's row is the only new one.
+    const folded: RowCache = new WeakMap();
+    flattenSidebar(groups, NONE, NONE, folded);
+    expect(flattenSidebar(followed!, NONE, NONE, folded)).toEqual(flattenSidebar(groupDetections(list, shown), NONE, NONE));
+    for (const group of allGroups(followed!)) expect(groupStatusCounts(group)).toEqual(countedAfresh(group));
     // Groups no decision touched stay the same objects, so their rows keep their memo.
     const touched = new Set(list.filter((d, i) => d !== before[i]).map((d) => d.id));
     for (const [index, group] of [...followed!.typeGroups, ...followed!.labelGroups].entries()) {

@@ -201,6 +201,8 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
   // Each record listed in the groups, by the record that took its place.
   const swapped = new Map<Detection, Detection>();
   const originOf = new Map<Detection, Detection>();
+  // Per place, every step of a record in the order the decisions came.
+  const steps = new Map<string, [Detection, Detection][]>();
   for (const { removed, added } of path) {
     if (removed.length !== added.length) return null;
     for (let i = 0; i < removed.length; i += 1) {
@@ -217,21 +219,28 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
       if (!list) {
         const listed = current.get(place);
         if (!listed) return null;
-        list = [...listed];
+        list = listed.slice();
         copied.set(place, list);
+        steps.set(place, []);
       }
       const at = list.indexOf(old);
       if (at < 0) return null;
       list[at] = now;
+      steps.get(place)!.push([old, now]);
     }
   }
   if (copied.size === 0) return groups;
   const follow = (group: DetectionGroup): DetectionGroup => {
-    const list = copied.get(placeKey(group.type, group.customLabel));
+    const place = placeKey(group.type, group.customLabel);
+    const list = copied.get(place);
     if (!list) return group;
     itemCounts.set(list, distinctItems(group.detections));
-    const next = { ...group, detections: list, entries: group.entries.map((entry) => followEntry(entry, swapped)) };
+    const next = { ...group, detections: list, entries: followEntries(group, steps.get(place)!, swapped) };
     followed.set(next, group);
+    const index = entryIndexes.get(group);
+    if (index) entryIndexes.set(next, index);
+    const counts = statusCounts.get(group);
+    if (counts) statusCounts.set(next, steppedCounts(counts, steps.get(place)!));
     return next;
   };
   return {
@@ -240,6 +249,84 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
     possiblePii: copied.get(POSSIBLE) ?? groups.possiblePii,
     itemsVisible: groups.itemsVisible,
   };
+}
+
+// Where each record of a group stands among its entries, by id. A decision moves no record from
+// one entry to another, so a group that followed one shares the index of the group it came from.
+const entryIndexes = new WeakMap<DetectionGroup, ReadonlyMap<string, number>>();
+
+function entryIndexOf(group: DetectionGroup): ReadonlyMap<string, number> {
+  let index = entryIndexes.get(group);
+  if (!index) {
+    const built = new Map<string, number>();
+    group.entries.forEach((entry, at) => {
+      if (entry.kind === "single") built.set(entry.detection.id, at);
+      else for (const occurrence of entry.occurrences) built.set(occurrence.id, at);
+    });
+    entryIndexes.set(group, built);
+    index = built;
+  }
+  return index;
+}
+
+// The entries of a followed group that hold a decided record, by index in ascending order, noted
+// on the group's entry list.
+const changedEntries = new WeakMap<readonly GroupEntry[], readonly number[]>();
+
+/** Which entries of `group` differ from those of the group it followed (see followedFrom), if known. */
+export function changedEntriesOf(group: DetectionGroup): readonly number[] | undefined {
+  return changedEntries.get(group.entries);
+}
+
+/**
+ * The entries of `group` with the decided records in place: the entries holding them are found by
+ * their ids, so the thousands of other entries are copied over, not looked at one by one.
+ */
+function followEntries(group: DetectionGroup, decided: readonly [Detection, Detection][], swapped: ReadonlyMap<Detection, Detection>): GroupEntry[] {
+  const index = entryIndexOf(group);
+  const at = new Set<number>();
+  for (const [, now] of decided) {
+    const entry = index.get(now.id);
+    if (entry === undefined) return group.entries.map((candidate) => followEntry(candidate, swapped));
+    at.add(entry);
+  }
+  const entries = group.entries.slice();
+  for (const entry of at) entries[entry] = followEntry(entries[entry]!, swapped);
+  changedEntries.set(entries, [...at].sort((a, b) => a - b));
+  return entries;
+}
+
+export interface GroupStatusCounts {
+  confirmed: number;
+  pending: number;
+}
+
+// Counted once per group; a group that followed a decision counts from its predecessor's figures.
+const statusCounts = new WeakMap<DetectionGroup, GroupStatusCounts>();
+
+function steppedCounts(counts: GroupStatusCounts, decided: readonly [Detection, Detection][]): GroupStatusCounts {
+  const next = { ...counts };
+  for (const [old, now] of decided) {
+    if (old.status === "confirmed") next.confirmed -= 1;
+    else if (old.status === "pending") next.pending -= 1;
+    if (now.status === "confirmed") next.confirmed += 1;
+    else if (now.status === "pending") next.pending += 1;
+  }
+  return next;
+}
+
+/** The confirmed and the pending detections of a group, as its header shows them. */
+export function groupStatusCounts(group: DetectionGroup): GroupStatusCounts {
+  let counts = statusCounts.get(group);
+  if (!counts) {
+    counts = { confirmed: 0, pending: 0 };
+    for (const detection of group.detections) {
+      if (detection.status === "confirmed") counts.confirmed += 1;
+      else if (detection.status === "pending") counts.pending += 1;
+    }
+    statusCounts.set(group, counts);
+  }
+  return counts;
 }
 
 function followEntry(entry: GroupEntry, swapped: ReadonlyMap<Detection, Detection>): GroupEntry {

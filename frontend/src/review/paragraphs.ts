@@ -182,7 +182,7 @@ function replaceInLists(
     const now = added[i]!;
     if (old.id !== now.id || old.start !== now.start || old.end !== now.end) return null;
   }
-  const patched = [...lists];
+  const patched = lists.slice();
   const copied = new Set<number>();
   for (let i = 0; i < removed.length; i += 1) {
     const old = removed[i]!;

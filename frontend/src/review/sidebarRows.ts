@@ -1,6 +1,6 @@
 // The sidebar's lists flattened into one row sequence, so only the rows in view are rendered.
 import type { Detection } from "@/lib/api/types";
-import { followedFrom, type DetectionGroup, type GroupEntry, type SidebarGroups } from "./grouping";
+import { changedEntriesOf, followedFrom, type DetectionGroup, type GroupEntry, type SidebarGroups } from "./grouping";
 
 export type SidebarRow =
   | { kind: "group"; key: string; group: DetectionGroup; expanded: boolean }
@@ -46,6 +46,19 @@ function followedRows(group: DetectionGroup, expandedClusters: ReadonlySet<strin
   const from = followedFrom(group);
   const prior = from && cache.get(from);
   if (!from || !prior || prior.expandedClusters !== expandedClusters) return undefined;
+  const changed = changedEntriesOf(group);
+  // With no entity unfolded each entry is one row: only the rows of the changed entries are new.
+  if (changed && prior.rows.length === from.entries.length && group.entries.length === from.entries.length) {
+    const rows = prior.rows.slice();
+    for (const index of changed) {
+      const entry = group.entries[index]!;
+      const row = rows[index]!;
+      if (entry.kind === "single" && row.kind === "single") rows[index] = { ...row, detection: entry.detection };
+      else if (entry.kind === "cluster" && row.kind === "cluster") rows[index] = { ...row, occurrences: entry.occurrences };
+      else return undefined;
+    }
+    return rows;
+  }
   const rows: SidebarRow[] = [];
   let at = 0;
   for (let index = 0; index < group.entries.length; index += 1) {
@@ -77,22 +90,24 @@ export function flattenSidebar(
   expandedClusters: ReadonlySet<string>,
   cache: RowCache = new WeakMap(),
 ): SidebarRow[] {
-  const rows: SidebarRow[] = [];
+  // The groups' rows are joined in one copy at the end: a group holds thousands of rows.
+  const parts: SidebarRow[][] = [];
   for (const group of [...groups.typeGroups, ...groups.labelGroups]) {
     const id = groupKey(group);
     const expanded = !collapsedGroups.has(id);
-    rows.push({ kind: "group", key: id, group, expanded });
+    parts.push([{ kind: "group", key: id, group, expanded }]);
     if (!expanded) continue;
     let cached = cache.get(group);
     if (!cached || cached.expandedClusters !== expandedClusters) {
       cached = { expandedClusters, rows: followedRows(group, expandedClusters, cache) ?? groupRows(group, id, expandedClusters) };
       cache.set(group, cached);
     }
-    for (const row of cached.rows) rows.push(row);
+    parts.push(cached.rows);
   }
   if (groups.possiblePii.length > 0) {
-    rows.push({ kind: "possibleHeader", key: "possible" });
-    for (const detection of groups.possiblePii) rows.push({ kind: "possible", key: `possible/${detection.id}`, detection });
+    const possible: SidebarRow[] = [{ kind: "possibleHeader", key: "possible" }];
+    for (const detection of groups.possiblePii) possible.push({ kind: "possible", key: `possible/${detection.id}`, detection });
+    parts.push(possible);
   }
-  return rows;
+  return ([] as SidebarRow[]).concat(...parts);
 }

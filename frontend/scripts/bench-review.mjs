@@ -9,7 +9,7 @@
 //   node scripts/bench-review.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
 //                                            QUELDA_BACKEND_BIN and an X display, e.g. xvfb-run)
 // `--docs megabyte` measures one document only.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -81,13 +81,60 @@ function heaviest(profile, count = 25) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([where, ms]) => `${ms.toFixed(1).padStart(8)} ms  ${where}`);
 }
 
+/**
+ * The CPU time (ms, user and system) that the processes this run started have spent so far, summed
+ * by command name (the web engine's processes, the shell, the backend). On a shared machine the
+ * time a probe takes depends on the others' load; the work it makes the page do much less so.
+ */
+function cpuOfChildren() {
+  const parent = new Map();
+  const spent = new Map();
+  const read = (path) => {
+    const stat = readFileSync(path, "utf8");
+    const close = stat.lastIndexOf(")");
+    const fields = stat.slice(close + 2).split(" ");
+    // utime and stime, in clock ticks of 10 ms.
+    return { command: stat.slice(stat.indexOf("(") + 1, close), parent: fields[1], ms: (Number(fields[11]) + Number(fields[12])) * 10 };
+  };
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const all = read(`/proc/${pid}/stat`);
+      parent.set(pid, all.parent);
+      // The main thread apart: a web process paints on threads of its own beside it.
+      spent.set(pid, { ...all, main: read(`/proc/${pid}/task/${pid}/stat`).ms });
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const own = String(process.pid);
+  const ours = (pid) => {
+    for (let at = parent.get(pid); at && at !== "0"; at = parent.get(at)) if (at === own) return true;
+    return false;
+  };
+  const totals = {};
+  for (const [pid, { command, ms, main }] of spent) {
+    if (!ours(pid)) continue;
+    totals[command] = (totals[command] ?? 0) + ms;
+    totals[`${command} main`] = (totals[`${command} main`] ?? 0) + main;
+  }
+  return totals;
+}
+
+function cpuSince(before) {
+  const now = cpuOfChildren();
+  return Object.fromEntries(Object.entries(now).map(([command, ms]) => [command, ms - (before[command] ?? 0)]).filter(([, ms]) => ms > 0));
+}
+
 async function runProbes(evaluate, load, document, profiler) {
   // Evaluated as one expression (the shell's driver wraps it in parentheses; the page's policy allows no eval).
   await evaluate(probe.trim().replace(/;$/, ""));
   const figures = {};
   const step = async (name, run) => {
     console.error(`${new Date().toISOString()} ${name}`);
+    // `--cpu`: each figure also says how much CPU time the page's processes spent on it.
+    const cpu = process.argv.includes("--cpu") ? cpuOfChildren() : null;
     figures[name] = await bounded(run(), name);
+    if (cpu && figures[name] && typeof figures[name] === "object") figures[name].cpuMs = cpuSince(cpu);
   };
   await step("load", () => load(BENCH_DOCUMENTS[document]()));
   // `--frames`: the confirmation also lists its long animation frames with their scripts (Chromium).

@@ -69,10 +69,18 @@ function probe() {
     // it took with its callbacks (a write of the run's batches among them); the rest of the gap
     // went to tasks.
     let rendered = null;
+    // And the last change to the page before that (a mutation observer runs at the end of the
+    // task or callback that changed it): how much of the frame went to the scripts that wrote it.
+    let changed = null;
+    const changes = new MutationObserver(() => {
+      if (rendered === null) changed = now();
+    });
+    changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
     const tick = (time) => {
-      if (last !== null) gaps.push({ startTime: last, duration: time - last, frame: rendered === null ? null : rendered - last });
+      if (last !== null) gaps.push({ startTime: last, duration: time - last, frame: rendered === null ? null : rendered - last, script: changed === null ? null : changed - last });
       last = time;
       rendered = null;
+      changed = null;
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
         rendered ??= now();
@@ -85,6 +93,7 @@ function probe() {
     return {
       stop: () => {
         running = false;
+        changes.disconnect();
         return gaps;
       },
     };
@@ -203,6 +212,7 @@ function probe() {
         from: Math.round(g.startTime - firstBatch),
         duration: Math.round(g.duration),
         openingFrame: g.frame === null ? null : Math.round(g.frame),
+        openingScript: g.script == null ? null : Math.round(g.script),
         steps: Object.entries(steps)
           .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
           .map(([step]) => step),

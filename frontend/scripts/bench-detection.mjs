@@ -70,7 +70,8 @@ function probe() {
     // went to tasks.
     let rendered = null;
     // And the last change to the page before that (a mutation observer runs at the end of the
-    // task or callback that changed it): how much of the frame went to the scripts that wrote it.
+    // task or callback that changed it): how much of the frame went to the scripts that wrote it,
+    // and to the layout before a resize observer's callback where one changed the page again.
     let changed = null;
     const changes = new MutationObserver(() => {
       if (rendered === null) changed = now();

@@ -31,7 +31,7 @@ function probe() {
 
   /** Wraps fetch so that the detection stream reports when its first batch and its last byte arrive. */
   function watchStream() {
-    const seen = { firstBatch: null, lastByte: null };
+    const seen = { firstChunk: null, firstBatch: null, lastByte: null };
     const original = window.fetch;
     window.fetch = async (...args) => {
       const response = await original(...args);
@@ -44,6 +44,7 @@ function probe() {
       const body = response.body.pipeThrough(
         new TransformStream({
           transform(chunk, controller) {
+            seen.firstChunk ??= now();
             if (seen.firstBatch === null) {
               const text = tail + decoder.decode(chunk.subarray(0, PEEK_BYTES));
               if (text.includes("event: detections_batch")) seen.firstBatch = now();
@@ -59,10 +60,14 @@ function probe() {
     return { seen, stop: () => (window.fetch = original) };
   }
 
-  /** Gaps between frames: a task that holds the main thread shows as a frame that comes late. */
-  function watchFrames() {
+  /**
+   * Gaps between frames: a task that holds the main thread shows as a frame that comes late. With
+   * `fromNow` the first gap runs from the call to the first frame, so the frame that shows what an
+   * action does at once (a press that swaps the page's layout) is counted too.
+   */
+  function watchFrames({ fromNow = false } = {}) {
     const gaps = [];
-    let last = null;
+    let last = fromNow ? now() : null;
     let running = true;
     // The frame's own style, layout and paint follow its callbacks: a message posted from a
     // callback is taken once they are done, so each gap also tells how long the frame that opened
@@ -186,8 +191,8 @@ function probe() {
         for (const [step, check] of Object.entries(stepChecks)) if (steps[step] === undefined && check()) steps[step] = at;
       });
       marks.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-detection-id", "disabled"] });
-      const frames = watchFrames();
       const longTasks = watchLongTasks();
+      const frames = watchFrames({ fromNow: true });
       const pressed = now();
       button("Detect PII").click();
       // The stream has ended once the run is no longer cancellable.
@@ -221,6 +226,15 @@ function probe() {
       return {
         detections: count,
         pressToFirstBatch: firstBatch - pressed,
+        // The gap ended by the frame that shows the review in place of the plain layout (from the
+        // press on, when no frame came between), and how much of its opening frame went to scripts.
+        reviewShownFrame: (() => {
+          const shown = steps["review shown"];
+          const gap = gaps.find((g) => shown > g.startTime && shown <= g.startTime + g.duration);
+          // The run's first event swaps the layouts: from its bytes reaching the page to the review
+          // in the page, the swap's script alone (the press and the request before it left out).
+          return gap ? { duration: gap.duration, openingScript: gap.script, swapScript: shown - stream.seen.firstChunk } : null;
+        })(),
         firstBatchToFirstHighlight: firstHighlight - firstBatch,
         firstBatchToLastByte: lastByte - firstBatch,
         firstBatchToRunEnd: streamDone - firstBatch,
@@ -363,6 +377,8 @@ console.log(
     "paste → painted": "load.paste.toPainted",
     "Load Text → painted document": "load.load.toPainted",
     "Detect press → first batch": "pressToFirstBatch",
+    "frame gap that shows the review": "reviewShownFrame.duration",
+    "  … its swap's script (first event → review in the page)": "reviewShownFrame.swapScript",
     "first batch → first highlight": "firstBatchToFirstHighlight",
     "first batch → stored list shown": "firstBatchToLastHighlight",
     "longest frame gap while the run ingests": "frameGaps.max",

@@ -1,14 +1,17 @@
 import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import type { Detection } from "@/lib/api/types";
 import { AnnotatedText } from "./AnnotatedText";
+import { cutText } from "./cutText";
+import { detection } from "./testDetections";
 
 const noop = () => undefined;
 
-function view(text: string) {
+function view(text: string, detections: readonly Detection[] = []) {
   return (
     <AnnotatedText
       text={text}
-      detections={[]}
+      detections={detections}
       viewMode="original"
       enabledTypes={[]}
       confidenceThreshold={0.5}
@@ -47,5 +50,33 @@ describe("AnnotatedText", () => {
     rerender(view(lines(900, "second")));
     expect(paragraphs(container)[0]!.textContent).toBe("second 0");
     expect(paragraphs(container).length).toBe(drawn.length);
+  });
+
+  // The review of a run starts from the text as cut ahead; streamed batches, the stored list and a
+  // run started afresh must each find the cut as it was, not the marks of another run.
+  it("draws the runs of one text from its cut ahead, and no run's marks stay in the cut", () => {
+    const text = lines(100, "line");
+    const cut = cutText(text);
+    const first = render(view(text));
+    expect(first.container.querySelectorAll("mark").length).toBe(0);
+
+    // A streamed batch, then the stored list (new objects at the same spans, one more).
+    const streamed = [detection({ start: 0, end: 4 }), detection({ start: 7, end: 11 })];
+    first.rerender(view(text, streamed));
+    expect(first.container.querySelectorAll("mark").length).toBe(2);
+    const stored = [...streamed.map((d) => ({ ...d, id: `stored-${d.id}` })), detection({ start: 14, end: 18 })];
+    first.rerender(view(text, stored));
+    expect([...first.container.querySelectorAll("mark")].map((mark) => mark.textContent)).toEqual(["line", "line", "line"]);
+
+    expect(cut.noDetections.every((list) => list.length === 0)).toBe(true);
+    expect(cut.blocks.every((block) => block.lists.every((list) => list.length === 0))).toBe(true);
+    expect(cutText(text)).toBe(cut);
+    first.unmount();
+
+    // The next run of the same text: the plain text again, then its own batch only.
+    const again = render(view(text));
+    expect(again.container.querySelectorAll("mark").length).toBe(0);
+    again.rerender(view(text, [detection({ start: 21, end: 25 })]));
+    expect(again.container.querySelectorAll("mark").length).toBe(1);
   });
 });

@@ -6,7 +6,8 @@ import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph
 import { NO_MATCHES, type MatchList } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
-import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, splitParagraphs, type Paragraph } from "./paragraphs";
+import { BLOCK_SIZE, blocksOf, cutText, type Block, type CutText } from "./cutText";
+import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useStagedBlocks } from "./stagedBlocks";
 import { useSearchHighlight } from "./useSearchHighlight";
@@ -55,7 +56,8 @@ export function AnnotatedText({
   searchEnabled = false,
 }: AnnotatedTextProps) {
   const [container, setContainer] = useState<HTMLDivElement | null>(null);
-  const paragraphs = useMemo(() => splitParagraphs(text), [text]);
+  const cut = useMemo(() => cutText(text), [text]);
+  const paragraphs = cut.paragraphs;
   const previousLists = useRef<{ paragraphs: readonly Paragraph[]; detections: readonly Detection[]; lists: Detection[][] } | null>(null);
   const lists = useMemo(() => {
     const last = previousLists.current?.paragraphs === paragraphs ? previousLists.current : null;
@@ -66,10 +68,10 @@ export function AnnotatedText({
       (last && followParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
       (last && patchParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
       (last && appendToParagraphLists(paragraphs, last.detections, last.lists, detections)) ??
-      reuseUnchangedLists(last?.lists, detectionsByParagraph(paragraphs, detections));
+      (!last && detections.length === 0 ? cut.noDetections : reuseUnchangedLists(last?.lists, detectionsByParagraph(paragraphs, detections)));
     previousLists.current = { paragraphs, detections, lists: next };
     return next;
-  }, [paragraphs, detections]);
+  }, [cut, paragraphs, detections]);
 
   const filters = useRef<ReviewFilters>({ confidenceThreshold, enabledTypes, disabledLabels });
   filters.current = { confidenceThreshold, enabledTypes, disabledLabels };
@@ -92,7 +94,7 @@ export function AnnotatedText({
     [viewMode, detections, enabledTypes, previewThreshold, disabledLabels],
   );
 
-  const blocks = useBlocks(paragraphs, lists);
+  const blocks = useBlocks(cut, lists);
   const estimate = useCallback((block: number) => estimatedHeight(blocks[block]?.paragraphs ?? []), [blocks]);
   const textWindow = useTextWindow(container, blocks.length, paragraphs, estimate);
   const { run, reveal: revealBlock } = textWindow;
@@ -208,12 +210,6 @@ export function AnnotatedText({
   );
 }
 
-/**
- * Paragraphs are drawn in blocks: a change costs the block that holds it, and the blocks near the
- * view are all of the text in the page.
- */
-const BLOCK_SIZE = 16;
-
 /** The text offsets the drawn blocks cover. */
 function drawnSpan(paragraphs: readonly Paragraph[], run: Run): { start: number; end: number } {
   if (run.last < run.first) return { start: 0, end: 0 };
@@ -221,20 +217,8 @@ function drawnSpan(paragraphs: readonly Paragraph[], run: Run): { start: number;
   return { start: paragraphs[run.first * BLOCK_SIZE]!.start, end: last.end };
 }
 
-interface Block {
-  paragraphs: readonly Paragraph[];
-  lists: readonly Detection[][];
-}
-
 function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
   return a.length === b.length && a.every((item, index) => item === b[index]);
-}
-
-/** Whether `held` is `lists[start..end)`, list for list. */
-function holdsLists(held: readonly Detection[][], lists: readonly Detection[][], start: number, end: number): boolean {
-  if (held.length !== end - start) return false;
-  for (let index = start; index < end; index += 1) if (held[index - start] !== lists[index]) return false;
-  return true;
 }
 
 function useStableArray<T>(values: readonly T[]): readonly T[] {
@@ -243,20 +227,17 @@ function useStableArray<T>(values: readonly T[]): readonly T[] {
   return kept.current;
 }
 
-function useBlocks(paragraphs: readonly Paragraph[], lists: readonly Detection[][]): Block[] {
+function useBlocks(cut: CutText, lists: readonly Detection[][]): Block[] {
+  const { paragraphs } = cut;
   const previous = useRef<{ paragraphs: readonly Paragraph[]; blocks: Block[] } | null>(null);
   return useMemo(() => {
     const old = previous.current?.paragraphs === paragraphs ? previous.current.blocks : null;
-    const blocks: Block[] = [];
-    for (let start = 0, index = 0; start < paragraphs.length; start += BLOCK_SIZE, index += 1) {
-      const end = Math.min(start + BLOCK_SIZE, paragraphs.length);
-      const before = old?.[index];
-      // A decision changes one block's lists: the hundreds of others are compared in place, not copied first.
-      blocks.push(before && holdsLists(before.lists, lists, start, end) ? before : { paragraphs: before?.paragraphs ?? paragraphs.slice(start, end), lists: lists.slice(start, end) });
-    }
+    // The text as cut ahead, while no detection is in it, is drawn from the blocks cut with it, and
+    // the blocks of a first draw with detections keep its paragraphs.
+    const blocks = lists === cut.noDetections ? cut.blocks : blocksOf(paragraphs, lists, old ?? cut.blocks);
     previous.current = { paragraphs, blocks };
     return blocks;
-  }, [paragraphs, lists]);
+  }, [cut, paragraphs, lists]);
 }
 
 // Before a block was first drawn it stands in with its lines at the text column's width (48rem

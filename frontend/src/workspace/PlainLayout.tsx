@@ -1,7 +1,9 @@
 // The loaded document before any run: its text as it is, ready to be detected.
-import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
 import { StageBanner } from "@/detection/StageBanner";
+import { afterPaint } from "@/lib/frames";
+import { cutText, type CutText } from "@/review/cutText";
 import type { FindState } from "@/review/useFind";
 import { useSearchHighlight } from "@/review/useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type TextWindow } from "@/review/useTextWindow";
@@ -27,6 +29,7 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const [textElement, setTextElement] = useState<HTMLDivElement | null>(null);
   const blocks = useMemo(() => textBlocks(text), [text]);
+  useCutAhead(text);
   const starts = useMemo(() => blockStarts(blocks), [blocks]);
   const estimate = useCallback((block: number) => estimatedHeight(blocks[block] ?? ""), [blocks]);
   const textWindow = useTextWindow(scroller, blocks.length, blocks, estimate);
@@ -84,6 +87,21 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
         </div>
       </div>
     </div>
+  );
+}
+
+/**
+ * Cuts the text for the review once the plain text has been painted, and holds the cut while the
+ * plain layout stands: the run that replaces this layout with the review finds it ready.
+ */
+function useCutAhead(text: string): void {
+  const held = useRef<CutText | null>(null);
+  useEffect(
+    () =>
+      afterPaint(() => {
+        held.current = cutText(text);
+      }),
+    [text],
   );
 }
 

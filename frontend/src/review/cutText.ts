@@ -1,0 +1,62 @@
+// The review's text cut into paragraphs and the paragraphs into blocks. The cut of the loaded text
+// is kept, and made ahead in the plain layout's quiet time: the frame that swaps the plain layout
+// for the review when a run starts has the review's header, toolbar and text to build, and cutting
+// a long text there as well held it for tens of milliseconds more on a megabyte.
+import type { Detection } from "@/lib/api/types";
+import { splitParagraphs, type Paragraph } from "./paragraphs";
+
+/**
+ * Paragraphs are drawn in blocks: a change costs the block that holds it, and the blocks near the
+ * view are all of the text in the page.
+ */
+export const BLOCK_SIZE = 16;
+
+export interface Block {
+  paragraphs: readonly Paragraph[];
+  lists: readonly Detection[][];
+}
+
+/** Whether `held` is `lists[start..end)`, list for list. */
+function holdsLists(held: readonly Detection[][], lists: readonly Detection[][], start: number, end: number): boolean {
+  if (held.length !== end - start) return false;
+  for (let index = start; index < end; index += 1) if (held[index - start] !== lists[index]) return false;
+  return true;
+}
+
+/**
+ * The blocks of `paragraphs` with their detection lists; a block of `old` (the blocks of the same
+ * paragraphs before) whose lists are the same objects is kept, so that its memo holds.
+ */
+export function blocksOf(paragraphs: readonly Paragraph[], lists: readonly Detection[][], old: readonly Block[] | null): Block[] {
+  const blocks: Block[] = [];
+  for (let start = 0, index = 0; start < paragraphs.length; start += BLOCK_SIZE, index += 1) {
+    const end = Math.min(start + BLOCK_SIZE, paragraphs.length);
+    const before = old?.[index];
+    // A decision changes one block's lists: the hundreds of others are compared in place, not copied first.
+    blocks.push(before && holdsLists(before.lists, lists, start, end) ? before : { paragraphs: before?.paragraphs ?? paragraphs.slice(start, end), lists: lists.slice(start, end) });
+  }
+  return blocks;
+}
+
+/** A text cut for the review, before any detection: each paragraph's list is empty. */
+export interface CutText {
+  text: string;
+  paragraphs: Paragraph[];
+  noDetections: Detection[][];
+  blocks: Block[];
+}
+
+// One text at a time, held only as long as a view of it holds it (a closed document's cut goes
+// with it). The lists and blocks are never changed in place (a change copies the lists it
+// touches), so every review of the text can start from them.
+let kept: WeakRef<CutText> | null = null;
+
+export function cutText(text: string): CutText {
+  const last = kept?.deref();
+  if (last?.text === text) return last;
+  const paragraphs = splitParagraphs(text);
+  const noDetections = paragraphs.map((): Detection[] => []);
+  const cut = { text, paragraphs, noDetections, blocks: blocksOf(paragraphs, noDetections, null) };
+  kept = new WeakRef(cut);
+  return cut;
+}

@@ -36,6 +36,17 @@ describe("stageBlocks", () => {
     staged.staged.forEach((block, index) => expect(block).toBe(taken.includes(index) ? blocks[index] : shown[index]));
   });
 
+  it("does not ask the view when the changed blocks fit the margin's budget", () => {
+    const asked: number[] = [];
+    const blocks = changedAt([5, 8]);
+    const staged = stageBlocks(shown, blocks, run, (block) => {
+      asked.push(block);
+      return inView(block);
+    });
+    expect(staged).toEqual({ staged: blocks, behind: false });
+    expect(asked).toEqual([]);
+  });
+
   it("takes a text of other paragraphs, or a first drawing, whole", () => {
     const otherText = shown.map((block) => ({ paragraphs: `${block.paragraphs} anew`, version: 1 }));
     expect(stageBlocks(shown, otherText, run, inView)).toEqual({ staged: otherText, behind: false });

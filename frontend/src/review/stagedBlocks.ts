@@ -26,6 +26,15 @@ export function stageBlocks<B extends { paragraphs: unknown }>(
   budget = MARGIN_BLOCKS_PER_FRAME,
 ): { staged: readonly B[]; behind: boolean } {
   if (!shown || shown.length !== blocks.length) return { staged: blocks, behind: false };
+  // A decision changes one block: when every changed block fits the margin's budget, all are drawn
+  // now wherever they stand, and the view is not asked (asking reads the layout in the render).
+  let changed = 0;
+  for (let index = run.first; index <= run.last; index += 1) {
+    const next = blocks[index]!;
+    const before = shown[index]!;
+    if (next !== before && next.paragraphs === before.paragraphs) changed += 1;
+  }
+  if (changed <= budget) return { staged: blocks, behind: false };
   let staged: B[] | null = null;
   let left = budget;
   for (let index = run.first; index <= run.last; index += 1) {

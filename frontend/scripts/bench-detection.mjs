@@ -60,12 +60,55 @@ function probe() {
     return { seen, stop: () => (window.fetch = original) };
   }
 
+  // A callback shorter than this is left out of a late frame's account.
+  const NOTED_CALLBACK_MS = 3;
+
+  /**
+   * While watched, the page's frame, timer and resize-observer callbacks that take a while, each
+   * with what it set off: its time runs to a microtask queued once it has returned, so a store
+   * write also counts React's render and commit that it brings about in the microtasks after it.
+   * Who wrote a late frame (the run's write of its batches within a frame or from its stand-in
+   * timer, the text window, the staged blocks) is then told by the callback's source.
+   */
+  function watchCallbacks() {
+    const noted = [];
+    const source = (callback) => String(callback).replace(/\s+/g, " ").slice(0, 60);
+    const timed = (kind, callback) =>
+      function (...args) {
+        const start = now();
+        try {
+          return callback.apply(this, args);
+        } finally {
+          queueMicrotask(() => {
+            const took = now() - start;
+            if (took >= NOTED_CALLBACK_MS) noted.push({ kind, start, took, source: source(callback) });
+          });
+        }
+      };
+    const originals = { requestAnimationFrame: window.requestAnimationFrame, setTimeout: window.setTimeout, ResizeObserver: window.ResizeObserver };
+    window.requestAnimationFrame = (callback) => originals.requestAnimationFrame.call(window, timed("frame", callback));
+    window.setTimeout = (callback, ...rest) => originals.setTimeout.call(window, typeof callback === "function" ? timed("timer", callback) : callback, ...rest);
+    window.ResizeObserver = class extends originals.ResizeObserver {
+      constructor(callback) {
+        super(timed("resize", callback));
+      }
+    };
+    return {
+      stop: () => {
+        Object.assign(window, originals);
+        return noted;
+      },
+    };
+  }
+
   /**
    * Gaps between frames: a task that holds the main thread shows as a frame that comes late. With
    * `fromNow` the first gap runs from the call to the first frame, so the frame that shows what an
    * action does at once (a press that swaps the page's layout) is counted too.
    */
   function watchFrames({ fromNow = false } = {}) {
+    // Taken before watchCallbacks wraps it: the watch's own frames are not the page's callbacks.
+    const request = window.requestAnimationFrame.bind(window);
     const gaps = [];
     let last = fromNow ? now() : null;
     let running = true;
@@ -93,9 +136,9 @@ function probe() {
         channel.port1.close();
       };
       channel.port2.postMessage(null);
-      if (running) requestAnimationFrame(tick);
+      if (running) request(tick);
     };
-    requestAnimationFrame(tick);
+    request(tick);
     return {
       stop: () => {
         running = false;
@@ -193,6 +236,7 @@ function probe() {
       marks.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-detection-id", "disabled"] });
       const longTasks = watchLongTasks();
       const frames = watchFrames({ fromNow: true });
+      const callbacks = watchCallbacks();
       const pressed = now();
       button("Detect PII").click();
       // The stream has ended once the run is no longer cancellable.
@@ -209,6 +253,7 @@ function probe() {
       const done = now();
       const gaps = frames.stop();
       const tasks = longTasks.stop();
+      const noted = callbacks.stop();
       marks.disconnect();
       stream.stop();
       const { firstBatch, lastByte } = stream.seen;
@@ -219,6 +264,10 @@ function probe() {
         duration: Math.round(g.duration),
         openingFrame: g.frame === null ? null : Math.round(g.frame),
         openingScript: g.script == null ? null : Math.round(g.script),
+        // The long callbacks within the gap: [kind, ms from its start, ms taken, source].
+        callbacks: noted
+          .filter((c) => c.start >= g.startTime && c.start < g.startTime + g.duration)
+          .map((c) => [c.kind, Math.round(c.start - g.startTime), Math.round(c.took), c.source]),
         steps: Object.entries(steps)
           .filter(([, at]) => at > g.startTime && at <= g.startTime + g.duration)
           .map(([step]) => step),

@@ -289,6 +289,45 @@ describe("a run", () => {
   });
 });
 
+describe("a streamed batch waiting for its frame", () => {
+  /** Whether `check` holds once the tasks queued before have run (timers are faked here). */
+  async function holdsSoon(check: () => boolean): Promise<boolean> {
+    for (let turn = 0; turn < 50 && !check(); turn += 1) await new Promise<void>((resolve) => setImmediate(resolve));
+    return check();
+  }
+
+  it.each([
+    // A shown window's frame that comes late is waited for: a write from the timer in between
+    // would lengthen the gap the late frame makes by a whole write.
+    ["shown", 999, "waits for the frame", "visible"],
+    ["hidden", 100, "is written by the timer", "hidden"],
+  ])("in a %s page, %i ms after it came, %s", async (_, waited, __, visibility) => {
+    const shown = vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility as DocumentVisibilityState);
+    const frames: FrameRequestCallback[] = [];
+    const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    answerAtOnce(sse(["detections_batch", { detections: [found(0, 4), found(10, 14)] }], ["complete", { total_detections: 1 }]));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const writes: number[] = [];
+    const unsubscribe = useDetectionStore.subscribe((s, before) => s.detections !== before.detections && writes.push(s.detections.length));
+    onTestFinished(() => {
+      unsubscribe();
+      vi.useRealTimers();
+      frame.mockRestore();
+      shown.mockRestore();
+    });
+    const run = startDetection("doc1");
+    expect(await holdsSoon(() => vi.getTimerCount() > 0 && (visibility === "hidden" || frames.length > 0))).toBe(true);
+    await vi.advanceTimersByTimeAsync(waited);
+    expect(await holdsSoon(() => writes.length > 0)).toBe(visibility === "hidden");
+    // The late frame comes (where nothing was written yet) and the run completes with the stored list.
+    frames.splice(0).forEach((callback) => callback(performance.now()));
+    vi.useRealTimers();
+    await run;
+    expect(writes).toEqual([2, 1]);
+    expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection] });
+  });
+});
+
 describe("the page's turn between slices of work", () => {
   /** Whether the promise has settled once the tasks queued before it have run. */
   async function settled(promise: Promise<void>): Promise<boolean> {

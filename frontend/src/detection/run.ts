@@ -340,8 +340,13 @@ function withLaterRecords(stored: Detection[], shown: readonly Detection[]): Det
 // detections' worth of batches; the rest waits for the next frame, so that a stream that arrives
 // at once does not hold the page for one long write. A timer backs the frame up: a window that is
 // hidden gets no frames, and there everything pending is written at once (nothing is shown, and
-// its timers come seldom).
+// its timers come seldom). In a shown window the timer waits for longer: there a frame that has
+// not come yet is most often one that is late, held by the frame before it (the review that
+// replaces the plain text, the first marks), and the real window's engine runs a due timer before
+// it renders, so a write from the timer fell into the gap the late frame was already making and
+// lengthened it by a whole write, often twice over.
 const FALLBACK_FLUSH_MS = 100;
+const SHOWN_FALLBACK_FLUSH_MS = 1000;
 const FRAME_DETECTIONS = 2000;
 
 class FrameBatches {
@@ -376,8 +381,9 @@ class FrameBatches {
 
   private schedule(): void {
     if (this.timer !== null) return;
+    const shown = framesShown();
     if (typeof requestAnimationFrame === "function") this.frame = requestAnimationFrame(() => this.writeFrame());
-    this.timer = setTimeout(() => this.writeFrame(), FALLBACK_FLUSH_MS);
+    this.timer = setTimeout(() => this.writeFrame(), shown ? SHOWN_FALLBACK_FLUSH_MS : FALLBACK_FLUSH_MS);
   }
 
   private cancelSchedule(): void {

@@ -262,12 +262,13 @@ describe("a run", () => {
   }
 
   it.each([
-    ["visible", [2000, 4000, 5000, 1]],
+    ["visible", [1000, 3000, 5000, 1]],
     ["hidden", [5000, 1]],
   ])("spreads a stream that arrives at once over frames while the page is %s, and completes after the last write", async (visibility, expected) => {
     answerAtOnce(largeStream());
-    // A frame takes 2,000 detections where frames are shown, all of them where they are not; every
-    // batch is in the store before the stored list replaces them.
+    // Where frames are shown the first frame takes the first batch alone and each frame after it
+    // 2,000 detections, where they are not one write takes them all; every batch is in the store
+    // before the stored list replaces them.
     expect(await writesOfRun(visibility)).toEqual(expected);
     expect(store().stage).toBe("complete");
   });

@@ -345,15 +345,22 @@ function withLaterRecords(stored: Detection[], shown: readonly Detection[]): Det
 // replaces the plain text, the first marks), and the real window's engine runs a due timer before
 // it renders, so a write from the timer fell into the gap the late frame was already making and
 // lengthened it by a whole write, often twice over.
+//
+// The first write of a run takes FIRST_FRAME_DETECTIONS' worth (one batch at least): it redraws every
+// block near the view (a run starts at the top of the text), brings in the review's first marks
+// and runs the store's and the text's code for the first time, so it cost its frame the most of
+// all writes, and a frame full of detections made that the longest gap of the run.
 const FALLBACK_FLUSH_MS = 100;
 const SHOWN_FALLBACK_FLUSH_MS = 1000;
 const FRAME_DETECTIONS = 2000;
+const FIRST_FRAME_DETECTIONS = 200;
 
 class FrameBatches {
   private pending: StreamedDetection[][] = [];
   private frame: number | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private waiting: (() => void)[] = [];
+  private written = false;
 
   constructor(private readonly run: Run) {}
 
@@ -397,7 +404,9 @@ class FrameBatches {
     if (typeof document !== "undefined" && document.visibilityState === "hidden") return this.flush();
     let taken = 0;
     let size = 0;
-    while (taken < this.pending.length && (taken === 0 || size + this.pending[taken]!.length <= FRAME_DETECTIONS)) {
+    const most = this.written ? FRAME_DETECTIONS : FIRST_FRAME_DETECTIONS;
+    this.written = true;
+    while (taken < this.pending.length && (taken === 0 || size + this.pending[taken]!.length <= most)) {
       size += this.pending[taken]!.length;
       taken += 1;
     }

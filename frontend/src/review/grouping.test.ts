@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Detection } from "@/lib/api/types";
 import { noteListChange } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
-import { foldClusters, followGroups, groupDetections, groupStatusCounts, longestText, type DetectionGroup } from "./grouping";
+import { changedEntriesOf, foldClusters, followGroups, groupDetections, groupStatusCounts, longestText, type DetectionGroup } from "./grouping";
 import { flattenSidebar, type RowCache } from "./sidebarRows";
 import { detection, labelled } from "./testDetections";
 
@@ -177,6 +177,30 @@ describe("followGroups", () => {
         expect(flattenSidebar(groups, NONE, unfolded, cache)).toEqual(flattenSidebar(groupDetections(list, filters), NONE, unfolded));
         for (const group of allGroups(groups)) expect(groupStatusCounts(group)).toEqual(countedAfresh(group));
       }
+    }
+  });
+
+  it("finds the decided record's entry among entities and single records at the same places", () => {
+    const bert1 = detection({ start: 100, end: 104, cluster_id: "bert" });
+    const alone = detection({ start: 100, end: 103 });
+    const carl = detection({ start: 115, end: 119, cluster_id: "carl" });
+    const bert2 = detection({ start: 130, end: 134, cluster_id: "bert" });
+    const late = detection({ start: 90, end: 94 });
+    // Out of text order, as a mark by hand appended to the list stands.
+    let list = [bert1, alone, carl, bert2, late];
+    let groups = groupDetections(list, filters);
+    const cache: RowCache = new WeakMap();
+    flattenSidebar(groups, NONE, NONE, cache);
+    for (const index of [1, 2, 3, 0, 4]) {
+      const next = decided([index], { status: "confirmed" }, list);
+      groups = followGroups(groups, list, next, filters)!;
+      list = next;
+      expect(groups).toEqual(groupDetections(list, filters));
+      // The entry was found, not every entry followed: only it is new.
+      const group = groups.typeGroups[0]!;
+      const decidedEntry = group.entries.findIndex((entry) => (entry.kind === "single" ? [entry.detection] : entry.occurrences).includes(list[index]!));
+      expect(changedEntriesOf(group)).toEqual([decidedEntry]);
+      expect(flattenSidebar(groups, NONE, NONE, cache)).toEqual(flattenSidebar(groupDetections(list, filters), NONE, NONE));
     }
   });
 

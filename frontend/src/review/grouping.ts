@@ -237,8 +237,8 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
     itemCounts.set(list, distinctItems(group.detections));
     const next = { ...group, detections: list, entries: followEntries(group, steps.get(place)!, swapped) };
     followed.set(next, group);
-    const index = entryIndexes.get(group);
-    if (index) entryIndexes.set(next, index);
+    const places = clusterPlaces.get(group);
+    if (places) clusterPlaces.set(next, places);
     const counts = statusCounts.get(group);
     if (counts) statusCounts.set(next, steppedCounts(counts, steps.get(place)!));
     return next;
@@ -251,22 +251,45 @@ export function followGroups(groups: SidebarGroups, before: readonly Detection[]
   };
 }
 
-// Where each record of a group stands among its entries, by id. A decision moves no record from
-// one entry to another, so a group that followed one shares the index of the group it came from.
-const entryIndexes = new WeakMap<DetectionGroup, ReadonlyMap<string, number>>();
+// The entities of a group by cluster id, at their entries' places. A decision moves no record from
+// one entry to another, so a group that followed one shares the places of the group it came from.
+const clusterPlaces = new WeakMap<DetectionGroup, ReadonlyMap<string, number>>();
 
-function entryIndexOf(group: DetectionGroup): ReadonlyMap<string, number> {
-  let index = entryIndexes.get(group);
-  if (!index) {
-    const built = new Map<string, number>();
+function clusterPlacesOf(group: DetectionGroup): ReadonlyMap<string, number> {
+  let places = clusterPlaces.get(group);
+  if (!places) {
+    const found = new Map<string, number>();
     group.entries.forEach((entry, at) => {
-      if (entry.kind === "single") built.set(entry.detection.id, at);
-      else for (const occurrence of entry.occurrences) built.set(occurrence.id, at);
+      if (entry.kind === "cluster") found.set(entry.clusterId, at);
     });
-    entryIndexes.set(group, built);
-    index = built;
+    clusterPlaces.set(group, found);
+    places = found;
   }
-  return index;
+  return places;
+}
+
+/**
+ * The entry of `group` that holds `detection`, -1 if none: an entity's by its cluster id, a single
+ * detection's by its start, as entries stand by position (a cluster before a single at the same one).
+ */
+function entryHolding(group: DetectionGroup, detection: Detection): number {
+  const entries = group.entries;
+  if (detection.cluster_id) {
+    const at = clusterPlacesOf(group).get(detection.cluster_id);
+    if (at !== undefined) return at;
+  }
+  let low = 0;
+  let high = entries.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (entries[middle]!.position < detection.start) low = middle + 1;
+    else high = middle;
+  }
+  for (let at = low; at < entries.length && entries[at]!.position === detection.start; at += 1) {
+    const entry = entries[at]!;
+    if (entry.kind === "single" && entry.detection.id === detection.id) return at;
+  }
+  return -1;
 }
 
 // The entries of a followed group that hold a decided record, by index in ascending order, noted
@@ -279,15 +302,14 @@ export function changedEntriesOf(group: DetectionGroup): readonly number[] | und
 }
 
 /**
- * The entries of `group` with the decided records in place: the entries holding them are found by
- * their ids, so the thousands of other entries are copied over, not looked at one by one.
+ * The entries of `group` with the decided records in place: the entries holding them are looked up,
+ * so the thousands of other entries are copied over, not looked at one by one.
  */
 function followEntries(group: DetectionGroup, decided: readonly [Detection, Detection][], swapped: ReadonlyMap<Detection, Detection>): GroupEntry[] {
-  const index = entryIndexOf(group);
   const at = new Set<number>();
   for (const [, now] of decided) {
-    const entry = index.get(now.id);
-    if (entry === undefined) return group.entries.map((candidate) => followEntry(candidate, swapped));
+    const entry = entryHolding(group, now);
+    if (entry < 0) return group.entries.map((candidate) => followEntry(candidate, swapped));
     at.add(entry);
   }
   const entries = group.entries.slice();

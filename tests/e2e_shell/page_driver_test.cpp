@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "support/page_driver.hpp"
 #include "support/shell_harness.hpp"
@@ -120,8 +121,14 @@ TEST_F(PageDriverTest, ScreenshotIsAPngOfTheWebView) {
 
 TEST_F(PageDriverTest, FollowsAMainWindowTheAppRebuilds) {
     ASSERT_TRUE(succeeded(page_->eval("window.oldPage = true")));
-    // Not awaited: the page that would receive the answer is the one being destroyed.
-    ASSERT_TRUE(succeeded(page_->eval("void window.__QUELDA__.invoke('rebuild_main')")));
+    // Not awaited: the page that would receive the answer is the one being destroyed. The script's
+    // own result is lost with it ("Could not parse script result") when the app rebuilds the window
+    // before the engine has handed that result back. Which comes first was up to the machine; the
+    // page now stays busy after the call, so the rebuild wins and the driver follows from a lost
+    // result, the harder of the two. The fresh page below is what shows the command arrived.
+    std::ignore = page_->eval(
+        "void (window.__QUELDA__.invoke('rebuild_main'), "
+        "(() => { for (const start = Date.now(); Date.now() - start < 500;) {} })())");
     // The rebuilt window is a new page: the mark is gone once the driver has moved to it.
     ASSERT_TRUE(wait_until(
         [&] {

@@ -58,6 +58,12 @@ describe('uploaded file names', () => {
   }
 });
 
+// Every byte from 0x80 on, and what the Windows-1252 code page writes with it: its five free bytes
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) read as the C1 characters of their number.
+const HIGH_1252_BYTES = Array.from({ length: 128 }, (_, i) => String.fromCharCode(0x80 + i)).join('');
+const HIGH_1252_TEXT =
+  '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008dŽ\u008f\u0090‘’“”•–—˜™š›œ\u009džŸ' + HIGH_1252_BYTES.slice(32);
+
 describe('uploaded file contents', () => {
   let backend: RunningBackend;
   before(async () => {
@@ -72,6 +78,8 @@ describe('uploaded file contents', () => {
   const utf16be = Buffer.from(utf16le.map((_, i) => utf16le[i ^ 1]!));
   const CYRILLIC = 'Уважаемый Иван Петров, документы прилагаются.\n';
   const JAPANESE = '東京都千代田区の山田太郎様へ、書類を同封します。';
+  // Text given as one character per byte, for writing bytes that are not UTF-8.
+  const windows1252 = (bytes: string) => Buffer.from(bytes, 'latin1');
 
   const readable: Array<[string, Uint8Array, string]> = [
     ['UTF-16 LE without a byte-order mark', utf16le, LETTER],
@@ -80,6 +88,10 @@ describe('uploaded file contents', () => {
     ['old Mac line ends (CR only)', Buffer.from('Zeile eins\rZeile zwei\r\rEnde'), 'Zeile eins\nZeile zwei\n\nEnde'],
     ['Windows line ends', Buffer.from('eins\r\nzwei'), 'eins\r\nzwei'],
     ['one stray control character in a long text', Buffer.from(`${'Text ohne Fehler. '.repeat(10)}\u0007Ende`), `${'Text ohne Fehler. '.repeat(10)}\u0007Ende`],
+    ['an escape and a bell in a short note', Buffer.from('Hallo\u001b Welt\u0007'), 'Hallo\u001b Welt\u0007'],
+    // 0x80..0x9F are the euro sign, typographic quotes and dashes there, not control characters.
+    ['a short Windows-1252 letter', windows1252('Betrag: 250 \x80 \x96 \x84Danke\x93'), 'Betrag: 250 € – „Danke“'],
+    ['every Windows-1252 character above 0x7F', windows1252(HIGH_1252_BYTES), HIGH_1252_TEXT],
   ];
   for (const [name, bytes, text] of readable) {
     test(`${name} is read as its text`, async () => {

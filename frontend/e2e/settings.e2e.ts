@@ -3,6 +3,8 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+import de from "../src/i18n/locales/de.json";
+import en from "../src/i18n/locales/en.json";
 import { screenshotPath, standinSuite } from "./harness";
 
 const suite = standinSuite();
@@ -279,6 +281,38 @@ describe("detection rules", () => {
     await page.getByText("Rule deleted.").waitFor();
     detections = await detectionsOf(TEXT);
     expect(detections.find((d) => d.text.includes("Becker"))?.status).toBe("pending");
+  });
+
+  it.each([
+    { language: "en", t: en, colorScheme: "light" },
+    { language: "de", t: de, colorScheme: "dark" },
+  ] as const)("says in the form that a custom type name starts with a letter ($language)", async ({ language, t, colorScheme }) => {
+    await suite.standin.putSetting("ui_language", language);
+    try {
+      const page = await (await browser.newContext({ colorScheme })).newPage();
+      await page.goto(`${suite.standin.origin}/`);
+      await page.getByRole("tab", { name: t.tabs.settings, exact: true }).click();
+      await page.getByRole("button", { name: t.settings.groupDetection, exact: true }).click();
+      await page.getByRole("button", { name: t.settings.rules.add }).click();
+      const dialog = page.getByRole("dialog", { name: t.settings.rules.addTitle });
+      await dialog.getByRole("textbox", { name: t.settings.rules.term }).fill("Falkenflug");
+      await choose(page, t.settings.rules.kindLabel, t.settings.rules.kind.always_flag);
+      await choose(page, t.settings.rules.typeTarget, t.settings.rules.customType);
+      await dialog.getByText(t.settings.rules.labelHint).waitFor();
+      const name = dialog.getByRole("textbox", { name: t.settings.rules.labelField });
+      const save = dialog.getByRole("button", { name: t.common.save });
+      await name.fill("_geheim");
+      await dialog.getByRole("alert").filter({ hasText: t.settings.rules.importErrors.bad_label }).waitFor();
+      expect(await save.isDisabled()).toBe(true);
+      await page.screenshot({ path: screenshotPath(`settings-rule-label-${colorScheme}-${language}`) });
+      await name.fill("geheim");
+      await expect.poll(() => dialog.getByRole("alert").textContent()).toBe("");
+      await save.click();
+      await dialog.waitFor({ state: "hidden" });
+      expect((await suite.standin.api<{ rules: { label: string | null }[] }>("GET", "/rules")).rules.map((rule) => rule.label)).toEqual(["GEHEIM"]);
+    } finally {
+      await suite.standin.putSetting("ui_language", "en");
+    }
   });
 
   it("at its limit of 500 rules, the list reaches its last rule, switches it off and deletes it", async () => {

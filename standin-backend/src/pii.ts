@@ -59,9 +59,12 @@ export function normaliseLabel(raw: string): string {
 
 export type LabelProblem = 'bad_label' | 'label_reserved';
 
-/** Checks a normalised custom type name: 2 to 24 letters and underscores, not a built-in word. */
+/**
+ * Checks a normalised custom type name: 2 to 24 letters and underscores, starting with a letter as
+ * the placeholder pattern needs ([_X_1] would never be restored), and not a built-in word.
+ */
 export function labelProblem(label: string): LabelProblem | null {
-  if (!/^[A-Z_]{2,24}$/.test(label) || !/[A-Z]/.test(label)) return 'bad_label';
+  if (!/^[A-Z][A-Z_]{1,23}$/.test(label)) return 'bad_label';
   if (PII_SET.has(label) || Object.values(PLACEHOLDER_WORDS).includes(label)) return 'label_reserved';
   return null;
 }

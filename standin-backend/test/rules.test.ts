@@ -133,6 +133,38 @@ describe('rule checks', () => {
     }
   });
 
+  test('a custom label starts with a letter, and every label it accepts makes placeholders that restore', async () => {
+    const cases: Array<[label: string, placeholder: string | null]> = [
+      ['_GEHEIM', null],
+      ['__', null],
+      ['_A', null],
+      ['ÄA', '[AEA_1]'],
+      ['Akte_', '[AKTE__1]'],
+      ['mandant', '[MANDANT_1]'],
+    ];
+    for (const [label, placeholder] of cases) {
+      for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+      const response = await backend.api('POST', '/rules', { body: rule({ term: 'Falkenflug', kind: 'always_flag', label }) });
+      if (placeholder === null) {
+        assert.equal(response.status, 422, label);
+        assert.match((await response.json()).detail, /bad_label/, label);
+        continue;
+      }
+      assert.equal(response.status, 200, label);
+      const doc = await paste(backend, 'Projekt Falkenflug startet.');
+      await detect(backend, doc.id);
+      const result = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+      assert.equal(result.anonymized_text, `Projekt ${placeholder} startet.`, label);
+      const restored = await backend.json('POST', '/anonymization/deanonymize', { body: { project_id: 'default', text: `Zu ${placeholder}: ja.` } });
+      assert.deepEqual([restored.restored_text, restored.unmatched_placeholders], ['Zu Falkenflug: ja.', []], label);
+    }
+    const doc = await paste(backend, 'Projekt Falkenflug startet.');
+    await detect(backend, doc.id);
+    const [found] = await backend.json('GET', `/documents/${doc.id}/detections`);
+    const relabel = await backend.api('PATCH', `/documents/${doc.id}/detections/${found.id}`, { body: { pii_type: 'OTHER', custom_label: '_GEHEIM' } });
+    assert.equal(relabel.status, 422, 'a detection takes no such label either');
+  });
+
   test('a term may be on one list once: duplicates and opposites are RULE_CONFLICT', async () => {
     await backend.json('POST', '/rules', { body: rule({ term: 'Acme Corp' }) });
     for (const body of [rule({ term: 'acme corp' }), rule({ term: 'ACME CORP', kind: 'always_flag', pii_type: 'ORGANIZATION' })]) {

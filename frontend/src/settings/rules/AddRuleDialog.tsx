@@ -20,6 +20,7 @@ import {
   EMPTY_RULE_FORM,
   isCustomType,
   LABEL_MAX_LENGTH,
+  labelErrorKey,
   PATTERN_MAX_LENGTH,
   ruleRequest,
   TERM_MAX_LENGTH,
@@ -51,6 +52,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
   const termField = useRef<HTMLInputElement>(null);
   const change = (patch: Partial<RuleForm>) => setForm((current) => ({ ...current, ...patch }));
   const pattern = form.ruleType === "regex";
+  const shownErrorKey = errorKey ?? labelErrorKey(form);
   const always = form.kind === "always_flag";
 
   // However the dialog closes, it opens empty the next time.
@@ -180,7 +182,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
             </div>
           )}
           <p role="alert" className="min-h-5 text-sm text-destructive">
-            {errorKey ? t(errorKey) : ""}
+            {shownErrorKey ? t(shownErrorKey) : ""}
           </p>
           <DialogFooter>
             <Button type="button" variant="outline" onClick={() => setOpen(false)}>

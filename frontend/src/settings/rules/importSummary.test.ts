@@ -45,7 +45,7 @@ describe("importSummary", () => {
         "Row 2: invalid true/false value",
         "Row 3: made_up",
         "the file is empty",
-        "Row 5: Invalid type name (letters/underscores, 2–24)",
+        "Row 5: Invalid type name (starts with a letter; letters/underscores, 2–24)",
       ].join("\n"),
     });
   });

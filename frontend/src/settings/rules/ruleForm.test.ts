@@ -6,6 +6,7 @@ import {
   canSaveRule,
   CUSTOM_TYPE_VALUE,
   EMPTY_RULE_FORM,
+  labelErrorKey,
   ruleRequest,
   withKind,
   type RuleForm,
@@ -40,8 +41,23 @@ describe("the add-rule form", () => {
     ["always-flag without a type", { term: "Acme", kind: "always_flag", typeValue: ANY_TYPE_VALUE }, false],
     ["a custom type of one letter", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "M" }, false],
     ["a custom type of two letters", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "MA" }, true],
+    ["a custom type starting with an underscore", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "_GEHEIM" }, false],
+    ["a custom type with a digit", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "AKTE1" }, false],
+    ["a custom type whose umlauts make it too long", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "Ä".repeat(13) }, false],
+    ["a custom type with umlauts and an underscore", { term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label: "ÜBER_ALL_" }, true],
   ])("%s can be saved: %s", (_, change, expected) => {
     expect(canSaveRule(form(change))).toBe(expected);
+  });
+
+  it.each<[string, string, string | null]>([
+    ["an underscore typed first", "_", "settings.rules.importErrors.bad_label"],
+    ["a single letter, still being typed", "M", null],
+    ["a digit", "A1", "settings.rules.importErrors.bad_label"],
+    ["a blank in the name", "MEIN MANDANT", "settings.rules.importErrors.bad_label"],
+    ["lower case, stored upper case", "mandant", null],
+  ])("says of a custom type name with %s: %s", (_, label, key) => {
+    expect(labelErrorKey(form({ term: "Acme", kind: "always_flag", typeValue: CUSTOM_TYPE_VALUE, label }))).toBe(key);
+    expect(labelErrorKey(form({ term: "Acme", kind: "always_flag", typeValue: "PERSON", label }))).toBeNull();
   });
 
   it("moves the type select along when the rule type changes", () => {

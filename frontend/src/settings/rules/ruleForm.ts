@@ -42,11 +42,25 @@ export function isCustomType(form: RuleForm): boolean {
   return form.kind === "always_flag" && form.typeValue === CUSTOM_TYPE_VALUE;
 }
 
+const SPELLED_OUT: Record<string, string> = { Ä: "AE", Ö: "OE", Ü: "UE", ẞ: "SS", ß: "SS" };
+
+/**
+ * The message for a custom type name that can never be accepted, or null. The name becomes the
+ * placeholder's word, and a placeholder is only recognised when that word starts with a letter.
+ * Names still too short to save are not an error yet: the person may be typing.
+ */
+export function labelErrorKey(form: RuleForm): string | null {
+  const label = form.label.trim();
+  if (!isCustomType(form) || label === "") return null;
+  const stored = label.toUpperCase().replace(/[ÄÖÜẞß]/g, (ch) => SPELLED_OUT[ch] ?? ch);
+  return /^[A-Z][A-Z_]*$/.test(stored) && stored.length <= LABEL_MAX_LENGTH ? null : "settings.rules.importErrors.bad_label";
+}
+
 export function canSaveRule(form: RuleForm): boolean {
   const minimum = form.ruleType === "regex" ? 1 : 2;
   if (form.term.trim().length < minimum) return false;
   if (form.kind === "always_flag" && form.typeValue === ANY_TYPE_VALUE) return false;
-  return !isCustomType(form) || form.label.trim().length >= 2;
+  return !isCustomType(form) || (form.label.trim().length >= 2 && labelErrorKey(form) === null);
 }
 
 export function ruleRequest(form: RuleForm): RuleCreateRequest {

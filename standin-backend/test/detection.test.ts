@@ -3,6 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import { detect, paste, type RunningBackend, startBackend, uploadForm } from './harness.ts';
 
 const NBSP = '\u00a0';
+const NNBSP = '\u202f';
 
 // Text, then the values that must be found whole with their type, and values that must not be
 // found as the type given.
@@ -32,6 +33,14 @@ const CASES: Array<{ text: string; found: Array<[string, string]>; notFound?: Ar
   { text: "Sie nannte 'Anna Schmidt' als Zeugin.", found: [['PERSON', 'Anna Schmidt']] },
   { text: "O'Brien & Sons Ltd and O'Brien & Sons.", found: [['ORGANIZATION', "O'Brien & Sons Ltd"], ['ORGANIZATION', "O'Brien & Sons"]] },
   { text: "She works at St. Mary's Hospital.", found: [['ORGANIZATION', "St. Mary's Hospital"]], notFound: [['PERSON', 'Mary']] },
+  // Numbers copied from a signature or a word processor, their groups parted by no-break blanks.
+  { text: `Tel.: 030${NBSP}12345678, mobil +49${NNBSP}170${NNBSP}1234567.`, found: [['PHONE', `030${NBSP}12345678`], ['PHONE', `+49${NNBSP}170${NNBSP}1234567`]] },
+  { text: `Call (415)${NBSP}555-0132 today.`, found: [['PHONE', `(415)${NBSP}555-0132`]] },
+  { text: `IBAN DE89${NBSP}3704${NBSP}0044${NBSP}0532${NBSP}0130${NBSP}00.`, found: [['IBAN', `DE89${NBSP}3704${NBSP}0044${NBSP}0532${NBSP}0130${NBSP}00`]] },
+  { text: `IBAN GB82${NNBSP}WEST${NNBSP}1234${NNBSP}5698${NNBSP}7654${NNBSP}32`, found: [['IBAN', `GB82${NNBSP}WEST${NNBSP}1234${NNBSP}5698${NNBSP}7654${NNBSP}32`]] },
+  { text: `Karte 4111${NBSP}1111${NBSP}1111${NBSP}1111.`, found: [['CREDIT_CARD', `4111${NBSP}1111${NBSP}1111${NBSP}1111`]] },
+  { text: "Write to o'brien@example.ie or o’neill@example.ie.", found: [['EMAIL', "o'brien@example.ie"], ['EMAIL', 'o’neill@example.ie']], notFound: [['EMAIL', 'brien@example.ie']] },
+  { text: "Mail to 'anna@example.de' please.", found: [['EMAIL', 'anna@example.de']], notFound: [['EMAIL', "'anna@example.de"]] },
 ];
 
 async function stored(backend: RunningBackend, text: string): Promise<Array<{ pii_type: string; text: string }>> {
@@ -108,6 +117,11 @@ const LEAKS: Array<{ name: string; text: string; planted: string[]; kept?: strin
     name: 'invisible characters inside values',
     text: 'Anna Schm\u200bidt zahlt von DE89\u200b3704 0044 0532 0130 00 an maria.we\u00adber@example.com.',
     planted: ['Anna Schm\u200bidt', 'DE89\u200b3704 0044 0532 0130 00', 'maria.we\u00adber@example.com'],
+  },
+  {
+    name: 'numbers parted by no-break blanks',
+    text: `Tel. 030${NBSP}12345678 · IBAN DE89${NNBSP}3704${NNBSP}0044${NNBSP}0532${NNBSP}0130${NNBSP}00 · +44${NBSP}20${NBSP}7946${NBSP}0958`,
+    planted: [`030${NBSP}12345678`, `DE89${NNBSP}3704${NNBSP}0044${NNBSP}0532${NNBSP}0130${NNBSP}00`, `+44${NBSP}20${NBSP}7946${NBSP}0958`],
   },
   {
     name: 'an always-flag term inside longer values',

@@ -2,7 +2,9 @@ import type { Finder } from './candidate.ts';
 import { ibanChecksumValid, ibanLength, luhnValid, steuerIdValid } from './checks.ts';
 
 // The finders of the precision scan: structured values that a pattern (and often a check digit)
-// recognises. Spaces inside values are single blanks only, so no finding crosses a line break.
+// recognises. Spaces inside values are single blanks only, so no finding crosses a line break; a
+// number's blank may also be the no-break space or the narrow one that signatures and word
+// processors put between its groups ("030\u00a012345678").
 
 const digitsOf = (value: string) => value.replace(/\D/g, '');
 
@@ -30,13 +32,15 @@ function urlEnd(value: string): number | false {
   return trimmed.length > 7 ? trimmed.length : false;
 }
 
+const BLANKS = ' \u00a0\u202f';
+
 /** Takes exactly the country's IBAN length of characters (blanks between them allowed) and checks them. */
 function ibanEnd(value: string): number | false {
   const length = ibanLength(value.slice(0, 2).toUpperCase());
   let compact = '';
   let end = 0;
   for (; end < value.length && (length === undefined || compact.length < length); end++) {
-    if (value[end] !== ' ') compact += value[end]!.toUpperCase();
+    if (!BLANKS.includes(value[end]!)) compact += value[end]!.toUpperCase();
   }
   return ibanChecksumValid(compact) ? end : false;
 }
@@ -53,11 +57,12 @@ function phoneValid(value: string): boolean {
 
 export const PATTERN_FINDERS: readonly Finder[] = [
   // Letters of any script on both sides of the @: "jürgen.weiß@beispiel.de", internationalised domains.
+  // An apostrophe may stand inside the local part ("o'brien@example.ie"), not before it: "'anna@example.de'".
   {
     type: 'EMAIL',
     confidence: 0.98,
     language: 'any',
-    pattern: /(?<![\p{L}\p{N}_.%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,24}(?![\p{L}\p{N}_])/gu,
+    pattern: /(?<![\p{L}\p{N}_.%+-]|[\p{L}\p{N}]['’])[\p{L}\p{N}._%+-]+(?:['’][\p{L}\p{N}._%+-]+)*@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,24}(?![\p{L}\p{N}_])/gu,
   },
   { type: 'URL', confidence: 0.95, language: 'any', pattern: /\b(?:https?:\/\/|www\.)[^\s<>"'()[\]{}]+/g, accept: urlEnd },
   {
@@ -73,19 +78,19 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     pattern: /(?<![\w:])(?:(?:[0-9a-fA-F]{1,4}:){7}[0-9a-fA-F]{1,4}|(?:[0-9a-fA-F]{1,4}:){1,6}:(?:[0-9a-fA-F]{1,4}:){0,5}[0-9a-fA-F]{1,4})(?![\w:])/g,
   },
   // Written in lower case too: the check digits decide, not the letters' case.
-  { type: 'IBAN', confidence: 0.99, language: 'any', pattern: /\b[A-Za-z]{2}\d{2}(?: ?[A-Za-z0-9]{4}){2,7}(?: ?[A-Za-z0-9]{1,4})?\b/g, accept: ibanEnd },
-  { type: 'CREDIT_CARD', confidence: 0.96, language: 'any', pattern: /(?<![\d-])(?:\d[ -]?){12,18}\d(?![\d-])/g, accept: cardValid },
+  { type: 'IBAN', confidence: 0.99, language: 'any', pattern: /\b[A-Za-z]{2}\d{2}(?:[ \u00a0\u202f]?[A-Za-z0-9]{4}){2,7}(?:[ \u00a0\u202f]?[A-Za-z0-9]{1,4})?\b/g, accept: ibanEnd },
+  { type: 'CREDIT_CARD', confidence: 0.96, language: 'any', pattern: /(?<![\d-])(?:\d[ \u00a0\u202f-]?){12,18}\d(?![\d-])/g, accept: cardValid },
   {
     type: 'PHONE',
     confidence: 0.9,
     language: 'any',
     // A full stop after the number ends the sentence; only a digit after it (an IP address, a version) continues the value.
     // After the country code an area code may stand in brackets: "+49 (0) 30 …", "+1 (415) 555-0132".
-    pattern: /(?<![\w+/.-])(?:\+\d{1,3}[ /-]?(?:\(\d{1,5}\)[ /-]?)?|\(?0\d{1,5}\)?[ /-]?)\d[\d /-]{4,14}\d(?![\w/]|[.-]\d)/g,
+    pattern: /(?<![\w+/.-])(?:\+\d{1,3}[ \u00a0\u202f/-]?(?:\(\d{1,5}\)[ \u00a0\u202f/-]?)?|\(?0\d{1,5}\)?[ \u00a0\u202f/-]?)\d[\d \u00a0\u202f/-]{4,14}\d(?![\w/]|[.-]\d)/g,
     accept: phoneValid,
   },
   // North American numbers, with the country code when it is written: "(415) 555-0132", "+1 415.555.0132".
-  { type: 'PHONE', confidence: 0.85, language: 'en', pattern: /(?<![\w(+])(?:\+?1[ .-]?)?\(?[2-9]\d{2}\)?[ .-]\d{3}[ .-]\d{4}(?![\w])/g },
+  { type: 'PHONE', confidence: 0.85, language: 'en', pattern: /(?<![\w(+])(?:\+?1[ \u00a0\u202f.-]?)?\(?[2-9]\d{2}\)?[ \u00a0\u202f.-]\d{3}[ \u00a0\u202f.-]\d{4}(?![\w])/g },
   { type: 'DATE', confidence: 0.9, language: 'any', pattern: new RegExp(`(?<![\\d.])${DAY}\\.${MONTH}\\.(?:\\d{4}|\\d{2})(?![\\d.]*\\d)`, 'g') },
   { type: 'DATE', confidence: 0.9, language: 'any', pattern: /(?<![\d-])\d{4}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?![\d-])/g },
   { type: 'DATE', confidence: 0.85, language: 'any', pattern: new RegExp(`(?<![\\d/])${MONTH}/${DAY}/\\d{4}(?![\\d/])`, 'g') },
@@ -143,13 +148,13 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     type: 'TAX_ID',
     confidence: 0.95,
     language: 'de',
-    pattern: /(?:Steuer-?ID|Steuer-?Identifikationsnummer|Steueridentifikationsnummer|IdNr\.?)[ :.]*(?:Nr\.? ?)?((?:\d ?){10}\d)(?!\d)/dgiu,
+    pattern: /(?:Steuer-?ID|Steuer-?Identifikationsnummer|Steueridentifikationsnummer|IdNr\.?)[ \u00a0\u202f:.]*(?:Nr\.? ?)?((?:\d[ \u00a0\u202f]?){10}\d)(?!\d)/dgiu,
     group: 1,
     accept: (value) => steuerIdValid(digitsOf(value)),
   },
   { type: 'TAX_ID', confidence: 0.8, language: 'de', pattern: /(?<![\d/])\d{2,3}\/\d{3,4}\/\d{4,5}(?![\d/])/g },
   { type: 'TAX_ID', confidence: 0.93, language: 'en', pattern: /\b(?:EIN|TIN|Tax ID|Tax Identification Number)[ :#.]*(\d{2}-\d{7}|\d{9})(?!\d)/dg, group: 1 },
-  { type: 'SSN', confidence: 0.9, language: 'de', pattern: /(?<!\w)\d{2} ?(?:0[1-9]|[12]\d|3[01])(?:0[1-9]|1[0-2])\d{2} ?[A-Z] ?\d{3}(?!\w)/g },
+  { type: 'SSN', confidence: 0.9, language: 'de', pattern: /(?<!\w)\d{2}[ \u00a0\u202f]?(?:0[1-9]|[12]\d|3[01])(?:0[1-9]|1[0-2])\d{2}[ \u00a0\u202f]?[A-Z][ \u00a0\u202f]?\d{3}(?!\w)/g },
   { type: 'SSN', confidence: 0.9, language: 'en', pattern: /(?<![\d-])(?!000|666|9\d\d)\d{3}-(?!00)\d{2}-(?!0000)\d{4}(?![\d-])/g },
   {
     type: 'ID_CARD',
@@ -163,7 +168,7 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     type: 'BANK_ACCOUNT',
     confidence: 0.91,
     language: 'any',
-    pattern: /(?:Kontonummer|Konto-Nr\.?|Kto\.?-?Nr\.?|Account (?:No\.?|number)|Acct\.? No\.?)[ :.#]*(\d[\d ]{4,14}\d)(?!\d)/dgi,
+    pattern: /(?:Kontonummer|Konto-Nr\.?|Kto\.?-?Nr\.?|Account (?:No\.?|number)|Acct\.? No\.?)[ \u00a0\u202f:.#]*(\d[\d \u00a0\u202f]{4,14}\d)(?!\d)/dgi,
     group: 1,
   },
   { type: 'BANK_ACCOUNT', confidence: 0.85, language: 'any', pattern: /\b(?:BIC|SWIFT)(?:[ -]Code)?[ :]*([A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?)\b/dg, group: 1 },
@@ -191,7 +196,7 @@ export const PATTERN_FINDERS: readonly Finder[] = [
     language: 'any',
     pattern: /\b(?:DE\d{9}|ATU\d{8}|FR[A-HJ-NP-Z0-9]{2}\d{9}|NL\d{9}B\d{2}|GB(?:\d{12}|\d{9})|IT\d{11}|ES[A-Z0-9]\d{7}[A-Z0-9]|BE[01]\d{9}|PL\d{10}|LU\d{8}|DK\d{8}|SE\d{12}|CHE-?\d{3}\.?\d{3}\.?\d{3})\b/g,
   },
-  { type: 'VAT_ID', confidence: 0.88, language: 'de', pattern: /\bDE \d{3} \d{3} \d{3}\b/g },
+  { type: 'VAT_ID', confidence: 0.88, language: 'de', pattern: /\bDE[ \u00a0\u202f]\d{3}[ \u00a0\u202f]\d{3}[ \u00a0\u202f]\d{3}\b/g },
   { type: 'COMPANY_REG', confidence: 0.92, language: 'de', pattern: /\bHR[AB] ?\d{1,6}(?: [A-Z]{1,2}\b)?/g },
   { type: 'COMPANY_REG', confidence: 0.8, language: 'de', pattern: /\b(?:VR|GnR|PR) \d{2,6}\b/g },
   { type: 'COMPANY_REG', confidence: 0.93, language: 'en', pattern: /(?:Company (?:No\.?|number)|Registered (?:No\.?|number))[ :]*(\d{8}|[A-Z]{2}\d{6})\b/dgi, group: 1 },

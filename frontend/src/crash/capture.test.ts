@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FrontendCrashReport } from "@/lib/api/types";
 import { useSettingsStore } from "@/stores/settings";
 import { resetStores } from "@/test/resetStores";
-import { cleanLocation, createCrashCapture, EXTERNAL, FRAME_LIMIT, parseStack, type CrashCapture } from "./capture";
+import { cleanLocation, createCrashCapture, EXTERNAL, FRAME_LIMIT, parseStack, type CrashCapture, type StackOwner } from "./capture";
 
 const ORIGIN = "http://localhost:3000";
 
@@ -19,7 +19,7 @@ describe("parseStack", () => {
     expect(parseStack(chromium, ORIGIN)).toEqual([
       { file: "/assets/index-abc.js", line: 12, function: "renderRow" },
       { file: "/assets/index-abc.js", line: 7, function: "<anonymous>" },
-      { file: EXTERNAL, line: 1, function: "new Foo" },
+      { file: EXTERNAL, line: 0, function: "<anonymous>" },
     ]);
 
     const webkit = [
@@ -45,14 +45,61 @@ describe("parseStack", () => {
   ])("keeps no part of %s in a Chromium stack", (_, message, name) => {
     const stack = `${name}: ${message}\n    at saveCustomer (${ORIGIN}/assets/index-abc.js:40:2)\n    at Array.forEach (<anonymous>)`;
     const expected = [{ file: "/assets/index-abc.js", line: 40, function: "saveCustomer" }];
-    expect(parseStack(stack, ORIGIN, message)).toEqual(expected);
+    expect(parseStack(stack, ORIGIN, { names: [name], message })).toEqual(expected);
     // Without the message at hand only the run of frames at the end counts.
     if (!message.endsWith(")")) expect(parseStack(stack, ORIGIN)).toEqual(expected);
   });
 
+  // The shapes in which the message reached a report before: whatever the engine wrote, the frames
+  // hold our own code's locations and the placeholder, never a word of the message.
+  const OURS = { file: "/assets/index-abc.js", line: 40, function: "saveCustomer" };
+  const OUTSIDE = { file: EXTERNAL, line: 0, function: "<anonymous>" };
+  const SECRET = "Termin Max Mustermann max@mustermann.de um 10:30:45";
+  it.each<[string, string, StackOwner, object[]]>([
+    ["Chromium without frames (Error.stackTraceLimit = 0)", `TypeError: ${SECRET}`, { names: ["TypeError"], message: SECRET }, []],
+    ["Chromium without frames, its message replaced since", `TypeError: ${SECRET}`, { names: ["TypeError"], message: "x" }, []],
+    ["Chromium without frames, the error renamed since", `TypeError: ${SECRET}`, { names: ["Renamed", "TypeError"], message: "" }, []],
+    [
+      "Chromium, the message replaced after the error was made, its last line shaped like a frame",
+      `Error: Konto\n    at Max Mustermann (IBAN DE89 3704 0044:5:6)\n    at saveCustomer (${ORIGIN}/assets/index-abc.js:40:2)`,
+      { names: ["Error"], message: "Später ersetzt" },
+      [OUTSIDE, OURS],
+    ],
+    [
+      "Chromium, a frame-shaped message line naming a page of our origin",
+      `Error: Konto\n    at Max Mustermann (${ORIGIN}/Max-Mustermann:3704:44)\n    at saveCustomer (${ORIGIN}/assets/index-abc.js:40:2)`,
+      { names: ["Error"] },
+      [OUTSIDE, OURS],
+    ],
+    [
+      "WebKit, fn@url:line:col",
+      `saveCustomer@${ORIGIN}/assets/index-abc.js:40:2\n@${ORIGIN}/assets/index-abc.js:7:8`,
+      { names: ["Error"], message: SECRET },
+      [OURS, { file: "/assets/index-abc.js", line: 7, function: "<anonymous>" }],
+    ],
+    [
+      "WebKit with a header written into it",
+      `TypeError: ${SECRET}\nsaveCustomer@${ORIGIN}/assets/index-abc.js:40:2`,
+      { names: ["TypeError"] },
+      [OURS],
+    ],
+    [
+      "WebKit, a message line shaped like a frame",
+      `Max Mustermann@IBAN DE89 3704 0044:5:6\nsaveCustomer@${ORIGIN}/assets/index-abc.js:40:2`,
+      { names: ["Error"] },
+      [OUTSIDE, OURS],
+    ],
+  ])("%s", (_, stack, owner, frames) => {
+    const parsed = parseStack(stack, ORIGIN, owner);
+    expect(parsed).toEqual(frames);
+    for (const word of ["Termin", "Mustermann", "mustermann", "10:30", "Konto", "IBAN", "DE89", "3704", "0044"]) {
+      expect(JSON.stringify(parsed)).not.toContain(word);
+    }
+  });
+
   it("reads a WebKit stack whole even when the message appears in it", () => {
     const webkit = `a@${ORIGIN}/assets/index-abc.js:1:1\nb@${ORIGIN}/assets/index-abc.js:2:1`;
-    expect(parseStack(webkit, ORIGIN, "a")).toEqual([
+    expect(parseStack(webkit, ORIGIN, { names: ["Error"], message: "a" })).toEqual([
       { file: "/assets/index-abc.js", line: 1, function: "a" },
       { file: "/assets/index-abc.js", line: 2, function: "b" },
     ]);
@@ -64,7 +111,7 @@ describe("parseStack", () => {
     expect(frames).toHaveLength(FRAME_LIMIT);
     expect(frames.at(-1)).toEqual({ file: "/a.js", line: 40, function: "f39" });
 
-    const [long] = parseStack(`${"x".repeat(300)}@/${"p".repeat(300)}.js:1:1`, ORIGIN);
+    const [long] = parseStack(`${"x".repeat(300)}@${ORIGIN}/${"p".repeat(300)}.js:1:1`, ORIGIN);
     expect(long.function).toHaveLength(128);
     expect(long.file).toHaveLength(256);
   });
@@ -81,10 +128,14 @@ describe("cleanLocation", () => {
     ["http://localhost:3001/assets/index.js", EXTERNAL],
     ["https://evil.test/x.js", EXTERNAL],
     ["blob:null/5f2d", EXTERNAL],
-    ["/home/user/app.js", "/home/user/app.js"],
+    ["http://localhost:3000/src/main.tsx?t=1", "/src/main.tsx"],
+    ["http://localhost:3000/", EXTERNAL],
+    ["http://localhost:3000/Max-Mustermann", EXTERNAL],
+    ["/home/user/app.js", EXTERNAL],
     ["webpack-internal:///./src/x.ts", EXTERNAL],
-    ["eval code", "eval code"],
-    ["x".repeat(65), EXTERNAL],
+    ["eval code", EXTERNAL],
+    ["<anonymous>", EXTERNAL],
+    ["IBAN DE89 3704 0044", EXTERNAL],
   ])("%s", (location, cleaned) => {
     expect(cleanLocation(location, ORIGIN)).toBe(cleaned);
   });

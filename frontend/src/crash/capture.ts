@@ -11,7 +11,6 @@ export const REPORT_LIMIT = 3;
 export const EARLY_QUEUE_LIMIT = 3;
 const FILE_TEXT_LIMIT = 256;
 const FUNCTION_TEXT_LIMIT = 128;
-const SHORT_LOCATION_LIMIT = 64;
 
 export const EXTERNAL = "<external>";
 const ANONYMOUS = "<anonymous>";
@@ -21,27 +20,35 @@ const AT_FORM = /^\s*at\s+(?:(.+?)\s+\()?([^()]+):(\d+):(\d+)\)?\s*$/;
 // WebKit: "fn@http://host/assets/index.js:12:34", the name possibly empty.
 const AT_SIGN_FORM = /^([^@]*)@(.+):(\d+):(\d+)\s*$/;
 
-/** A location as a report may carry it: our own script's path, a short name, or "<external>". */
+// What the app's own code is loaded from: the bundle's scripts, and the modules the dev server hands out.
+const SCRIPT_PATH = /\.(?:m?js|jsx|tsx?)$/i;
+
+/** The path of one of the app's own scripts, or "<external>" for any other location. */
 export function cleanLocation(location: string, pageOrigin: string): string {
   let url: URL;
   try {
     url = new URL(location);
   } catch {
-    if (location.startsWith("/")) return location;
-    if (location.includes("://")) return EXTERNAL;
-    return location.length <= SHORT_LOCATION_LIMIT ? location : EXTERNAL;
+    return EXTERNAL;
   }
   // An opaque origin ("null") is equal to nothing, not even another opaque one.
-  return url.origin !== "null" && url.origin === pageOrigin ? url.pathname : EXTERNAL;
+  const ours = url.origin !== "null" && url.origin === pageOrigin && SCRIPT_PATH.test(url.pathname);
+  return ours ? url.pathname : EXTERNAL;
 }
+
+// A line of the message can have a frame's shape, so a frame outside our scripts keeps nothing
+// it was written with: not its name, not its numbers.
+const OUTSIDE_FRAME: CrashFrame = { file: EXTERNAL, line: 0, function: ANONYMOUS };
 
 function frameOf(line: string, pageOrigin: string): CrashFrame | null {
   const match = AT_FORM.exec(line) ?? AT_SIGN_FORM.exec(line);
   if (!match) return null;
   const [, name = "", location, lineNumber] = match;
+  const file = cleanLocation(location.trim(), pageOrigin).slice(0, FILE_TEXT_LIMIT);
+  if (file === EXTERNAL) return { ...OUTSIDE_FRAME };
   const parsedLine = Number.parseInt(lineNumber, 10);
   return {
-    file: cleanLocation(location.trim(), pageOrigin).slice(0, FILE_TEXT_LIMIT),
+    file,
     line: Number.isFinite(parsedLine) ? parsedLine : 0,
     function: (name.trim() || ANONYMOUS).slice(0, FUNCTION_TEXT_LIMIT),
   };
@@ -51,37 +58,68 @@ function frameOf(line: string, pageOrigin: string): CrashFrame | null {
 // lines and may even hold a line shaped like a frame; only the frames come after it.
 const CHROMIUM_FRAME_LINE = /^\s*at\s/;
 
-/** The part of a Chromium stack after the header that repeats the message on its first line. */
-function withoutHeader(stack: string, message: string | undefined): string {
-  if (!message) return stack;
-  const at = stack.indexOf(message);
-  if (at < 0 || stack.slice(0, at).includes("\n")) return stack;
-  return stack.slice(at + message.length);
+/** What the stack's text says of the error it belongs to. */
+export interface StackOwner {
+  /** The names the error goes by: its own and its kind's (a header may carry either). */
+  names: string[];
+  /** The message as the error holds it now; the header may still carry an older one. */
+  message?: string;
+}
+
+/** The stack without a first line that begins with the error's name and a colon. */
+function withoutNamedLine(stack: string, names: string[]): string {
+  const firstEnd = stack.indexOf("\n");
+  const first = firstEnd < 0 ? stack : stack.slice(0, firstEnd);
+  if (!names.some((name) => name !== "" && first.startsWith(`${name}:`))) return stack;
+  return firstEnd < 0 ? "" : stack.slice(firstEnd + 1);
 }
 
 /**
- * A WebKit stack holds frames only. The frames of a Chromium stack are the run of "at" lines that
- * ends it: anything before that run is header, whatever it looks like.
+ * A Chromium stack without its header: from a first line that repeats the message, up to the
+ * message's end however many lines that is; else the first line when it names the error.
  */
-function frameLines(stack: string, message: string | undefined): string[] {
-  const lines = stack.split("\n");
-  if (!lines.some((line) => CHROMIUM_FRAME_LINE.test(line))) return lines.filter((line) => AT_SIGN_FORM.test(line));
-  const body = withoutHeader(stack, message).split("\n");
-  let first = body.length;
-  while (first > 0 && (CHROMIUM_FRAME_LINE.test(body[first - 1]) || body[first - 1].trim() === "")) first -= 1;
-  return body.slice(first).filter((line) => AT_FORM.test(line));
+function withoutHeader(stack: string, owner: StackOwner): string {
+  const { message } = owner;
+  const at = message ? stack.indexOf(message) : -1;
+  if (message && at >= 0 && !stack.slice(0, at).includes("\n")) return stack.slice(at + message.length);
+  return withoutNamedLine(stack, owner.names);
 }
 
-/** `message` is the error's own message: the header that repeats it is never read as frames. */
-export function parseStack(stack: string | undefined, pageOrigin: string, message?: string): CrashFrame[] {
+/**
+ * A WebKit stack holds frames only, unless something wrote a header into it. The frames of a
+ * Chromium stack are the run of "at" lines that ends it: anything before that run is header,
+ * whatever it looks like.
+ */
+function frameLines(stack: string, owner: StackOwner): string[] {
+  if (!stack.split("\n").some((line) => CHROMIUM_FRAME_LINE.test(line))) {
+    return withoutNamedLine(stack, owner.names)
+      .split("\n")
+      .filter((line) => AT_SIGN_FORM.test(line));
+  }
+  const lines = withoutHeader(stack, owner).split("\n");
+  let first = lines.length;
+  while (first > 0 && (CHROMIUM_FRAME_LINE.test(lines[first - 1]) || lines[first - 1].trim() === "")) first -= 1;
+  return lines.slice(first).filter((line) => AT_FORM.test(line));
+}
+
+/** `owner` tells the error's header apart from its frames: none of the header is read as frames. */
+export function parseStack(stack: string | undefined, pageOrigin: string, owner: StackOwner = { names: [] }): CrashFrame[] {
   const frames: CrashFrame[] = [];
   if (!stack) return frames;
-  for (const line of frameLines(stack, message)) {
+  for (const line of frameLines(stack, owner)) {
     if (frames.length >= FRAME_LIMIT) break;
     const frame = frameOf(line, pageOrigin);
     if (frame) frames.push(frame);
   }
   return frames;
+}
+
+function ownerOf(error: Error): StackOwner {
+  const kind: unknown = Object.getPrototypeOf(error)?.name;
+  return {
+    names: [error.name, kind].filter((name): name is string => typeof name === "string"),
+    message: typeof error.message === "string" ? error.message : undefined,
+  };
 }
 
 export interface CrashCapture {
@@ -136,7 +174,7 @@ export function createCrashCapture(
 
   const captureUnguarded = (error: unknown) => {
     if (!(error instanceof Error) || reportsSent >= REPORT_LIMIT) return;
-    const frames = parseStack(error.stack, window.location.origin, typeof error.message === "string" ? error.message : undefined);
+    const frames = parseStack(error.stack, window.location.origin, ownerOf(error));
     const top = frames[0];
     if (top?.file === EXTERNAL) return;
     const errorType = (error.name || "Error").slice(0, FUNCTION_TEXT_LIMIT);

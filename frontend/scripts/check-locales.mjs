@@ -37,7 +37,7 @@ export const EXPECTED_GROUP_SIZES = {
   restorability: 14,
   exportMapping: 8,
   destroyMapping: 27,
-  processingLog: 52,
+  processingLog: 53,
   presets: 8,
   toolbar: 1,
 };

@@ -53,6 +53,8 @@ export class ProcessingLog {
    * since. Anything that changes stored entries (the tamper hook stands for such a change) resets it.
    */
   private checked = 0;
+  /** Entries were found cut off the end before a key change. */
+  private cutUnderOldKey = false;
 
   constructor(
     private key: () => Buffer,
@@ -101,14 +103,29 @@ export class ProcessingLog {
     return this.verifyHead(this.chain.at(-1)?.hash ?? GENESIS);
   }
 
+  /**
+   * Puts a new key in force. A chain that verifies under the old key has its head signed again under
+   * the new one, so that the log stays checkable and a later cut is still detected. Over a damaged
+   * chain the old signature stays; a cut found under the old key is remembered, since the new key
+   * could no longer show it.
+   */
+  changeKey(putInForce: () => void): void {
+    const status = this.verify().status;
+    putInForce();
+    if (status === 'ok' && this.head) this.head = this.signHead(this.head.seq, this.head.hash);
+    if (status === 'head_mismatch') this.cutUnderOldKey = true;
+  }
+
   clear(): void {
     this.checked = 0;
     this.chain = [];
     this.head = null;
+    this.cutUnderOldKey = false;
   }
 
   private verifyHead(lastHash: string): LogChainStatus {
     const last = this.chain.at(-1);
+    if (this.cutUnderOldKey) return { status: 'head_mismatch', first_broken_seq: null };
     if (!this.head) return { status: last ? 'head_mismatch' : 'ok', first_broken_seq: null };
     if (this.head.keyFingerprint !== fingerprint(this.key())) return { status: 'head_unverifiable', first_broken_seq: null };
     const expected = this.signHead(last?.entry.seq ?? 0, lastHash);

@@ -110,9 +110,28 @@ describe('the processing log', () => {
     assert.equal((await backend.json('GET', '/processing-log/verify')).status, 'ok');
   });
 
-  test('a log signed with another key is internally consistent but not verifiable', async () => {
-    await backend.json('POST', '/security/key', { body: { key_base64: Buffer.alloc(32, 7).toString('base64') } });
-    assert.deepEqual(await backend.json('GET', '/processing-log/verify'), { status: 'head_unverifiable', first_broken_seq: null });
+  test('a key restore keeps the log checkable: the change is logged, and a cut before or after it is detected', async () => {
+    const cases = [
+      { name: 'intact', cutBefore: false, afterRestore: 'ok' },
+      { name: 'cut before the restore', cutBefore: true, afterRestore: 'head_mismatch' },
+    ] as const;
+    for (const [index, c] of cases.entries()) {
+      await backend.json('POST', '/security/delete-all-data');
+      await backend.json('POST', '/rules', { body: { term: `Regel ${index}`, kind: 'never_flag' } });
+      await backend.json('POST', '/rules', { body: { term: `Regel ${index}b`, kind: 'never_flag' } });
+      if (c.cutBefore) await backend.json('POST', '/test/processing-log/tamper', { body: { action: 'truncate', seq: (await page()).entries[0].seq } });
+      const newKey = Buffer.alloc(32, index + 7).toString('base64');
+      await backend.json('POST', '/security/key', { body: { key_base64: newKey } });
+      assert.equal((await backend.json('GET', '/processing-log/verify')).status, c.afterRestore, c.name);
+      assert.equal((await page()).entries[0].operation, 'key_restored', c.name);
+      await backend.json('POST', '/security/key', { body: { key_base64: newKey } });
+      assert.equal((await page('operation=key_restored')).total, 1, `${c.name}: the same key again changes nothing`);
+      await backend.json('POST', '/projects', { body: { name: `Danach ${index}` } });
+      assert.equal((await backend.json('GET', '/processing-log/verify')).status, c.afterRestore, `${c.name}: after the next operation`);
+      const entries = (await page()).entries;
+      await backend.json('POST', '/test/processing-log/tamper', { body: { action: 'truncate', seq: entries[0].seq } });
+      assert.equal((await backend.json('GET', '/processing-log/verify')).status, 'head_mismatch', `${c.name}: cut after the restore`);
+    }
   });
 
   test('exports the filtered log as CSV and PDF and records the export', async () => {

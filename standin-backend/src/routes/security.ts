@@ -51,7 +51,12 @@ export function securityRoutes(router: Router, backend: Backend): void {
     if (!key.equals(store.key) && hasStoredData(store)) {
       throw conflict('This key does not match the data already on this machine.', 'KEY_MISMATCH');
     }
-    store.key = key;
+    if (!key.equals(store.key)) {
+      store.log.changeKey(() => {
+        store.key = key;
+      });
+      store.log.append('key_restored');
+    }
     sendJson(res, 200, { restored: true });
   });
 

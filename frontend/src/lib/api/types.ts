@@ -353,7 +353,8 @@ export type ProcessingLogOperation =
   | 'profile_created'
   | 'profile_updated'
   | 'profile_deleted'
-  | 'profile_applied';
+  | 'profile_applied'
+  | 'key_restored';
 
 export interface ProcessingLogEntry {
   seq: number;

@@ -61,10 +61,10 @@ describe("processing-log filter", () => {
 });
 
 describe("processing-log operations", () => {
-  it("lists the 26 operations once each, every one with its label", () => {
+  it("lists the 27 operations once each, every one with its label", () => {
     const codes = PROCESSING_LOG_OPERATIONS.map((op) => op.code);
-    expect(codes).toHaveLength(26);
-    expect(new Set(codes).size).toBe(26);
+    expect(codes).toHaveLength(27);
+    expect(new Set(codes).size).toBe(27);
     expect(codes.filter((code) => !(code in en.processingLog.op))).toEqual([]);
     expect(Object.keys(en.processingLog.op)).toEqual(codes);
   });

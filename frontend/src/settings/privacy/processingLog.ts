@@ -34,6 +34,7 @@ export const PROCESSING_LOG_OPERATIONS: readonly { code: string; dot: OperationD
   { code: "profile_updated", dot: "grey" },
   { code: "profile_deleted", dot: "grey" },
   { code: "profile_applied", dot: "grey" },
+  { code: "key_restored", dot: "blue" },
 ];
 
 const DOT_CLASSES: Record<OperationDot, string> = {

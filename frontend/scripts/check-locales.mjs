@@ -16,7 +16,7 @@ export const EXPECTED_GROUP_SIZES = {
   review: 61,
   anonymize: 50,
   roundTripGuide: 13,
-  deanonymize: 40,
+  deanonymize: 41,
   settings: 193,
   onboarding: 24,
   startup: 8,

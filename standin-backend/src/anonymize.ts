@@ -45,8 +45,9 @@ function replaceable(detections: readonly Detection[], options: AnonymizeOptions
   return chosen;
 }
 
+// A value keeps its own blanks: "Anna\u00a0Schmidt" and "Anna Schmidt" restore as each was written.
 function entityKey(word: string, value: string): string {
-  return `${word}\u0000${value.replace(/\s+/g, ' ').trim()}`;
+  return `${word}\u0000${value}`;
 }
 
 /**
@@ -114,27 +115,41 @@ export function placeholderIndex(project: ProjectState): Map<string, string> {
   return new Map([...project.mapping.values()].map((r) => [r.placeholder, r.originalText]));
 }
 
-/**
- * Puts the originals back. With `allowBracketless`, a placeholder whose brackets a language model
- * dropped (PERSON_1) is restored too, but only when the project knows it.
- */
-export function deanonymizeText(project: ProjectState, text: string, allowBracketless: boolean, documents: Iterable<DocumentState>): DeanonymizeResult {
-  const originals = placeholderIndex(project);
+/** What a restore found: placeholders put back and bracketed ones the project does not know. */
+export interface RestoreCount {
+  replacements: number;
   // A set: a reply may hold thousands of unknown placeholders, and a list searched for each would make restoring quadratic.
-  const unmatched = new Set<string>();
-  let replacements = 0;
+  unmatched: Set<string>;
+}
+
+/**
+ * Puts the originals back into a text. With `allowBracketless`, a placeholder whose brackets a
+ * language model dropped (PERSON_1) is restored too, but only when the project knows it.
+ */
+export function restorePlaceholders(project: ProjectState, allowBracketless: boolean): (text: string, count?: RestoreCount) => string {
+  const originals = placeholderIndex(project);
   const pattern = allowBracketless ? /\[[A-Z][A-Z_]*_\d+\]|(?<![\w[])[A-Z][A-Z_]*_\d+(?![\w\]])/g : PLACEHOLDER_PATTERN;
-  const restored = text.replace(pattern, (found) => {
-    const placeholder = found.startsWith('[') ? found : `[${found}]`;
-    const original = originals.get(placeholder);
-    if (original !== undefined) {
-      replacements++;
-      return original;
-    }
-    if (found.startsWith('[')) unmatched.add(found);
-    return found;
-  });
-  return { restored_text: restored, replacements_made: replacements, unmatched_placeholders: [...unmatched], exact_restore: isExactRestore(text, restored, documents) };
+  return (text, count) =>
+    text.replace(pattern, (found) => {
+      const original = originals.get(found.startsWith('[') ? found : `[${found}]`);
+      if (original !== undefined) {
+        if (count) count.replacements++;
+        return original;
+      }
+      if (count && found.startsWith('[')) count.unmatched.add(found);
+      return found;
+    });
+}
+
+export function deanonymizeText(project: ProjectState, text: string, allowBracketless: boolean, documents: Iterable<DocumentState>): DeanonymizeResult {
+  const count: RestoreCount = { replacements: 0, unmatched: new Set() };
+  const restored = restorePlaceholders(project, allowBracketless)(text, count);
+  return {
+    restored_text: restored,
+    replacements_made: count.replacements,
+    unmatched_placeholders: [...count.unmatched],
+    exact_restore: isExactRestore(text, restored, documents),
+  };
 }
 
 /** The text is a reviewed document's own anonymized text, and restoring gives that document back. */

@@ -6,11 +6,16 @@ import { stringify } from 'csv-stringify/sync';
 // a character, so that reading it back can take exactly one away again).
 const FORMULA_START = /^'*[=+\-@\t\r]/;
 
+/** Whether a spreadsheet program would run a cell of this text as a formula. */
+export function startsFormula(text: string): boolean {
+  return FORMULA_START.test(text);
+}
+
 /** A cell as every CSV this program writes holds it. */
 export function safeCell(value: unknown): string {
   if (value === null || value === undefined) return '';
   const text = String(value);
-  return FORMULA_START.test(text) ? `'${text}` : text;
+  return startsFormula(text) ? `'${text}` : text;
 }
 
 /** Undoes the apostrophe that `safeCell` put before a cell that would have run as a formula. */

@@ -9,15 +9,6 @@ export interface ReadText {
   bom: boolean;
 }
 
-/**
- * Turns the bytes of an uploaded text file into text, or null when they are not text this
- * program can read (a binary file under a text name, an encoding it cannot tell apart).
- */
-export function decodeTextFile(bytes: Uint8Array): string | null {
-  const read = readTextBytes(bytes);
-  return read && withLineFeeds(read.text);
-}
-
 /** Old Mac files end lines with a lone CR; the rest of the program breaks lines at LF only. */
 export function withLineFeeds(text: string): string {
   return text.replace(/\r(?!\n)/g, '\n');

@@ -12,6 +12,7 @@ describe("restoreWarningText", () => {
     [{ code: "EMAIL_RESTORE_NO_MARKER", message: "m" }, /^The attachments of this email could not be restored/],
     [{ code: "EMAIL_RESTORE_ORIGINAL_UNAVAILABLE", message: "m" }, /^The attachments of this email could not be restored/],
     [{ code: "OCR_APPLIED", message: "m" }, /^Scanned pages or images were read/],
+    [{ code: "RESTORED_AS_UTF8", message: "m" }, /^Some restored values have characters that Windows-1252 cannot hold/],
     // Params fill the text as they are: no HTML escaping of a name like this one.
     [{ code: "EMAIL_ATTACHMENT_TOO_LARGE", message: "m", params: { names: "a&b <c>.pdf" } }, /^Attachment\(s\) too large to process: a&b <c>\.pdf\./],
     // Codes outside the table, even ones the document view translates, show the backend's text.

@@ -6,6 +6,7 @@ const WARNING_KEYS: Readonly<Record<string, string>> = {
   PDF_DOWNGRADED_TO_TXT: "deanonymize.pdfDowngraded",
   PDF_LAYOUT_ADJUSTED: "deanonymize.pdfLayoutAdjusted",
   OCR_FORMAT_PRESERVATION_UNAVAILABLE: "deanonymize.ocrFormatUnavailable",
+  RESTORED_AS_UTF8: "deanonymize.restoredAsUtf8",
   OCR_APPLIED: "warnings.OCR_APPLIED",
   EMAIL_RESTORE_NO_MARKER: "deanonymize.emailAttachmentsNotRestored",
   EMAIL_RESTORE_ORIGINAL_UNAVAILABLE: "deanonymize.emailAttachmentsNotRestored",

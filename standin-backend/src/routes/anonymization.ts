@@ -1,5 +1,5 @@
 import type { AnonymizationResult } from '../../../frontend/src/lib/api/types.ts';
-import { anonymizeDocument, deanonymizeText, isStale, placeholderIndex, restorabilityReport } from '../anonymize.ts';
+import { anonymizeDocument, deanonymizeText, isStale, placeholderIndex, restorabilityReport, restorePlaceholders } from '../anonymize.ts';
 import type { Backend } from '../backend.ts';
 import { readJsonObject, readMultipart } from '../http/body.ts';
 import { conflict, invalid, notFound } from '../http/errors.ts';
@@ -7,6 +7,7 @@ import { optionalNumber, optionalStringList, requiredString } from '../http/fiel
 import { sendDownload, sendJson } from '../http/respond.ts';
 import type { Router } from '../http/router.ts';
 import { isPiiType } from '../pii.ts';
+import { restoreFile } from '../restore-file.ts';
 import { projectDocuments, requireDocument, requireProject } from '../records.ts';
 import { thresholdOf } from '../settings.ts';
 import type { DocumentState, ProjectState, Store } from '../state.ts';
@@ -104,10 +105,12 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     const form = await readMultipart(req, MAX_UPLOAD_BYTES, tooLarge());
     if (!form.file) throw invalid('The form has no file.', 'FILE_MISSING');
     const project = requireProject(store, form.fields.get('project_id') || 'default');
-    const { text, mimeType } = readTextFile(form.file);
+    const { text, mimeType, read } = readTextFile(form.file);
     requireMapping(project);
-    const result = deanonymizeText(project, text, form.fields.get('allow_bracketless') === 'true', projectDocuments(store, project.id));
+    const allowBracketless = form.fields.get('allow_bracketless') === 'true';
+    const result = deanonymizeText(project, text, allowBracketless, projectDocuments(store, project.id));
     const format = mimeType === 'text/csv' ? 'csv' : 'txt';
+    const file = restoreFile(read, format === 'csv', restorePlaceholders(project, allowBracketless));
     store.log.append('file_deanonymized', {
       projectId: project.id,
       details: { format, replacements: result.replacements_made, unmatched: result.unmatched_placeholders.length },
@@ -115,11 +118,11 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     sendJson(res, 200, {
       ...result,
       input_text: text,
-      warnings: [],
+      warnings: file.warnings,
       download: {
         filename: `${baseName(form.file.filename)}_restored.${format}`,
         mime_type: mimeType,
-        file_base64: Buffer.from(result.restored_text, 'utf8').toString('base64'),
+        file_base64: file.bytes.toString('base64'),
         format,
       },
     });

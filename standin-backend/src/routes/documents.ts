@@ -8,7 +8,7 @@ import type { Router } from '../http/router.ts';
 import { documentRecord, requireDocument, requireProject } from '../records.ts';
 import { sampleLetter } from '../samples.ts';
 import { DEFAULT_PROJECT_ID, type DocumentState, type Store } from '../state.ts';
-import { decodeTextFile } from '../text-decode.ts';
+import { type ReadText, readTextBytes, withLineFeeds } from '../text-decode.ts';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
 // Any file the upload admits decodes to at most as many characters as it has bytes.
@@ -52,8 +52,11 @@ function addDocument(backend: Backend, input: NewDocument): DocumentState {
   return doc;
 }
 
-/** Plain text and CSV are what the stand-in reads; every other accepted format gets a clear refusal. */
-export function readTextFile(file: UploadedFile): { text: string; mimeType: string } {
+/**
+ * Plain text and CSV are what the stand-in reads; every other accepted format gets a clear refusal.
+ * `text` is what the program works on, `read` the file as it was written.
+ */
+export function readTextFile(file: UploadedFile): { text: string; mimeType: string; read: ReadText } {
   const name = file.filename.toLowerCase();
   const declared = file.mimeType.toLowerCase();
   const isCsv = declared === 'text/csv' || name.endsWith('.csv');
@@ -61,10 +64,10 @@ export function readTextFile(file: UploadedFile): { text: string; mimeType: stri
   if (!isText) {
     throw new ApiFailure(415, 'This stand-in backend reads plain text and CSV files only.', 'UNSUPPORTED_FILE_TYPE');
   }
-  const text = decodeTextFile(file.bytes);
-  if (text === null) throw invalid('The file is not readable text.', 'EXTRACTION_FAILED');
-  if (text.trim() === '') throw invalid('The file holds no text.', 'EXTRACTION_FAILED');
-  return { text, mimeType: isCsv ? 'text/csv' : 'text/plain' };
+  const read = readTextBytes(file.bytes);
+  if (read === null) throw invalid('The file is not readable text.', 'EXTRACTION_FAILED');
+  if (read.text.trim() === '') throw invalid('The file holds no text.', 'EXTRACTION_FAILED');
+  return { text: withLineFeeds(read.text), mimeType: isCsv ? 'text/csv' : 'text/plain', read };
 }
 
 export function documentRoutes(router: Router, backend: Backend): void {

@@ -6,7 +6,7 @@ import type {
   MappingEntry,
   RestorabilityReport,
 } from '../../frontend/src/lib/api/types.ts';
-import { isPiiType, type PiiCode, PLACEHOLDER_PATTERN, placeholderWord } from './pii.ts';
+import { isPiiType, type PiiCode, piiTypeOfWord, PLACEHOLDER_PATTERN, placeholderWord } from './pii.ts';
 import type { DocumentState, MappingRecord, ProjectState, Store } from './state.ts';
 
 export interface AnonymizeOptions {
@@ -51,12 +51,21 @@ function entityKey(word: string, value: string): string {
 }
 
 /**
- * The placeholder-shaped words a text already holds ("PERSON_1" of "[PERSON_1]", or written without
- * brackets): a new placeholder must not be one of them, or restoring would put a value where the
- * writer's own word stood.
+ * The placeholder-shaped words the project's documents already hold ("PERSON_1" of "[PERSON_1]", or
+ * written without brackets), in their texts and in their anonymized texts: a new placeholder must not
+ * be one of them, or restoring would put a value where a writer's own word stood, in this document
+ * or in another one of the project.
  */
-function placeholderWordsIn(text: string): Set<string> {
-  return new Set(Array.from(text.matchAll(/(?<![A-Za-z0-9_])[A-Z][A-Z_]*_\d+(?![A-Za-z0-9_])/g), (m) => m[0]));
+function placeholderWordsIn(documents: Iterable<DocumentState>): Set<string> {
+  const words = new Set<string>();
+  const collect = (text: string) => {
+    for (const m of text.matchAll(/(?<![A-Za-z0-9_])[A-Z][A-Z_]*_\d+(?![A-Za-z0-9_])/g)) words.add(m[0]);
+  };
+  for (const doc of documents) {
+    collect(doc.text);
+    if (doc.anonymization) collect(doc.anonymization.result.anonymized_text);
+  }
+  return words;
 }
 
 /** The project's placeholder for a value, made on first use; numbers never repeat within a project. */
@@ -72,27 +81,69 @@ function placeholderFor(project: ProjectState, word: string, value: string, type
   return record;
 }
 
-export function anonymizeDocument(doc: DocumentState, project: ProjectState, options: AnonymizeOptions): AnonymizationResult {
+/** A stretch of the document that gets a placeholder: a detection's value, or a literal placeholder. */
+interface Replacement {
+  start: number;
+  end: number;
+  detection: Detection | null;
+}
+
+/**
+ * The included detections, and the places where the document's own text is a placeholder the
+ * project has already issued (a form letter's "[PERSON_1]", an earlier reply pasted back). Left as
+ * it is, such a literal would be restored as the value the project gave that placeholder; replaced
+ * by a placeholder of its own whose original is the literal, it comes back as written.
+ */
+function replacements(doc: DocumentState, project: ProjectState, options: AnonymizeOptions): Replacement[] {
+  const chosen: Replacement[] = replaceable(doc.detections, options).map((d) => ({ start: d.start, end: d.end, detection: d }));
+  const issued = placeholderIndex(project);
+  const literals = Array.from(doc.text.matchAll(PLACEHOLDER_PATTERN))
+    .filter((m) => issued.has(m[0]))
+    .map((m): Replacement => ({ start: m.index, end: m.index + m[0].length, detection: null }));
+  if (literals.length === 0) return chosen;
+  const merged: Replacement[] = [];
+  let next = 0;
+  for (const literal of literals) {
+    while (next < chosen.length && chosen[next]!.end <= literal.start) merged.push(chosen[next++]!);
+    if (next < chosen.length && chosen[next]!.start < literal.end) continue;
+    merged.push(literal);
+  }
+  return merged.concat(chosen.slice(next));
+}
+
+/** The word, type and custom label of a replacement's placeholder; a literal keeps the word it was written with. */
+function kindOf({ detection }: Replacement, value: string): { word: string; type: PiiCode; label: string | null } {
+  if (!detection) {
+    const word = value.slice(1, value.lastIndexOf('_'));
+    return { word, type: piiTypeOfWord(word), label: null };
+  }
+  const label = detection.pii_type === 'OTHER' ? customLabelOf(detection) : null;
+  const type = isPiiType(detection.pii_type) ? detection.pii_type : 'OTHER';
+  return { word: label ?? placeholderWord(type), type, label };
+}
+
+export function anonymizeDocument(doc: DocumentState, project: ProjectState, options: AnonymizeOptions, projectDocuments: Iterable<DocumentState>): AnonymizationResult {
   const pieces: string[] = [];
   const used = new Map<string, { entry: MappingEntry; cluster: { placeholder: string; pii_type: string; custom_label: string | null; detection_ids: string[] } }>();
   let cursor = 0;
-  const taken = placeholderWordsIn(doc.text);
-  for (const detection of replaceable(doc.detections, options)) {
-    const label = detection.pii_type === 'OTHER' ? customLabelOf(detection) : null;
-    const type = isPiiType(detection.pii_type) ? detection.pii_type : 'OTHER';
-    const value = doc.text.slice(detection.start, detection.end);
-    const record = placeholderFor(project, label ?? placeholderWord(type), value, type, taken);
+  const taken = placeholderWordsIn([doc, ...projectDocuments]);
+  for (const replacement of replacements(doc, project, options)) {
+    const { start, end, detection } = replacement;
+    const value = doc.text.slice(start, end);
+    const { word, type, label } = kindOf(replacement, value);
+    const record = placeholderFor(project, word, value, type, taken);
     record.documents.add(doc.id);
-    pieces.push(doc.text.slice(cursor, detection.start), record.placeholder);
-    cursor = detection.end;
+    pieces.push(doc.text.slice(cursor, start), record.placeholder);
+    cursor = end;
+    const detectionIds = detection ? [detection.id] : [];
     const seen = used.get(record.placeholder);
     if (seen) {
       seen.entry.occurrences++;
-      seen.cluster.detection_ids.push(detection.id);
+      seen.cluster.detection_ids.push(...detectionIds);
     } else {
       used.set(record.placeholder, {
         entry: { placeholder: record.placeholder, original_text: record.originalText, pii_type: type, occurrences: 1 },
-        cluster: { placeholder: record.placeholder, pii_type: type, custom_label: label, detection_ids: [detection.id] },
+        cluster: { placeholder: record.placeholder, pii_type: type, custom_label: label, detection_ids: detectionIds },
       });
     }
   }
@@ -101,7 +152,8 @@ export function anonymizeDocument(doc: DocumentState, project: ProjectState, opt
   return {
     anonymized_text: pieces.join(''),
     mapping,
-    clusters: [...used.values()].map((u) => u.cluster as EntityCluster),
+    // A literal placeholder is no finding of the review, so it forms no entity cluster.
+    clusters: [...used.values()].filter((u) => u.cluster.detection_ids.length > 0).map((u) => u.cluster as EntityCluster),
     stats: {
       total_replacements: mapping.reduce((sum, e) => sum + e.occurrences, 0),
       unique_entities: mapping.length,

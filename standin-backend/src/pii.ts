@@ -44,6 +44,11 @@ export function placeholderWord(type: PiiCode): string {
   return PLACEHOLDER_WORDS[type] ?? type;
 }
 
+/** The type whose placeholders use this word; a custom label's word is OTHER's. */
+export function piiTypeOfWord(word: string): PiiCode {
+  return ALL_PII_TYPES.find((type) => placeholderWord(type) === word) ?? 'OTHER';
+}
+
 /** Placeholders as they appear in anonymized text: [LABEL_n]. */
 export const PLACEHOLDER_PATTERN = /\[[A-Z][A-Z_]*_\d+\]/g;
 

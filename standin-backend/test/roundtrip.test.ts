@@ -205,6 +205,21 @@ describe('placeholders per project', () => {
     assert.equal(restored.restored_text, text);
     assert.equal(restored.exact_restore, true);
   });
+
+  test("a document's literal placeholder never becomes another document's value, whichever document comes first", async () => {
+    const letter = 'Sehr geehrte Frau Anna Schmidt, danke für Ihren Brief.';
+    const form = 'Schreiben Sie [PERSON_1] dort, wo der Name steht, und [EMAIL_9] darunter.';
+    for (const order of [[letter, form], [form, letter]]) {
+      const project = await backend.json('POST', '/projects', { body: { name: `Vorlage ${order[0] === form ? 'zuerst' : 'danach'}` } });
+      const results = [];
+      for (const text of order) results.push(await anonymizeIn(text, project.id));
+      const restore = (text: string) => backend.json('POST', '/anonymization/deanonymize', { body: { project_id: project.id, text } });
+      for (const [i, text] of order.entries()) {
+        const restored = await restore(results[i].anonymized_text);
+        assert.deepEqual([restored.restored_text, restored.exact_restore], [text, true], `${order[0] === form ? 'form first' : 'letter first'}: ${text}`);
+      }
+    }
+  });
 });
 
 describe('the detection run', () => {

@@ -51,7 +51,8 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     const doc = requireDocument(store, params.id!);
     if (doc.status === 'purged') throw conflict('The original text of this document was purged.', 'DOCUMENT_PURGED');
     const project = requireProject(store, doc.projectId);
-    const result = anonymizeDocument(doc, project, { ...(enabledTypes ? { enabledTypes: new Set(enabledTypes) } : {}), threshold, disabledLabels });
+    const options = { ...(enabledTypes ? { enabledTypes: new Set(enabledTypes) } : {}), threshold, disabledLabels };
+    const result = anonymizeDocument(doc, project, options, projectDocuments(store, project.id));
     doc.anonymization = { result, detectionsVersion: doc.detectionsVersion };
     doc.status = 'anonymized';
     store.log.append('document_anonymized', {

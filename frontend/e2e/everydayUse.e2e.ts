@@ -63,6 +63,24 @@ describe("the paste draft", () => {
     expect(await pasteBox(page).inputValue()).toBe("");
   });
 
+  // Typed, so the box has the focus when the tab goes and takes the box with it; the long one
+  // still waits for its pause in typing when the tab is clicked.
+  it.each([
+    ["a short draft", "", "Typed draft"],
+    ["a draft over 20,000 characters", `${"Sehr geehrte Frau Schmidt, ".repeat(1_000)}\n`, "Typed draft"],
+  ])("keeps %s typed just before a visit to Settings", async (_case, start, typed) => {
+    const page = await openPage();
+    const box = pasteBox(page);
+    if (start) await box.fill(start);
+    await box.press("End");
+    await page.keyboard.type(typed);
+    await page.getByRole("tab", { name: "Settings", exact: true }).click();
+    await page.getByRole("tab", { name: "Anonymize", exact: true }).click();
+    expect(await pasteBox(page).inputValue()).toBe(start + typed);
+    const digits = String((start + typed).length).replace(/\B(?=(\d{3})+$)/g, ",?");
+    await page.getByText(new RegExp(`^${digits} characters$`)).waitFor();
+  });
+
   it("shows a detect answer without content as the network error", async () => {
     const page = await openPage();
     await pasteBox(page).fill("Anna Schmidt wohnt in Berlin.");

@@ -34,14 +34,20 @@ export function useLargeTextBox(initialText: string, keep: (text: string) => voi
   const kept = useRef(keep);
   kept.current = keep;
 
-  const read = useCallback((): string => {
+  // React lets go of the box's ref as the box leaves the page, before the box's own listeners
+  // are removed; an event in between (the "change" of a focused box taken away by a tab switch)
+  // is read from the element it came from, which still holds the text.
+  const readFrom = useCallback((element: HTMLTextAreaElement): string => {
     if (pending.current !== null) clearTimeout(pending.current);
     pending.current = null;
-    const text = box.current?.value ?? "";
+    const text = element.value;
     kept.current(text);
     setSummary((last) => (last.length === text.length && last.blank === isBlank(text) ? last : summaryOf(text)));
     return text;
   }, []);
+
+  /** The box's text, now; the text it started with when it is not in the page. */
+  const read = useCallback((): string => (box.current ? readFrom(box.current) : startText), [readFrom, startText]);
 
   const liveReads = summary.length <= LIVE_READ_CHARS;
   // The box's keys are not React's business: for every input on a text area it renders, React
@@ -55,11 +61,11 @@ export function useLargeTextBox(initialText: string, keep: (text: string) => voi
     const onInput = (event: Event) => {
       event.stopPropagation();
       if (liveReads) {
-        read();
+        readFrom(element);
         return;
       }
       if (pending.current !== null) clearTimeout(pending.current);
-      pending.current = setTimeout(read, READ_PAUSE_MS);
+      pending.current = setTimeout(() => readFrom(element), READ_PAUSE_MS);
     };
     // "change" too: what a script sets and announces that way counts as much as typing.
     element.addEventListener("input", onInput);
@@ -68,7 +74,7 @@ export function useLargeTextBox(initialText: string, keep: (text: string) => voi
       element.removeEventListener("input", onInput);
       element.removeEventListener("change", onInput);
     };
-  }, [liveReads, read]);
+  }, [liveReads, readFrom]);
 
   // A box that goes while a read waits (another tab, another view) leaves its text behind.
   useEffect(() => {

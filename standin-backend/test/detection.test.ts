@@ -79,6 +79,56 @@ describe('detection finds what a realistic letter holds', () => {
   });
 });
 
+// A value found once (from its context), then written again: every writing listed is a detection of
+// the same type and cluster, and no detection has a text listed under `not`.
+const REPEATS: Array<{ text: string; type: string; writings: string[]; not?: string[] }> = [
+  {
+    text: "Ms Siobhan O'Reilly met John Smith. Later Siobhan O'Reilly called again. Regards, Siobhan O'Reilly",
+    type: 'PERSON',
+    writings: ["Siobhan O'Reilly", "Siobhan O'Reilly", "Siobhan O'Reilly"],
+  },
+  {
+    text: `Ms Siobhan O'Reilly wrote.\nSigned: Siobhan\r\nO’Reilly, Siobhan${NBSP}O'Reilly and SIOBHAN O'REILLY.`,
+    type: 'PERSON',
+    writings: ["Siobhan O'Reilly", 'Siobhan\r\nO’Reilly', `Siobhan${NBSP}O'Reilly`],
+    not: ["SIOBHAN O'REILLY"],
+  },
+  {
+    text: 'Herr Kowalczyk schreibt. Kowalczyks Hund und Frau Kowalczyk-Nowak kennen Kowalczyk.',
+    type: 'PERSON',
+    writings: ['Kowalczyk', 'Kowalczyk'],
+    not: ['Kowalczyks'],
+  },
+  {
+    text: 'Our reference: Case No. 2024-CV-01234. Please quote 2024-CV-01234 in every reply.',
+    type: 'CASE_NUMBER',
+    writings: ['2024-CV-01234', '2024-CV-01234'],
+  },
+];
+
+describe('a value found once is found wherever the text holds it', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  for (const { text, type, writings, not = [] } of REPEATS) {
+    test(JSON.stringify(text), async () => {
+      const doc = await paste(backend, text);
+      await detect(backend, doc.id);
+      const detections: Array<{ pii_type: string; text: string; cluster_id: string; start: number }> = await backend.json('GET', `/documents/${doc.id}/detections`);
+      const of = detections.filter((d) => writings.includes(d.text));
+      assert.deepEqual(of.map((d) => d.text), writings, JSON.stringify(detections));
+      assert.ok(of.every((d) => d.pii_type === type && d.cluster_id === of[0]!.cluster_id), JSON.stringify(of));
+      for (const text of not) assert.ok(!detections.some((d) => d.text === text), `no ${text}`);
+      const { anonymized_text: anonymized } = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+      const asWord = (writing: string) => new RegExp(`(?<!\\p{L})${writing.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(?!\\p{L})`, 'u');
+      for (const writing of writings) assert.doesNotMatch(anonymized, asWord(writing));
+    });
+  }
+});
+
 // Filler that holds no personal data and no line break, to push a value across a 32 KiB slice cut.
 function across(cuts: Array<[offset: number, value: string]>): string {
   let text = '';

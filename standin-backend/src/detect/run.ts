@@ -3,6 +3,7 @@ import type { Detection, DetectionDepth, DetectionRule, StreamedDetection } from
 import { type Candidate, type Language, Scanner } from './candidate.ts';
 import { NER_FINDERS } from './ner.ts';
 import { PATTERN_FINDERS } from './patterns.ts';
+import { repeatsOf } from './repeats.ts';
 import { RuleEngine } from './rule-engine.ts';
 import { SpanSet } from './spans.ts';
 import { TextView } from './view.ts';
@@ -108,6 +109,10 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
     });
     await nextTurn();
   }
+  if (signal.aborted) return null;
+  // Last, what either stage found once is found wherever else the text holds it. A rule finds every
+  // match of its own, and a dismissed value is no value to look for.
+  nerCount += await keep(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text), 'ner');
   sink.send('stage_complete', { stage: 'ner', message_key: 'ner_complete', message: `Semantic analysis complete: ${nerCount} found.`, detections_found: nerCount });
   if (signal.aborted) return null;
 
@@ -175,9 +180,13 @@ function stored(finding: Finding, text: string): Detection {
   };
 }
 
-/** Mentions of one value under one type form one entity cluster. */
+/**
+ * Mentions of one value under one type form one entity cluster, however they are written: in any
+ * letter case, with any blanks, either apostrophe, accents composed or not, invisible characters aside.
+ */
 export function clusterId(type: string, value: string): string {
-  return createHash('sha256').update(`${type}\u0000${value.toLocaleLowerCase()}`).digest('hex').slice(0, 12);
+  const key = value.normalize('NFC').replace(/\p{Cf}/gu, '').replace(/\s+/gu, ' ').replace(/’/g, "'").trim().toLocaleLowerCase();
+  return createHash('sha256').update(`${type}\u0000${key}`).digest('hex').slice(0, 12);
 }
 
 function countRuleHits(findings: Finding[]): Map<string, number> {

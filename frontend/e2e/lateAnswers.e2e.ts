@@ -223,6 +223,82 @@ describe("a run between completion and its stored list", () => {
   });
 });
 
+describe("a stored list that cannot be read at completion", () => {
+  type Failure = (route: Route) => Promise<void>;
+  const failures: Record<string, Failure> = {
+    "a server error": (route) => route.fulfill({ status: 500, json: { detail: "Internal error" } }),
+    "a dropped connection": (route) => route.abort("connectionreset"),
+    "an answer of the wrong shape": (route) => route.fulfill({ status: 200, json: { detections: 3 } }),
+  };
+
+  /** Fails every read of the stored list while `failing` holds; counts the reads. */
+  async function failingList(page: Page, failure: Failure): Promise<{ reads: () => number; heal: () => void }> {
+    let failing = true;
+    let reads = 0;
+    await page.route(/\/api\/documents\/[^/]+\/detections$/, async (route) => {
+      if (route.request().method() !== "GET") return route.fallback();
+      reads += 1;
+      if (failing) return failure(route);
+      return route.fallback();
+    });
+    return { reads: () => reads, heal: () => (failing = false) };
+  }
+
+  it("is read again after one failure, and the decisions open without a message", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    let failed = false;
+    await page.route(/\/api\/documents\/[^/]+\/detections$/, async (route) => {
+      if (failed || route.request().method() !== "GET") return route.fallback();
+      failed = true;
+      await route.fulfill({ status: 500, json: { detail: "Internal error" } });
+    });
+    await detect(page);
+    await page.getByText(/^\d+ items? visible$/).waitFor();
+    expect(await page.getByRole("button", { name: "Accept", exact: true }).isEnabled()).toBe(true);
+    expect(await page.getByRole("alert").count()).toBe(0);
+  });
+
+  it.each(Object.keys(failures))("after %s each time is a translated message whose Retry opens the decisions", async (kind) => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    const list = await failingList(page, failures[kind]!);
+    await detect(page);
+    const alert = page.getByRole("alert").filter({ hasText: en.review.storedListFailed });
+    await alert.waitFor();
+    // It was tried more than once before the person was told.
+    expect(list.reads()).toBeGreaterThan(1);
+    expect(await page.getByRole("button", { name: "Accept", exact: true }).isDisabled()).toBe(true);
+
+    list.heal();
+    await alert.getByRole("button", { name: en.review.storedListRetry }).click();
+    await page.getByText(/^\d+ items? visible$/).waitFor();
+    await alert.waitFor({ state: "detached" });
+    expect(await page.getByRole("button", { name: "Accept", exact: true }).isEnabled()).toBe(true);
+    await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).first().click();
+    await page.getByRole("dialog").getByRole("button", { name: "Confirm" }).click();
+    await page.getByText("Detection confirmed").first().waitFor();
+  });
+
+  it("says so in German, and a Retry that fails again keeps the message", async () => {
+    await suite.standin.putSetting("ui_language", "de");
+    const page = await (await browser.newContext({ colorScheme: "dark" })).newPage();
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("textbox", { name: de.upload.pasteHint }).fill(LETTER_A);
+    await page.getByRole("button", { name: de.upload.loadText }).click();
+    const list = await failingList(page, failures["a server error"]!);
+    await page.getByRole("button", { name: de.detection.detectPii }).click();
+    const alert = page.getByRole("alert").filter({ hasText: de.review.storedListFailed });
+    await alert.waitFor();
+    await page.screenshot({ path: screenshotPath("review-stored-list-failed-de") });
+    const reads = list.reads();
+    await alert.getByRole("button", { name: de.review.storedListRetry }).click();
+    await expect.poll(list.reads, { timeout: 10_000 }).toBeGreaterThan(reads);
+    await expect.poll(() => alert.getByRole("button", { name: de.review.storedListRetry }).isEnabled(), { timeout: 10_000 }).toBe(true);
+    expect(await alert.count()).toBe(1);
+  });
+});
+
 describe("a part of the page that loads late", () => {
   it("brings the guide strip in with the document, so the Detect PII button is never pushed down", async () => {
     const { page } = await openApp();

@@ -13,7 +13,7 @@ export const EXPECTED_GROUP_SIZES = {
   tabs: 3,
   upload: 18,
   detection: 52,
-  review: 61,
+  review: 63,
   anonymize: 50,
   roundTripGuide: 13,
   deanonymize: 41,

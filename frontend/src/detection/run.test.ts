@@ -10,7 +10,16 @@ import { useDetectionStore } from "@/stores/detection";
 import { preparedGroups } from "@/review/sidebarAhead";
 import { useDocumentStore } from "@/stores/document";
 import { SseBuffer } from "./sse";
-import { cancelDetection, confirmLeaveRunningDetection, isDetectionRunning, PIECE_BYTES, startDetection, yieldToPage } from "./run";
+import {
+  cancelDetection,
+  confirmLeaveRunningDetection,
+  isDetectionRunning,
+  PIECE_BYTES,
+  retryStoredList,
+  startDetection,
+  STORED_LIST_RETRY_MS,
+  yieldToPage,
+} from "./run";
 import { WAIT_BOUND_MS } from "@/test/waitBound";
 
 const toastInfo = vi.hoisted(() => vi.fn());
@@ -454,6 +463,67 @@ describe("one run at a time", () => {
     stream.end(sse(["complete", { total_detections: 1 }]));
     await run;
     expect(store()).toMatchObject({ stage: "complete", detections: [storedDetection] });
+  });
+});
+
+describe("the stored list at completion", () => {
+  const LIST = "/api/documents/doc1/detections";
+  const listReads = () => server.requests.filter((r) => r.url === LIST).length;
+  const completing = () => server.reply(DETECT, { body: sse(["detections_batch", { detections: [found(0, 4)] }], ["complete", { total_detections: 1 }]) });
+
+  it("is read again after a failed read, and the decisions wait for no message", async () => {
+    let failures = 2;
+    server.handle(LIST, (_request, response) => {
+      response.writeHead(failures-- > 0 ? 500 : 200, { "Content-Type": "application/json" });
+      response.end(failures >= 0 ? "{}" : JSON.stringify([storedDetection]));
+    });
+    completing();
+    await startDetection("doc1");
+    expect(listReads()).toBe(3);
+    expect(store()).toMatchObject({ provisional: false, storedListFailed: false, detections: [storedDetection] });
+  });
+
+  it("says it failed once every read failed, and a retry that reads it takes it, with a mark made meanwhile", async () => {
+    server.reply(LIST, { status: 200, body: JSON.stringify({ detections: "none" }) });
+    completing();
+    await startDetection("doc1");
+    expect(listReads()).toBe(STORED_LIST_RETRY_MS.length + 1);
+    expect(store()).toMatchObject({ provisional: true, storedListFailed: true, stage: "complete" });
+
+    server.reply(LIST, { status: 503, body: "{}" });
+    expect(await retryStoredList()).toBe(false);
+    expect(store().storedListFailed).toBe(true);
+
+    const marked: Detection = { ...found(10, 13), id: "m1", status: "confirmed", source: "manual" };
+    store()._addDetection(marked);
+    server.reply(LIST, json([storedDetection]));
+    expect(await retryStoredList()).toBe(true);
+    expect(store()).toMatchObject({ provisional: false, storedListFailed: false, detections: [storedDetection, marked] });
+  });
+
+  it("stops reading when a newer run starts, and a retry's answer for a review left meanwhile is dropped", async () => {
+    server.reply(LIST, { status: 500, body: "{}" });
+    completing();
+    const firstRun = startDetection("doc1");
+    await vi.waitFor(() => expect(listReads()).toBe(1), { timeout: WAIT_BOUND_MS });
+    const second = heldStream(server);
+    const secondRun = startDetection("doc1");
+    await second.ready;
+    await firstRun;
+    expect(listReads()).toBe(1);
+    expect(store().storedListFailed).toBe(false);
+    second.end();
+    await secondRun;
+
+    useDetectionStore.setState({ storedListFailed: true, provisional: true });
+    let answer!: () => void;
+    server.handle(LIST, (_request, response) => (answer = () => response.end(JSON.stringify([storedDetection]))));
+    const retried = retryStoredList();
+    await vi.waitFor(() => expect(listReads()).toBe(2), { timeout: WAIT_BOUND_MS });
+    useDocumentStore.setState({ id: "doc2" });
+    answer();
+    expect(await retried).toBe(false);
+    expect(store().detections).toEqual([]);
   });
 });
 

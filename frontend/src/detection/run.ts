@@ -304,22 +304,82 @@ async function complete(run: Run, total: number, durationMs: number): Promise<vo
   // The finished review is painted before the stored list replaces the provisional one: building
   // both in one go would hold a large document's page twice as long.
   const painted = afterNextPaint();
-  try {
-    const stored = await api.detection.getDetections(run.documentId);
-    await painted;
-    // The sidebar that appears with the stored list finds its groups built, a slice per task.
-    const { confidenceThreshold, enabledTypes, disabledLabels } = useDetectionStore.getState();
-    await prepareSidebar(stored, { confidenceThreshold, enabledTypes, disabledLabels }, yieldToPage, run.controller.signal);
-    if (owns(run)) useDetectionStore.getState()._replaceDetections(withLaterRecords(stored, useDetectionStore.getState().detections));
-  } catch {
-    // The provisional list stays.
-  }
+  const stored = await readStoredList(run.documentId, run.controller.signal);
+  await painted;
+  if (stored) await takeStoredList(stored, () => owns(run), run.controller.signal);
+  // The decisions wait for the stored list: without it the review says so and offers to read again.
+  else if (owns(run)) useDetectionStore.getState()._setStoredListFailed(true);
   try {
     const record = await api.documents.get(run.documentId);
     if (owns(run) && record.detection_inputs) useDetectionStore.getState().setDetectedInputs(record.detection_inputs);
   } catch {
     // Without the inputs the hint to re-detect stays hidden.
   }
+}
+
+// A read that failed is tried again after these pauses; a busy backend or a dropped connection
+// most often answers the next one.
+export const STORED_LIST_RETRY_MS = [250, 500, 1000];
+
+/** The stored list, read up to four times; null when every read failed or the run was given up. */
+async function readStoredList(documentId: string, signal: AbortSignal): Promise<Detection[] | null> {
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      return await api.detection.getDetections(documentId);
+    } catch (failure) {
+      console.warn("Reading the stored detections failed", failure);
+      const pause = STORED_LIST_RETRY_MS[attempt];
+      if (pause === undefined || !(await paused(pause, signal))) return null;
+    }
+  }
+}
+
+/** False when the signal ended the pause. */
+function paused(ms: number, signal: AbortSignal): Promise<boolean> {
+  if (signal.aborted) return Promise.resolve(false);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      signal.removeEventListener("abort", stop);
+      resolve(true);
+    }, ms);
+    const stop = () => {
+      clearTimeout(timer);
+      resolve(false);
+    };
+    signal.addEventListener("abort", stop, { once: true });
+  });
+}
+
+async function takeStoredList(stored: Detection[], stillWanted: () => boolean, signal?: AbortSignal): Promise<void> {
+  // The sidebar that appears with the stored list finds its groups built, a slice per task.
+  const { confidenceThreshold, enabledTypes, disabledLabels } = useDetectionStore.getState();
+  await prepareSidebar(stored, { confidenceThreshold, enabledTypes, disabledLabels }, yieldToPage, signal);
+  if (stillWanted()) useDetectionStore.getState()._replaceDetections(withLaterRecords(stored, useDetectionStore.getState().detections));
+}
+
+/**
+ * Reads the stored list of a completed run once more, after it could not be read at completion.
+ * True when the list is in; false when the read failed again (the review keeps saying so), and
+ * when the review has meanwhile moved on to another document or run.
+ */
+export async function retryStoredList(): Promise<boolean> {
+  const documentId = useDocumentStore.getState().id;
+  const { listGeneration, storedListFailed } = useDetectionStore.getState();
+  if (!documentId || !storedListFailed || activeRun) return false;
+  const current = () => {
+    const state = useDetectionStore.getState();
+    return useDocumentStore.getState().id === documentId && state.listGeneration === listGeneration && state.storedListFailed && !activeRun;
+  };
+  let stored: Detection[];
+  try {
+    stored = await api.detection.getDetections(documentId);
+  } catch (failure) {
+    console.warn("Reading the stored detections failed", failure);
+    return false;
+  }
+  if (!current()) return false;
+  await takeStoredList(stored, current);
+  return !useDetectionStore.getState().storedListFailed;
 }
 
 /**

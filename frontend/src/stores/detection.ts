@@ -25,6 +25,13 @@ interface DetectionFields {
   detections: Detection[];
   /** The list holds streamed detections the backend has not stored under their ids yet. */
   provisional: boolean;
+  /** The run completed but its stored list could not be read: the review waits for a retry. */
+  storedListFailed: boolean;
+  /**
+   * Which list the detections belong to: it changes when a new list takes the place of the one
+   * shown (a new run or document, the stored list replacing the streamed one), not on a decision.
+   */
+  listGeneration: number;
   isDetecting: boolean;
   stage: string;
   stageMessage: string;
@@ -66,6 +73,7 @@ interface DetectionState extends DetectionFields {
   _setError: (message: string) => void;
   _addWarning: (warning: RunWarning) => void;
   _replaceDetections: (detections: Detection[]) => void;
+  _setStoredListFailed: (failed: boolean) => void;
   _updateDetection: (id: string, patch: Partial<Detection>) => void;
   _addDetection: (detection: Detection) => void;
   _bulkUpdateStatus: (ids: string[], status: DetectionStatus) => void;
@@ -74,6 +82,8 @@ interface DetectionState extends DetectionFields {
 const initialFields: DetectionFields = {
   detections: [],
   provisional: false,
+  storedListFailed: false,
+  listGeneration: 0,
   isDetecting: false,
   stage: "idle",
   stageMessage: "",
@@ -126,6 +136,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
   _reset: ({ threshold, piiTypes }) =>
     set({
       ...initialFields,
+      listGeneration: get().listGeneration + 1,
       confidenceThreshold: threshold,
       enabledTypes: piiTypes.length > 0 ? [...piiTypes] : [...ALL_PII_TYPES],
     }),
@@ -186,7 +197,17 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
     const { warnings } = get();
     if (!warnings.some((w) => w.reason === warning.reason)) set({ warnings: [...warnings, warning] });
   },
-  _replaceDetections: (detections) => set({ detections, provisional: false, detectionsCount: detections.length }),
+  _replaceDetections: (detections) => {
+    const { provisional, listGeneration } = get();
+    set({
+      detections,
+      provisional: false,
+      storedListFailed: false,
+      detectionsCount: detections.length,
+      listGeneration: provisional ? listGeneration + 1 : listGeneration,
+    });
+  },
+  _setStoredListFailed: (failed) => set({ storedListFailed: failed }),
   _updateDetection: (id, patch) => {
     const before = get().detections;
     const at = before.findIndex((d) => d.id === id);

@@ -1,12 +1,13 @@
 // The review of a run: highlights while the run streams, then the sidebar, the anonymize bar and
 // the hint to re-detect when the settings or rules changed since.
-import { AlertTriangle, RefreshCw } from "lucide-react";
+import { AlertTriangle, Loader2, RefreshCw } from "lucide-react";
 import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useShallow } from "zustand/react/shallow";
 import { AnonymizeBar } from "@/anonymize/AnonymizeBar";
 import { Button } from "@/components/ui/button";
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
+import { retryStoredList } from "@/detection/run";
 import { StageBanner } from "@/detection/StageBanner";
 import type { Detection } from "@/lib/api/types";
 import { ListFigure } from "@/lib/detectionChanges";
@@ -134,6 +135,7 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
         <DetectionWarningsBanner />
         {settled && <RedetectHint rules={rules} onDetect={actions.detect} />}
         <RunError />
+        <StoredListError />
         <DocumentWarningsBanner />
         {/* The find bar floats over the text, never over the header's and the toolbar's actions. */}
         <div className="relative flex min-h-0 flex-1 flex-col">
@@ -252,6 +254,28 @@ function RunError() {
     <div role="alert" className="flex items-center gap-2 border-b border-destructive/40 bg-destructive/10 px-4 py-2 text-sm text-destructive">
       <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
       <span>{error}</span>
+    </div>
+  );
+}
+
+/** The run completed, but its stored list, which the decisions wait for, could not be read. */
+function StoredListError() {
+  const { t } = useTranslation();
+  const failed = useDetectionStore((s) => s.storedListFailed);
+  const [reading, setReading] = useState(false);
+  if (!failed) return null;
+  const retry = () => {
+    setReading(true);
+    void retryStoredList().finally(() => setReading(false));
+  };
+  return (
+    <div role="alert" className="flex items-center gap-2 border-b border-destructive/40 bg-destructive/10 px-4 py-2 text-sm text-destructive">
+      <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
+      <span className="flex-1">{t("review.storedListFailed")}</span>
+      <Button variant="outline" size="sm" disabled={reading} onClick={retry}>
+        {reading ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> : <RefreshCw className="h-4 w-4" aria-hidden />}
+        {t("review.storedListRetry")}
+      </Button>
     </div>
   );
 }

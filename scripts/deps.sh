@@ -12,7 +12,7 @@ packages=(
   nodejs npm
   xvfb xauth x11-utils xdotool dbus-x11 webkit2gtk-driver libx11-dev
   chromium minisign openssl brotli zip unzip procps psmisc
-  fonts-dejavu-core poppler-utils
+  fonts-dejavu-core fonts-droid-fallback poppler-utils
 )
 
 missing=()

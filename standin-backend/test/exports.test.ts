@@ -72,4 +72,69 @@ describe('PDF files the stand-in writes', () => {
       for (const right of rightEdges) assert.ok(right <= pageWidth, `${path}: a word ends at ${right} of ${pageWidth}`);
     }
   });
+
+  test('Chinese, Japanese and Korean names print in the certificate and the log PDF, also beside Latin letters', async () => {
+    const names = ['北京律师事务所', '東京の案件・カタカナ', '서울 사무소 김민준', 'Akte 张伟 (Köln) – 한국'];
+    for (const name of names) {
+      const project = await backend.json('POST', '/projects', { body: { name } });
+      const doc = await paste(backend, 'Vertrag mit Anna', project.id);
+      await backend.json('POST', `/documents/${doc.id}/detections`, { body: { start: 12, end: 16, text: 'Anna', pii_type: 'PERSON' } });
+      await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+      await backend.json('POST', `/projects/${project.id}/mapping/destroy`);
+      for (const path of [`/projects/${project.id}/mapping/destruction-certificate?lang=en`, `/processing-log/export?format=pdf&lang=de&project_id=${project.id}`]) {
+        const response = await backend.api('GET', path);
+        assert.equal(response.status, 200, path);
+        const { text, rightEdges, pageWidth } = pdfWords(Buffer.from(await response.arrayBuffer()));
+        assert.ok(text.includes(name.replaceAll(' ', '')), `${name} in ${path}: ${text.slice(0, 200)}`);
+        for (const right of rightEdges) assert.ok(right <= pageWidth, `${path}: a word ends at ${right} of ${pageWidth}`);
+      }
+    }
+  });
+});
+
+describe('names holding half of a character', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  const LONE = ['Akte \ud800', 'Akte \udc00 Ende', '\ud83d'];
+
+  test('a project name with a lone surrogate is refused when it is made and when it is renamed', async () => {
+    const project = await backend.json('POST', '/projects', { body: { name: 'Akte Weber' } });
+    for (const name of LONE) {
+      for (const [method, path] of [['POST', '/projects'], ['PATCH', `/projects/${project.id}`]] as const) {
+        const response = await backend.api(method, path, { body: { name } });
+        assert.equal(response.status, 422, `${method} ${JSON.stringify(name)}`);
+      }
+    }
+    assert.equal((await backend.json('GET', `/projects/${project.id}`)).name, 'Akte Weber');
+  });
+
+  test('a file name with a lone surrogate is kept with U+FFFD, and every download of the document answers and is logged once', async () => {
+    const project = await backend.json('POST', '/projects', { body: { name: 'Akte 張 \ud83d\ude00' } });
+    const doc = await backend.json('POST', '/documents/paste', { body: { text: 'Vertrag mit Anna', filename: 'Brief \udc00\ud800.txt', project_id: project.id } });
+    assert.equal(doc.filename, 'Brief \ufffd\ufffd.txt');
+    await backend.json('POST', `/documents/${doc.id}/detections`, { body: { start: 12, end: 16, text: 'Anna', pii_type: 'PERSON' } });
+    await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+    const downloads: Array<[string, string]> = [
+      [`/documents/${doc.id}/export?format=txt`, 'document_exported'],
+      [`/projects/${project.id}/mapping/export?format=csv&lang=en`, 'mapping_exported'],
+      [`/projects/${project.id}/mapping/export?format=json&lang=en`, 'mapping_exported'],
+    ];
+    for (const [path, operation] of downloads) {
+      const before = (await backend.json('GET', `/processing-log?operation=${operation}`)).total;
+      const response = await backend.api('GET', path);
+      assert.equal(response.status, 200, path);
+      assert.match(response.headers.get('content-disposition')!, /filename\*=UTF-8''/, path);
+      assert.equal((await backend.json('GET', `/processing-log?operation=${operation}`)).total, before + 1, path);
+    }
+    await backend.json('POST', `/projects/${project.id}/mapping/destroy`);
+    const certificate = await backend.api('GET', `/projects/${project.id}/mapping/destruction-certificate?lang=de`);
+    assert.equal(certificate.status, 200);
+    assert.ok(pdfWords(Buffer.from(await certificate.arrayBuffer())).text.includes('Akte張😀'));
+    const log = await backend.api('GET', '/processing-log/export?format=pdf&lang=en');
+    assert.ok(pdfWords(Buffer.from(await log.arrayBuffer())).text.includes('Brief\ufffd\ufffd.txt'));
+  });
 });

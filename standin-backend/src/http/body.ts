@@ -85,5 +85,5 @@ export function readMultipart(req: IncomingMessage, maxFileBytes: number, tooLar
 // Browsers write a quotation mark in a file name as "%22" (the part header quotes the name); a name
 // that really holds "%22" is far rarer than one with a quotation mark.
 function fileName(sent: string | undefined): string {
-  return sent === undefined || sent === '' ? 'upload' : sent.replaceAll('%22', '"');
+  return sent === undefined || sent === '' ? 'upload' : sent.replaceAll('%22', '"').toWellFormed();
 }

@@ -30,9 +30,10 @@ export function sendDownload(res: ServerResponse, file: Download): void {
 }
 
 // Names may hold any character; the plain parameter gets an ASCII stand-in, filename* the real name.
+// A lone surrogate has no UTF-8 form: it is written as U+FFFD rather than failing the download.
 function contentDisposition(filename: string): string {
   const ascii = filename.replace(/[^\x20-\x7e]|["\\]/g, '_');
-  return `attachment; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(filename)}`;
+  return `attachment; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(filename.toWellFormed())}`;
 }
 
 /** One server-sent-events stream; writes stop once the client has gone. */

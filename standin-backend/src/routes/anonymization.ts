@@ -75,16 +75,16 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
       throw invalid(`This stand-in backend exports plain text and CSV documents only, not as .${format}.`, 'EXPORT_FORMAT_UNSUPPORTED');
     }
     const result = currentResult(store, doc);
-    store.log.append('document_exported', {
-      projectId: doc.projectId,
-      documentId: doc.id,
-      details: { format },
-    });
     sendDownload(res, {
       body: result.anonymized_text,
       mimeType,
       filename: `${baseName(doc.filename)}_anonymized.${format}`,
       headers: { 'X-Quelda-Layout-Adjusted': '0', 'X-Quelda-Redacted-Scan': '0', 'X-Quelda-Attachments-Replaced': '0', 'X-Quelda-Interactive-Removed': '0' },
+    });
+    store.log.append('document_exported', {
+      projectId: doc.projectId,
+      documentId: doc.id,
+      details: { format },
     });
   });
 

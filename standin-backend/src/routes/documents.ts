@@ -77,7 +77,8 @@ export function documentRoutes(router: Router, backend: Backend): void {
     const body = await readJsonObject(req);
     const text = requiredString(body, 'text');
     if (text.trim() === '') throw invalid('The text is empty.', 'EMPTY_TEXT');
-    const filename = optionalString(body, 'filename') ?? PASTED_NAME;
+    // Half of a surrogate pair could make no file name; it is kept as U+FFFD, as an upload's name would be.
+    const filename = optionalString(body, 'filename')?.toWellFormed() ?? PASTED_NAME;
     const projectId = optionalString(body, 'project_id') ?? DEFAULT_PROJECT_ID;
     sendJson(res, 200, documentRecord(addDocument(backend, { projectId, text, filename, mimeType: 'text/plain', origin: 'paste' })));
   });

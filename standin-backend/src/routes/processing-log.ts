@@ -91,8 +91,8 @@ export function processingLogRoutes(router: Router, backend: Backend): void {
     const lang = query.get('lang') === 'de' ? 'de' : 'en';
     const entries = store.log.query(filterOf(query));
     const file = await exportFile(entries, format, lang);
-    store.log.append('log_exported', { details: { format, entries: entries.length } });
     const day = new Date().toISOString().slice(0, 10);
     sendDownload(res, { ...file, filename: `processing-log_${day}.${format}` });
+    store.log.append('log_exported', { details: { format, entries: entries.length } });
   });
 }

@@ -16,6 +16,8 @@ const MAX_NAME = 200;
 function projectName(body: Record<string, unknown>): string {
   const name = requiredString(body, 'name').trim();
   if (name === '' || name.length > MAX_NAME) throw invalid(`name must hold 1 to ${MAX_NAME} characters.`);
+  // Half of a surrogate pair is no character: no file name, header or PDF could carry the project's name.
+  if (!name.isWellFormed()) throw invalid('name holds half of a character (a lone surrogate).');
   return name;
 }
 
@@ -113,8 +115,8 @@ export function projectRoutes(router: Router, backend: Backend): void {
     requireMapping(project);
     const format = query.get('format') ?? '';
     const file = mappingFile(project, format, exportLanguage(query.get('lang')));
-    store.log.append('mapping_exported', { projectId: project.id, details: { format, entries: project.mapping.size } });
     sendDownload(res, { ...file, filename: `${project.name}_mapping.${format}` });
+    store.log.append('mapping_exported', { projectId: project.id, details: { format, entries: project.mapping.size } });
   });
 
   router.add('POST', '/projects/:id/mapping/destroy', ({ res, params }) => {
@@ -129,8 +131,8 @@ export function projectRoutes(router: Router, backend: Backend): void {
     const record = store.destructions.findLast((d) => d.projectId === project.id);
     if (!record) throw notFound('No destruction record exists for this project.', 'DESTRUCTION_RECORD_NOT_FOUND');
     const body = await certificatePdf(record, exportLanguage(query.get('lang')));
-    store.log.append('certificate_generated', { projectId: project.id, details: { destruction_seq: record.logSeq } });
     sendDownload(res, { body, mimeType: 'application/pdf', filename: `${project.name}_destruction-certificate.pdf` });
+    store.log.append('certificate_generated', { projectId: project.id, details: { destruction_seq: record.logSeq } });
   });
 }
 

@@ -82,8 +82,8 @@ export function ruleRoutes(router: Router, backend: Backend): void {
 
   router.add('GET', '/rules/export', ({ res, query }) => {
     const lang = query.get('lang') === 'de' ? 'de' : 'en';
-    store.log.append('rules_exported', { details: { rules: store.rules.size } });
     sendDownload(res, { body: rulesToCsv(store.rules.values(), lang), mimeType: 'text/csv; charset=utf-8', filename: 'quelda_rules.csv' });
+    store.log.append('rules_exported', { details: { rules: store.rules.size } });
   });
 
   router.add('POST', '/rules/import', async ({ req, res }) => {

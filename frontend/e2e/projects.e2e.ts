@@ -109,7 +109,8 @@ describe("project switcher", () => {
     await page.getByRole("menu").getByRole("menuitem", { name: "Delete" }).click();
     const confirm = page.getByRole("dialog", { name: "Delete Project" });
     await confirm.getByRole("button", { name: "Delete" }).click();
-    await confirm.getByRole("alert").getByText("The project store is locked.").waitFor();
+    await confirm.getByRole("alert").getByText("The project could not be deleted. It is still there with all its documents. Please try again.").waitFor();
+    expect(await confirm.getByText("The project store is locked.").count()).toBe(0);
     expect(await confirm.isVisible()).toBe(true);
     expect(await page.getByText("Project deleted").count()).toBe(0);
     await page.screenshot({ path: screenshotPath("projects-delete-failed-dark-en") });
@@ -159,13 +160,23 @@ describe("project switcher", () => {
     await projectMenu(page, "Client letters").waitFor();
   });
 
-  it("names a new project in the interface language", async () => {
+  it("names the built-in and a new project in the interface language; a delete that gets no answer says so in it", async () => {
     await suite.standin.putSetting("ui_language", "de");
     const page = await openApp({ locale: "de-DE", colorScheme: "dark" });
     await page.getByRole("tab", { name: "Anonymisieren", exact: true }).waitFor();
     await page.getByRole("banner").getByRole("button", { name: "Neues Projekt" }).click();
-    await openMenu(page, "Standardprojekt");
-    expect(await page.getByRole("menu").getByRole("group", { name: "Standardprojekt" }).count()).toBe(1);
+    await openMenu(page, "Standardprojekt 2");
+    const menu = page.getByRole("menu");
+    expect(await menu.getByRole("group", { name: "Standardprojekt", exact: true }).count()).toBe(1);
+    expect(await menu.getByRole("group", { name: "Standardprojekt 2", exact: true }).count()).toBe(1);
+    expect(await menu.getByText("Default Project").count()).toBe(0);
     await page.screenshot({ path: screenshotPath("projects-menu-dark-de") });
+
+    await page.route("**/api/projects/*", (route) => (route.request().method() === "DELETE" ? route.abort("failed") : route.fallback()));
+    await projectGroup(page, "Standardprojekt 2").getByRole("menuitem", { name: "Löschen" }).click();
+    const confirm = page.getByRole("dialog", { name: "Projekt löschen" });
+    await confirm.getByRole("button", { name: "Löschen" }).click();
+    await confirm.getByRole("alert").getByText("Das Projekt konnte nicht gelöscht werden.", { exact: false }).waitFor();
+    expect(await confirm.getByText(/fetch|TypeError/).count()).toBe(0);
   });
 });

@@ -381,6 +381,53 @@ describe("detection rules", () => {
   });
 });
 
+describe("rule failures in German", () => {
+  beforeEach(async () => {
+    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+  });
+
+  it("names the cause of a refused rule and of each broken CSV row", async () => {
+    await suite.standin.putSetting("ui_language", "de");
+    const page = await (await browser.newContext({ locale: "de-DE", colorScheme: "dark" })).newPage();
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: "Einstellungen", exact: true }).click();
+    await page.getByRole("button", { name: "Erkennung", exact: true }).click();
+
+    const dialog = page.getByRole("dialog", { name: "Erkennungsregel hinzufügen" });
+    const customType = async (label: string) => {
+      await dialog.getByRole("textbox", { name: "Begriff" }).fill("Falkenflug");
+      await choose(page, "Regelart", "Immer markieren");
+      await choose(page, "Markieren als", "Eigener Typ…");
+      await dialog.getByRole("textbox", { name: "Typname" }).fill(label);
+    };
+    // A type name with a digit is caught in the form, before anything is sent; the others by the backend.
+    const refusals: [string, () => Promise<void>, string, boolean][] = [
+      ["a broken pattern", async () => {
+        await choose(page, "Abgleich nach", "Muster (RegEx)");
+        await dialog.getByRole("textbox", { name: "Muster" }).fill("AZ-(\\d{4}");
+      }, "Die Regel ist ungültig: Ungültiges Muster.", true],
+      ["a type name with a digit", () => customType("mandant1"), "Ungültiger Typname (Buchstaben/Unterstriche, 2–24)", false],
+      ["a reserved type name", () => customType("person"), "Die Regel ist ungültig: Typname ist reserviert.", true],
+    ];
+    for (const [, fill, line, sent] of refusals) {
+      await page.getByRole("button", { name: "Regel hinzufügen" }).click();
+      await fill();
+      if (sent) await dialog.getByRole("button", { name: "Speichern" }).click();
+      await dialog.getByRole("alert").filter({ hasText: line }).waitFor();
+      await dialog.getByRole("button", { name: "Abbrechen" }).click();
+      await dialog.waitFor({ state: "hidden" });
+    }
+
+    const csv = ['term,kind,pii_type', 'Anna Schmidt,never_flag,,extra', '"Becker,never_flag,'].join("\n");
+    await page.locator('input[type="file"]').setInputFiles({ name: "rules.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    await page.getByText("0 importiert, 0 übersprungen, 2 Zeilen mit Problemen.").waitFor();
+    await page.getByText("Zeile 2: mehr Zellen, als die Kopfzeile Spalten hat", { exact: false }).waitFor();
+    await page.getByText("Zeile 3: ein Anführungszeichen wird nicht geschlossen", { exact: false }).waitFor();
+    expect(await page.getByText(/unclosed_quote|too_many_cells/).count()).toBe(0);
+    await page.screenshot({ path: screenshotPath("settings-rule-failures-dark-de") });
+  });
+});
+
 describe("detection profiles and presets", () => {
   beforeEach(async () => {
     for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);

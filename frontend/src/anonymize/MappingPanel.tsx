@@ -5,6 +5,7 @@ import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
 import { MappingExportButton } from "./MappingExportButton";
 import { MappingTable } from "./MappingTable";
+import { projectDisplayName } from "@/projects/projectNames";
 
 export interface MappingPanelProps {
   mapping: MappingEntry[];
@@ -24,7 +25,7 @@ export function MappingPanel({ mapping, stats }: MappingPanelProps) {
           {t("anonymize.mapping")}
         </h2>
         <span className="ml-auto whitespace-nowrap text-xs text-muted-foreground">{t("anonymize.mappingEntries", { count: mapping.length })}</span>
-        <MappingExportButton projectId={projectId} projectName={currentProject?.name} disabled={mapping.length === 0} />
+        <MappingExportButton projectId={projectId} projectName={currentProject ? projectDisplayName(currentProject) : undefined} disabled={mapping.length === 0} />
       </header>
       {stats && (
         <p className="border-b px-3 py-1.5 text-xs text-muted-foreground">

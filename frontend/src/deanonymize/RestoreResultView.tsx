@@ -16,7 +16,10 @@ function ResultActions({ result, onStartOver }: { result: RestoreResult; onStart
   const { t } = useTranslation();
   const { copyToClipboard } = useClipboard();
   const saved = () => toast.success(t("deanonymize.downloaded"));
-  const failed = () => toast.error(t("common.error"));
+  const failed = (error: unknown) => {
+    console.error("[saveRestored] FAILED:", error);
+    toast.error(t("deanonymize.saveFailed"));
+  };
   const { download } = result;
   return (
     <div className="flex flex-wrap items-center gap-2">

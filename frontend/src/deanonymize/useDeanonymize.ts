@@ -4,18 +4,14 @@
 // again after the file input was shown, and what a prefill or a dropped text puts into it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
+import { documentErrorText } from "@/stores/document";
 import { useProjectStore } from "@/stores/project";
 import { useUIStore } from "@/stores/ui";
 import { restoreProjectId } from "./restoreProject";
 import { fileRestoreResult, textRestoreResult, type RestoreResult } from "./restoreResult";
 
 export type RestoreMode = "paste" | "file";
-
-function failureText(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : i18n.t("deanonymize.failed");
-}
 
 export function useDeanonymize() {
   const [mode, setMode] = useState<RestoreMode>("paste");
@@ -74,7 +70,7 @@ export function useDeanonymize() {
       setResult(restored);
       useUIStore.getState().markRoundTripRestored();
     } catch (error) {
-      if (ticket === latestRequest.current) toast.error(failureText(error));
+      if (ticket === latestRequest.current) toast.error(documentErrorText(error, "deanonymize.failed"));
     } finally {
       if (ticket === latestRequest.current) setProcessing(false);
     }

@@ -6,7 +6,9 @@ import { useDetectionStore, type RunWarning } from "@/stores/detection";
 export function warningText({ reason, message }: RunWarning): string {
   const key = `detection.warnings.${reason}`;
   if (i18n.exists(key)) return i18n.t(key);
-  return message || i18n.t("detection.reducedAccuracy");
+  // The backend writes its own sentence in English: a reason the tables do not know yet is shown
+  // in it only to a person who reads English, everyone else gets the general notice.
+  return message && i18n.resolvedLanguage === "en" ? message : i18n.t("detection.reducedAccuracy");
 }
 
 export function DetectionWarningsBanner() {

@@ -17,6 +17,14 @@ interface DroppedPaths {
   paths?: string[];
 }
 
+/**
+ * Dropped text as it is, not trimmed, except that a lone carriage return (old Mac line ends) is a
+ * line end, as in a loaded file; CRLF stays as it came.
+ */
+export function droppedText(text: string): string {
+  return text.replace(/\r(?!\n)/g, "\n");
+}
+
 export function DropZone({ children, onFile, onText }: DropZoneProps) {
   const { handleFile } = useFileIntake(onFile);
   const [dragging, setDragging] = useState(false);
@@ -38,8 +46,7 @@ export function DropZone({ children, onFile, onText }: DropZoneProps) {
       void handleFile(file);
       return;
     }
-    // Dropped text is taken as it is, not trimmed.
-    const text = event.dataTransfer.getData("text/plain");
+    const text = droppedText(event.dataTransfer.getData("text/plain"));
     if (text === "") return;
     if (onText) onText(text);
     else void pasteText(text);

@@ -162,4 +162,15 @@ describe("the intake panel", () => {
     act(() => useProjectStore.setState({ projectDocuments: [{ id: "doc1", filename: null, mime_type: "text/plain", status: "uploaded", created_at: "" }] }));
     expect(screen.queryByRole("button", { name: "Try a sample document" })).toBeNull();
   });
+
+  it.each([
+    ["old Mac line ends", "Ann\rBerlin\r\rEnd", "Ann\nBerlin\n\nEnd"],
+    ["Windows line ends kept", "Ann\r\nBerlin\r\n", "Ann\r\nBerlin\r\n"],
+    ["a mix", "Ann\r\nBerlin\rEnd\n", "Ann\r\nBerlin\nEnd\n"],
+  ])("reads dropped text with %s as lines", async (_case, dropped, sent) => {
+    render(<IntakePanel />);
+    fireEvent.drop(screen.getByRole("textbox"), { dataTransfer: { files: [], getData: () => dropped } });
+    await waitFor(() => expect(server.requests).toHaveLength(1));
+    expect(JSON.parse(server.requests[0].body.toString()).text).toBe(sent);
+  });
 });

@@ -104,6 +104,14 @@ describe("inside the shell", () => {
     const shell = await loadShell();
     expect(await shell.pickFile(".txt")).toBeNull();
     expect(toastError).toHaveBeenCalledWith("File dialog error: forbidden path: /etc/shadow");
+    const { default: i18n } = await import("@/i18n");
+    await i18n.changeLanguage("de");
+    try {
+      expect(await shell.pickFile(".txt")).toBeNull();
+      expect(toastError).toHaveBeenLastCalledWith("Fehler im Dateidialog: forbidden path: /etc/shadow");
+    } finally {
+      await i18n.changeLanguage("en");
+    }
   });
 
   it("opens the logs folder below the home folder", async () => {

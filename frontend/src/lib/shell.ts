@@ -1,6 +1,7 @@
 // Everything the front end asks of the shell or the platform. Each operation has a defined
 // behaviour in a plain browser, so the rest of the front end need not test for the shell.
 import { toast } from "sonner";
+import i18n from "@/i18n";
 import { setApiToken, setBackendPort } from "@/lib/api/connection";
 import { isInShell, shellBridge, type ShellEvent, type UnlistenFn } from "@/lib/bridge";
 import { safeDownloadUrl } from "@/lib/hosts";
@@ -108,7 +109,7 @@ async function pickFileFromDialog(accept: string, admit?: FileAdmission): Promis
     return await readPathAsFile(typeof chosen === "string" ? chosen : chosen.path, admit);
   } catch (error) {
     console.error("[pickFile] FAILED:", error);
-    toast.error(`File dialog error: ${String(error)}`);
+    toast.error(i18n.t("upload.fileDialogError", { error: String(error) }));
     return null;
   }
 }

@@ -10,7 +10,7 @@ import { Input } from "@/components/ui/input";
 import { Spinner } from "@/components/ui/spinner";
 import type { Project } from "@/lib/api/types";
 import { useProjectStore } from "@/stores/project";
-import { isProjectNameTaken, PROJECT_NAME_MAX_LENGTH } from "./projectNames";
+import { isProjectNameTaken, PROJECT_NAME_MAX_LENGTH, projectDisplayName } from "./projectNames";
 
 interface DialogProps {
   project: Project | null;
@@ -87,10 +87,6 @@ function RenameForm({ project, onClose }: { project: Project; onClose: () => voi
   );
 }
 
-function failureText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
-
 export function DeleteProjectDialog({ project, onClose }: DialogProps) {
   const { t } = useTranslation();
   const [deleting, setDeleting] = useState(false);
@@ -106,7 +102,8 @@ export function DeleteProjectDialog({ project, onClose }: DialogProps) {
       await deleteProject(target.id);
     } catch (failure) {
       // The project is still there: say so and keep the dialog open, rather than close as if it were gone.
-      setError(failureText(failure, t("common.error")));
+      console.error("[deleteProject] FAILED:", failure);
+      setError(t("projects.deleteFailed"));
       return;
     } finally {
       setDeleting(false);
@@ -117,7 +114,7 @@ export function DeleteProjectDialog({ project, onClose }: DialogProps) {
   return (
     <Dialog open={project !== null} onOpenChange={(open) => !open && !deleting && close()}>
       {project && (
-        <DialogContent title={t("projects.deleteProject")} description={t("projects.deleteConfirm", { name: project.name })}>
+        <DialogContent title={t("projects.deleteProject")} description={t("projects.deleteConfirm", { name: projectDisplayName(project) })}>
           {error && (
             <p role="alert" className="text-sm text-destructive">
               {error}

@@ -17,6 +17,7 @@ import { SimpleTooltip, TooltipProvider } from "@/components/ui/tooltip";
 import type { Project } from "@/lib/api/types";
 import { DEFAULT_PROJECT_ID, useProjectStore } from "@/stores/project";
 import { DeleteProjectDialog, RenameProjectDialog } from "./ProjectDialogs";
+import { projectDisplayName } from "./projectNames";
 import { useProjectActions } from "./useProjectActions";
 
 const ICON_ITEM = "h-7 w-7 shrink-0 justify-center p-0 text-muted-foreground data-[highlighted]:text-foreground";
@@ -37,9 +38,9 @@ function ProjectRow({
   const { t } = useTranslation();
   const editable = project.id !== DEFAULT_PROJECT_ID;
   return (
-    <DropdownMenuGroup aria-label={project.name} className="flex items-center gap-0.5">
+    <DropdownMenuGroup aria-label={projectDisplayName(project)} className="flex items-center gap-0.5">
       <DropdownMenuItem onSelect={onSelect} className="min-w-0 flex-1 flex-col items-start gap-0">
-        <span className={current ? "w-full truncate font-medium" : "w-full truncate"}>{project.name}</span>
+        <span className={current ? "w-full truncate font-medium" : "w-full truncate"}>{projectDisplayName(project)}</span>
         <span className="text-xs text-muted-foreground">{t("projects.documents", { count: project.document_count })}</span>
       </DropdownMenuItem>
       {editable && (
@@ -83,7 +84,7 @@ export function ProjectSwitcher() {
         <DropdownMenuTrigger asChild>
           <Button variant="ghost" size="sm">
             <Folder className="h-4 w-4" aria-hidden />
-            <span className="max-w-[150px] truncate">{currentProject?.name ?? "—"}</span>
+            <span className="max-w-[150px] truncate">{currentProject ? projectDisplayName(currentProject) : "—"}</span>
             <ChevronDown className="h-4 w-4 opacity-60" aria-hidden />
           </Button>
         </DropdownMenuTrigger>

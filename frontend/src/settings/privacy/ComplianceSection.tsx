@@ -12,6 +12,7 @@ import { chosenProject, downloadDestructionCertificate } from "./compliance";
 import { DestroyMappingDialog } from "./DestroyMappingDialog";
 import { useBusy } from "./useBusy";
 import i18n from "@/i18n";
+import { projectDisplayName } from "@/projects/projectNames";
 
 export function ComplianceSection() {
   const { t } = useTranslation();
@@ -23,7 +24,7 @@ export function ComplianceSection() {
   const project = chosenProject(projects, currentProject, pickedId);
   if (!project) return null;
 
-  const saveCertificate = () => void run(() => downloadDestructionCertificate(project.id, project.name));
+  const saveCertificate = () => void run(() => downloadDestructionCertificate(project.id, projectDisplayName(project)));
   const destroyedOn = project.mapping_destroyed_at;
 
   return (
@@ -33,14 +34,14 @@ export function ComplianceSection() {
           <ChoiceSelect
             label={t("projects.projectName")}
             value={project.id}
-            choices={projects.map((p) => ({ value: p.id, label: p.name }))}
+            choices={projects.map((p) => ({ value: p.id, label: projectDisplayName(p) }))}
             onChange={setPickedId}
           />
         </div>
       )}
 
       <div className="flex flex-wrap items-center gap-3">
-        <MappingExportButton projectId={project.id} projectName={project.name} disabled={!project.has_mapping} />
+        <MappingExportButton projectId={project.id} projectName={projectDisplayName(project)} disabled={!project.has_mapping} />
         <p className="text-xs text-muted-foreground">
           {t(project.has_mapping ? "exportMapping.hint" : "exportMapping.noMappingForProject")}
         </p>

@@ -10,6 +10,7 @@ import { api, ApiError } from "@/lib/api/client";
 import { confirmDialog } from "@/lib/shell";
 import { afterMappingDestroyed, downloadDestructionCertificate } from "./compliance";
 import { useBusy } from "./useBusy";
+import { projectDisplayName } from "@/projects/projectNames";
 
 export interface DestroyMappingDialogProps {
   project: { id: string; name: string };
@@ -70,10 +71,11 @@ function DestroyMappingBody({
   const [typed, setTyped] = useState("");
   const [result, setResult] = useState<Destroyed | null>(null);
   const entryCount = useEntryCount(project.id, result === null, close);
-  const confirmed = typed.trim() === project.name;
+  const name = projectDisplayName(project);
+  const confirmed = typed.trim() === name;
 
   const destroy = async () => {
-    if (!(await confirmDialog(t("destroyMapping.nativeConfirm", { name: project.name })))) return;
+    if (!(await confirmDialog(t("destroyMapping.nativeConfirm", { name })))) return;
     await run(async () => {
       try {
         const answer = await api.projects.destroyMapping(project.id);
@@ -109,7 +111,7 @@ function DestroyMappingBody({
           <Button variant="outline" disabled={busy} onClick={close}>
             {t("common.close")}
           </Button>
-          <Button disabled={busy} onClick={() => void run(() => downloadDestructionCertificate(project.id, project.name))}>
+          <Button disabled={busy} onClick={() => void run(() => downloadDestructionCertificate(project.id, name))}>
             {busy ? <Spinner label={t("common.processing")} /> : <Download className="h-4 w-4" aria-hidden />}
             {t("destroyMapping.certificate")}
           </Button>
@@ -123,7 +125,7 @@ function DestroyMappingBody({
       title={
         <span className="flex items-center gap-2">
           <AlertTriangle className="h-5 w-5 text-destructive" aria-hidden />
-          {t("destroyMapping.title", { name: project.name })}
+          {t("destroyMapping.title", { name })}
         </span>
       }
       description={t("destroyMapping.explain")}
@@ -137,12 +139,12 @@ function DestroyMappingBody({
       </ul>
       <div className="[&>*+*]:mt-1.5">
         <label htmlFor="destroy-mapping-name" className="text-sm">
-          {t("destroyMapping.typeToConfirm", { name: project.name })}
+          {t("destroyMapping.typeToConfirm", { name })}
         </label>
         <Input
           id="destroy-mapping-name"
           value={typed}
-          placeholder={project.name}
+          placeholder={name}
           autoComplete="off"
           spellCheck={false}
           autoCorrect="off"

@@ -31,6 +31,7 @@ import {
 } from "./processingLog";
 import { useBusy } from "./useBusy";
 import { useProcessingLog, type Verification } from "./useProcessingLog";
+import { projectDisplayName } from "@/projects/projectNames";
 
 export interface ProcessingLogDialogProps {
   open: boolean;
@@ -138,7 +139,7 @@ function LogFilterRow({ filter, onChange }: { filter: LogFilterFields; onChange:
         value={filter.projectId}
         choices={[
           { value: ALL_FILTER_VALUE, label: t("processingLog.allProjects") },
-          ...projects.map((project) => ({ value: project.id, label: project.name })),
+          ...projects.map((project) => ({ value: project.id, label: projectDisplayName(project) })),
         ]}
         onChange={(projectId) => set({ projectId })}
       />

@@ -13,7 +13,8 @@ import type { DetectionRule, RuleKind, RuleType } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { RULE_EDITOR_TYPE_ORDER } from "@/lib/pii";
 import {
-  addRuleErrorKey,
+  addRuleError,
+  type AddRuleError,
   ANY_TYPE_VALUE,
   canSaveRule,
   CUSTOM_TYPE_VALUE,
@@ -27,6 +28,7 @@ import {
   withKind,
   type RuleForm,
 } from "./ruleForm";
+import { importReason } from "./importSummary";
 
 interface AddRuleDialogProps {
   open: boolean;
@@ -48,18 +50,18 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
   const { t } = useTranslation();
   const [form, setForm] = useState<RuleForm>(EMPTY_RULE_FORM);
   const [saving, setSaving] = useState(false);
-  const [errorKey, setErrorKey] = useState<string | null>(null);
+  const [failure, setFailure] = useState<AddRuleError | null>(null);
   const termField = useRef<HTMLInputElement>(null);
   const change = (patch: Partial<RuleForm>) => setForm((current) => ({ ...current, ...patch }));
   const pattern = form.ruleType === "regex";
-  const shownErrorKey = errorKey ?? labelErrorKey(form);
+  const labelError = labelErrorKey(form);
   const always = form.kind === "always_flag";
 
   // However the dialog closes, it opens empty the next time.
   const setOpen = (next: boolean) => {
     if (!next) {
       setForm(EMPTY_RULE_FORM);
-      setErrorKey(null);
+      setFailure(null);
     }
     onOpenChange(next);
   };
@@ -67,14 +69,15 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
   const save = async () => {
     if (!canSaveRule(form) || saving) return;
     setSaving(true);
-    setErrorKey(null);
+    setFailure(null);
     try {
       const rule = await api.rules.create(ruleRequest(form));
       onCreated(rule);
       toast.success(t("settings.rules.created"));
       setOpen(false);
     } catch (error) {
-      setErrorKey(addRuleErrorKey(error));
+      console.error("[addRule] FAILED:", error);
+      setFailure(addRuleError(error, (reason) => t(`settings.rules.importErrors.${reason}`, { defaultValue: "" }) !== ""));
     } finally {
       setSaving(false);
     }
@@ -182,7 +185,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
             </div>
           )}
           <p role="alert" className="min-h-5 text-sm text-destructive">
-            {shownErrorKey ? t(shownErrorKey) : ""}
+            {failure ? t(failure.key, { reason: failure.reason && importReason(failure.reason, t) }) : labelError ? t(labelError) : ""}
           </p>
           <DialogFooter>
             <Button type="button" variant="outline" onClick={() => setOpen(false)}>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ApiError } from "@/lib/api/client";
 import {
-  addRuleErrorKey,
+  addRuleError,
   ANY_TYPE_VALUE,
   canSaveRule,
   CUSTOM_TYPE_VALUE,
@@ -67,13 +67,20 @@ describe("the add-rule form", () => {
     expect(withKind({ ...always, typeValue: CUSTOM_TYPE_VALUE }, "never_flag").typeValue).toBe(ANY_TYPE_VALUE);
   });
 
+  const knownReason = (reason: string) => ["bad_pattern", "bad_label", "label_reserved"].includes(reason);
+
   it.each([
-    [new ApiError(409, "exists", "RULE_CONFLICT"), "settings.rules.conflict"],
-    [new ApiError(409, "full", "RULE_LIMIT_EXCEEDED"), "settings.rules.limitReached"],
-    [new ApiError(422, "bad", "INVALID_RULE"), "settings.rules.invalid"],
-    [new ApiError(500, "boom", null), "common.error"],
-    [new Error("[fetch x] TypeError: failed"), "common.error"],
-  ])("names the failure %s with %s", (error, key) => {
-    expect(addRuleErrorKey(error)).toBe(key);
+    [new ApiError(409, "exists", "RULE_CONFLICT"), { key: "settings.rules.conflict" }],
+    [new ApiError(409, "full", "RULE_LIMIT_EXCEEDED"), { key: "settings.rules.limitReached" }],
+    [new ApiError(422, "The rule is invalid (bad_pattern).", "INVALID_RULE"), { key: "settings.rules.invalidBecause", reason: "bad_pattern" }],
+    [new ApiError(422, "The rule is invalid (label_reserved).", "INVALID_RULE"), { key: "settings.rules.invalidBecause", reason: "label_reserved" }],
+    [new ApiError(422, "bad_label: digits are not allowed", "INVALID_RULE"), { key: "settings.rules.invalidBecause", reason: "bad_label" }],
+    // A cause the tables cannot name falls back to the general sentence, never to the raw key.
+    [new ApiError(422, "The rule is invalid (something_new).", "INVALID_RULE"), { key: "settings.rules.invalid" }],
+    [new ApiError(422, "bad", "INVALID_RULE"), { key: "settings.rules.invalid" }],
+    [new ApiError(500, "boom (bad_pattern)", null), { key: "common.error" }],
+    [new Error("[fetch x] TypeError: failed"), { key: "common.error" }],
+  ])("names the failure %s", (error, expected) => {
+    expect(addRuleError(error, knownReason)).toEqual(expected);
   });
 });

@@ -76,12 +76,29 @@ export function ruleRequest(form: RuleForm): RuleCreateRequest {
   };
 }
 
-/** The dialog's error line for a failed save. */
-export function addRuleErrorKey(error: unknown): string {
+/** The dialog's error line for a failed save: a translation key and, for an invalid rule, the cause. */
+export interface AddRuleError {
+  key: string;
+  /** A key of the import reasons, which name the same checks the backend makes on a single rule. */
+  reason?: string;
+}
+
+/**
+ * The cause the backend names in the detail of a refused rule (a reason key such as
+ * "bad_pattern"), when the tables have a text for it.
+ */
+export function refusedRuleReason(detail: string, isKnown: (reason: string) => boolean): string | undefined {
+  return detail.match(/\b[a-z]+(?:_[a-z0-9]+)+\b/g)?.find(isKnown);
+}
+
+export function addRuleError(error: unknown, isKnownReason: (reason: string) => boolean): AddRuleError {
   if (error instanceof ApiError) {
-    if (error.code === "RULE_CONFLICT") return "settings.rules.conflict";
-    if (error.code === "RULE_LIMIT_EXCEEDED") return "settings.rules.limitReached";
-    if (error.status === 422) return "settings.rules.invalid";
+    if (error.code === "RULE_CONFLICT") return { key: "settings.rules.conflict" };
+    if (error.code === "RULE_LIMIT_EXCEEDED") return { key: "settings.rules.limitReached" };
+    if (error.status === 422) {
+      const reason = refusedRuleReason(error.detail, isKnownReason);
+      return reason ? { key: "settings.rules.invalidBecause", reason } : { key: "settings.rules.invalid" };
+    }
   }
-  return "common.error";
+  return { key: "common.error" };
 }

@@ -1,4 +1,4 @@
-import { fitFileName } from "@/lib/download";
+import { fitFileName, projectFileStem } from "@/lib/download";
 import type { MappingEntry } from "@/lib/api/types";
 
 export interface MappingGroup {
@@ -18,7 +18,6 @@ export function groupMapping(mapping: readonly MappingEntry[]): MappingGroup[] {
   return [...byType].map(([type, entries]) => ({ type, entries })).sort((a, b) => b.entries.length - a.entries.length);
 }
 
-/** Runs of path and drive separators become one underscore, so a project name makes a file name. */
 export function mappingFileName(projectName: string | null | undefined, projectId: string, format: string): string {
-  return fitFileName((projectName || projectId).replace(/[/\\:]+/g, "_"), `_mapping.${format}`);
+  return fitFileName(projectFileStem(projectName, projectId), `_mapping.${format}`);
 }

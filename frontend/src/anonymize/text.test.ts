@@ -85,6 +85,11 @@ describe("mappingFileName", () => {
     ["a\\\\//b", "p1", "json", "a_b_mapping.json"],
     [null, "3f2a", "json", "3f2a_mapping.json"],
     ["", "default", "csv", "default_mapping.csv"],
+    // A name that cleans down to separators would leave a file named after its suffix alone.
+    [" ", "p1", "json", "p1_mapping.json"],
+    [":", "p1", "json", "p1_mapping.json"],
+    ["/ _ .", "p1", "csv", "p1_mapping.csv"],
+    ["_a_", "p1", "csv", "_a__mapping.csv"],
   ])("%j (%s) as %s is %j", (name, id, format, expected) => {
     expect(mappingFileName(name, id, format)).toBe(expected);
   });

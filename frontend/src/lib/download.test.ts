@@ -48,7 +48,7 @@ describe("file names within the file system's bytes", () => {
     ["exactly at the limit", anonymizedFileName(`${"ö".repeat(111)}.docx`, "pdf"), "_anonymized.pdf", "ö".repeat(111)],
     ["one byte over the limit", anonymizedFileName(`${"ö".repeat(111)}x.docx`, "pdf"), "_anonymized.pdf", "ö".repeat(111)],
     ["a mapping of a project named in CJK", mappingFileName("顧客".repeat(50), "p1", "xlsx"), "_mapping.xlsx", "顧客".repeat(37)],
-    ["a certificate of a project named with umlauts", certificateFileName("Müller".repeat(60)), "_destruction-certificate.pdf", `${"Müller".repeat(29)}Mülle`],
+    ["a certificate of a project named with umlauts", certificateFileName("Müller".repeat(60), "p1"), "_destruction-certificate.pdf", `${"Müller".repeat(29)}Mülle`],
     ["a restored file the backend named", safeBaseName(`${"ü".repeat(150)}_restored.docx`), "_restored.docx", "ü".repeat(111)],
     ["a short name, untouched", anonymizedFileName("Vertrag Müller.docx", "docx"), "_anonymized.docx", "Vertrag Müller"],
   ])("%s", (_, saved, tail, stem) => {
@@ -71,6 +71,11 @@ describe("anonymizedFileName", () => {
     [".profile", "txt", "profile_anonymized.txt"],
     ["..", "txt", "document_anonymized.txt"],
     ["bad\u0007name.csv", "csv", "badname_anonymized.csv"],
+    // Stems that name nothing.
+    ["_.txt", "txt", "document_anonymized.txt"],
+    ["- _ -.pdf", "pdf", "document_anonymized.pdf"],
+    ["\u0001.txt", "txt", "txt_anonymized.txt"],
+    ["a_.txt", "txt", "a__anonymized.txt"],
   ])("%j as %s is saved as %j", (name, extension, expected) => {
     expect(anonymizedFileName(name, extension)).toBe(expected);
   });

@@ -77,13 +77,25 @@ function shorten(name: string): string {
   return fitFileName(stem.slice(0, stem.length - suffix.length), suffix + extension);
 }
 
+/**
+ * The stem, unless it names nothing: empty, or only blanks, dots, underscores and dashes would
+ * leave a file called after its suffix alone ("_mapping.json"), so the fallback names it instead.
+ */
+export function stemOr(stem: string, fallback: string): string {
+  return /[^\s._-]/u.test(stem) ? stem : fallback;
+}
+
+/** A project's name as a file name's stem: runs of path and drive separators become one "_". */
+export function projectFileStem(projectName: string | null | undefined, projectId: string): string {
+  return stemOr((projectName ?? "").replace(/[/\\:]+/g, "_"), projectId);
+}
+
 /** "letter.final.docx" exported as pdf is saved as "letter.final_anonymized.pdf". */
 export function anonymizedFileName(originalName: string | null | undefined, extension: string): string {
   const base = originalName ? safeBaseName(originalName, "") : "";
-  if (base === "") return `document_anonymized.${extension}`;
   const dot = base.lastIndexOf(".");
   const stem = dot < 0 ? base : base.slice(0, dot);
-  return fitFileName(stem, `_anonymized.${extension}`);
+  return fitFileName(stemOr(stem, "document"), `_anonymized.${extension}`);
 }
 
 /**

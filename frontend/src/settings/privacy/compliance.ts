@@ -3,13 +3,12 @@ import { toast } from "sonner";
 import i18n, { exportLanguage } from "@/i18n";
 import { api, ApiError } from "@/lib/api/client";
 import type { Project } from "@/lib/api/types";
-import { downloadBlob, fitFileName } from "@/lib/download";
+import { downloadBlob, fitFileName, projectFileStem } from "@/lib/download";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
 
-/** Slashes, backslashes and colons cannot stand in a file name; each run of them becomes one "_". */
-export function certificateFileName(projectName: string): string {
-  return fitFileName(projectName.replace(/[/\\:]+/g, "_"), "_destruction-certificate.pdf");
+export function certificateFileName(projectName: string, projectId: string): string {
+  return fitFileName(projectFileStem(projectName, projectId), "_destruction-certificate.pdf");
 }
 
 /**
@@ -28,7 +27,7 @@ export function chosenProject(projects: Project[], currentProject: Project | nul
 export async function downloadDestructionCertificate(projectId: string, projectName: string): Promise<void> {
   try {
     const pdf = await api.projects.destructionCertificate(projectId, exportLanguage());
-    await downloadBlob(pdf, certificateFileName(projectName));
+    await downloadBlob(pdf, certificateFileName(projectName, projectId));
   } catch (error) {
     if (error instanceof ApiError && error.code === "DESTRUCTION_RECORD_NOT_FOUND") toast.info(i18n.t("destroyMapping.certificateGone"));
     else toast.error(i18n.t("common.error"));

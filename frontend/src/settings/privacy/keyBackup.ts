@@ -37,11 +37,12 @@ export async function backupEncryptionKey(): Promise<boolean> {
 export type RestoreOutcome = { ok: true } | { ok: false; code: string | null };
 
 /**
- * Sends the pasted key, trimmed; null for a text that is empty once trimmed. Callers report
- * failures their own way (a toast in the section, an error line in the guide).
+ * Sends the pasted key without any white space: a key holds none, and a mail program wraps a long
+ * one over lines (which a field may turn into spaces). Null for a text that holds nothing else.
+ * Callers report failures their own way (a toast in the section, an error line in the guide).
  */
 export async function restoreEncryptionKey(text: string): Promise<RestoreOutcome | null> {
-  const key = text.trim();
+  const key = text.replace(/\s+/g, "");
   if (key === "") return null;
   try {
     await api.security.importKey(key);

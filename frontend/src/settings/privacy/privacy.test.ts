@@ -135,8 +135,10 @@ describe("compliance", () => {
     ["x//y", "x_y_destruction-certificate.pdf"],
     ["C:\\\\Fälle", "C_Fälle_destruction-certificate.pdf"],
     ["Plain", "Plain_destruction-certificate.pdf"],
+    ["//", "p7_destruction-certificate.pdf"],
+    ["  ", "p7_destruction-certificate.pdf"],
   ])("saves the certificate of %j as %j", (name, fileName) => {
-    expect(certificateFileName(name)).toBe(fileName);
+    expect(certificateFileName(name, "p7")).toBe(fileName);
   });
 
   const project = (id: string, name = id): Project => ({

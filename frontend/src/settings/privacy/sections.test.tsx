@@ -89,10 +89,10 @@ describe("restorability check", () => {
 });
 
 describe("key restore in the section", () => {
-  it("sends the key trimmed and names only a mismatch specially", async () => {
+  it("sends the key without the white space a wrapped paste brings and names only a mismatch specially", async () => {
     server.reply("/api/security/key", { status: 400, body: JSON.stringify({ error_code: "INVALID_ENCRYPTION_KEY" }) });
     renderSection();
-    fireEvent.change(screen.getByPlaceholderText("Paste your backed-up key"), { target: { value: "  abc \n" } });
+    fireEvent.change(screen.getByPlaceholderText("Paste your backed-up key"), { target: { value: "  ab\r\n c \n" } });
     fireEvent.click(screen.getByRole("button", { name: "Restore" }));
     await screen.findByText("Could not restore key. Check the value and try again");
     expect(JSON.parse(requested("POST", "/api/security/key")[0].body.toString())).toEqual({ key_base64: "abc" });

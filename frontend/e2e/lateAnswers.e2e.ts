@@ -61,6 +61,27 @@ async function hold(page: Page, url: RegExp, method = "GET"): Promise<Held> {
   return { asked, release };
 }
 
+/**
+ * Lets the first request of that method to a matching URL reach the stand-in at once, and holds
+ * its answer back from the page until released.
+ */
+async function holdAnswer(page: Page, url: RegExp, method: string): Promise<Held> {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let seen!: () => void;
+  const asked = new Promise<void>((resolve) => (seen = resolve));
+  let taken = false;
+  await page.route(url, async (route: Route) => {
+    if (taken || route.request().method() !== method) return route.fallback();
+    taken = true;
+    const response = await route.fetch();
+    seen();
+    await gate;
+    await route.fulfill({ response }).catch(() => undefined);
+  });
+  return { asked, release };
+}
+
 /** Resolves after the page has drawn a frame and run the tasks queued before it. */
 async function settled(page: Page): Promise<void> {
   await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
@@ -296,6 +317,36 @@ describe("a stored list that cannot be read at completion", () => {
     await expect.poll(list.reads, { timeout: 10_000 }).toBeGreaterThan(reads);
     await expect.poll(() => alert.getByRole("button", { name: de.review.storedListRetry }).isEnabled(), { timeout: 10_000 }).toBe(true);
     expect(await alert.count()).toBe(1);
+  });
+});
+
+describe("a late bulk answer", () => {
+  it("changes nothing of the list a Re-detect made meanwhile", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    const visible = page.getByText(/^\d+ items? visible$/);
+    await visible.waitFor();
+    const held = await holdAnswer(page, /\/api\/documents\/[^/]+\/detections\/bulk-update$/, "POST");
+    await page.getByRole("button", { name: "Accept", exact: true }).click();
+    await page.getByRole("menuitem", { name: /^Accept all \(\d+\)$/ }).click();
+    await held.asked;
+    await page.getByRole("button", { name: "Re-detect" }).click();
+    await visible.waitFor({ state: "detached" });
+
+    const answered = page.waitForResponse((response) => response.url().endsWith("/bulk-update"));
+    held.release();
+    await (await answered).finished();
+    await visible.waitFor();
+    await settled(page);
+    await settled(page);
+    const statuses = await page.locator(".quelda-highlight").evaluateAll((marks) => marks.map((m) => m.getAttribute("data-pii-status")));
+    expect(statuses.length).toBeGreaterThan(0);
+    expect(new Set(statuses)).toEqual(new Set(["pending"]));
+    expect(await page.getByText(/detections? confirmed$/).count()).toBe(0);
+    const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
+    const stored = await suite.standin.api<{ status: string }[]>("GET", `/documents/${document!.id}/detections`);
+    expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["pending"]));
   });
 });
 

@@ -2,7 +2,7 @@
 // fills the detection store as events arrive and, at completion, swaps the provisional detections
 // for the backend's stored list.
 import { toast } from "sonner";
-import { clearDetections } from "@/actions/detection";
+import { bulkRequestsSettled, clearDetections } from "@/actions/detection";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
@@ -53,6 +53,9 @@ export function cancelDetection(): void {
   toast.info(i18n.t("detection.cancelledToast"));
 }
 
+// How long a new run waits for a bulk decision in flight before it goes ahead regardless.
+const BULK_WAIT_MS = 10_000;
+
 export async function startDetection(documentId: string): Promise<void> {
   abortDetection();
   const run: Run = { controller: new AbortController(), documentId, finishing: false };
@@ -60,6 +63,8 @@ export async function startDetection(documentId: string): Promise<void> {
   clearDetections();
   useDetectionStore.getState()._setDetecting(true);
   try {
+    await bulkRequestsSettled(BULK_WAIT_MS);
+    if (!isCurrent(run)) return;
     let response = await send(run, false);
     if (response.status === 409) {
       if (!isCurrent(run)) return;

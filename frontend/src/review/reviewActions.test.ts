@@ -110,6 +110,48 @@ describe("bulk changes", () => {
     expect(statuses()).toEqual(["pending", "pending", "pending"]);
   });
 
+  /** The bulk request's answer waits until the test sends it. */
+  function heldBulkAnswer(count: number): { asked: Promise<void>; answer: () => void } {
+    let answer!: () => void;
+    let seen!: () => void;
+    const asked = new Promise<void>((resolve) => (seen = resolve));
+    server.handle(`${DOC}/detections/bulk-update`, (_request, response) => {
+      answer = () => response.end(JSON.stringify({ updated_count: count }));
+      seen();
+    });
+    return { asked, answer: () => answer() };
+  }
+
+  it("changes only the records it was asked about, and has a record decided meanwhile read from the backend", async () => {
+    const held = heldBulkAnswer(3);
+    const done = bulkAction("doc1", "confirmAll", () => undefined);
+    await held.asked;
+    useDetectionStore.getState()._addDetection(detection({ id: "later", start: 60, end: 64 }));
+    useDetectionStore.getState()._bulkUpdateStatus(["a1"], "rejected");
+    server.reply(`${DOC}/detections`, json([...anna.map((d) => ({ ...d, status: d.id === "a1" ? "rejected" : "confirmed" })), detection({ id: "later", start: 60, end: 64 })]));
+    held.answer();
+    await done;
+    expect(statuses()).toEqual(["confirmed", "rejected", "confirmed", "pending"]);
+    expect(server.requests.filter((r) => r.method === "GET").map((r) => r.url)).toEqual([`${DOC}/detections`]);
+  });
+
+  it("drops its answer, success or failure, once another list is shown", async () => {
+    const held = heldBulkAnswer(3);
+    const done = bulkAction("doc1", "confirmAll", () => undefined);
+    await held.asked;
+    useDetectionStore.getState()._reset({ threshold: 0.5, piiTypes: [] });
+    useDetectionStore.getState()._addDetectionBatches([anna.map(({ id: _id, status: _status, ...streamed }) => streamed)]);
+    held.answer();
+    await done;
+    expect(statuses()).toEqual(["pending", "pending", "pending"]);
+
+    server.reply(`${DOC}/detections/bulk-update`, { status: 500, body: "{}" });
+    const failing = bulkAction("doc1", "resetAll", () => undefined);
+    useDetectionStore.getState()._reset({ threshold: 0.5, piiTypes: [] });
+    await failing;
+    expect(toasts.error).not.toHaveBeenCalled();
+  });
+
   it("leaves the store as it was when the request fails", async () => {
     server.reply(`${DOC}/detections/bulk-update`, { status: 500, body: "{}" });
     await bulkAction("doc1", "resetAll", () => undefined);

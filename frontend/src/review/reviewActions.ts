@@ -5,6 +5,7 @@ import { useMemo } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
 import { afterPaint } from "@/lib/frames";
+import { trackBulkRequest } from "@/actions/detection";
 import { api } from "@/lib/api/client";
 import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
@@ -212,22 +213,27 @@ function bulkPlan(kind: BulkKind, threshold: number): BulkPlan {
 }
 
 /**
- * One bulk decision over all detections of the document (filters play no part). When the backend
- * reports another number of changes than the shown list would make, its own list is read, so the
- * screen never claims a status the backend does not hold.
+ * One bulk decision over all detections of the document (filters play no part). The answer is
+ * applied to the records it was asked about, taken when the request is sent, and only while their
+ * list is shown: a new run or document drops it. A record decided otherwise meanwhile, or another
+ * number of changes than the list would make, has the backend's own list read, so the screen
+ * never claims a status the backend does not hold.
  */
 export async function bulkAction(documentId: string, kind: BulkKind, setLoading: (on: boolean) => void): Promise<void> {
-  const plan = bulkPlan(kind, detections().confidenceThreshold);
+  const { confidenceThreshold, detections: sent, listGeneration } = detections();
+  const plan = bulkPlan(kind, confidenceThreshold);
+  const asked = new Map(sent.filter(plan.chosen).map((d) => [d.id, d.status]));
+  const listShown = () => stillLoaded(documentId) && detections().listGeneration === listGeneration;
   setLoading(true);
   try {
-    const result = await api.detection.bulkUpdate(documentId, plan.request);
-    if (!stillLoaded(documentId)) return;
-    const ids = detections().detections.filter(plan.chosen).map((d) => d.id);
-    detections()._bulkUpdateStatus(ids, plan.status);
+    const result = await trackBulkRequest(api.detection.bulkUpdate(documentId, plan.request));
+    if (!listShown()) return;
+    const unchanged = detections().detections.filter((d) => asked.get(d.id) === d.status).map((d) => d.id);
+    detections()._bulkUpdateStatus(unchanged, plan.status);
     announce(plan.successKey, { count: result.updated_count });
-    if (result.updated_count !== ids.length) await reloadDetections(documentId);
+    if (result.updated_count !== asked.size || unchanged.length !== asked.size) await reloadDetections(documentId);
   } catch {
-    toast.error(t(plan.failureKey));
+    if (listShown()) toast.error(t(plan.failureKey));
   } finally {
     setLoading(false);
   }

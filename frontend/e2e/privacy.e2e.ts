@@ -141,6 +141,7 @@ describe("data and privacy settings", () => {
     await page.getByRole("button", { name: "Destroy mapping" }).click();
     const dialog = page.getByRole("dialog", { name: "Destroy the mapping of “Case a/b:c”?" });
     await dialog.getByText(/mapping entries will be destroyed/).waitFor();
+    await dialog.getByText("This mapping was exported from Quelda. Exported copies are outside Quelda's reach: delete them yourself.").waitFor();
     const confirm = dialog.getByRole("button", { name: "Destroy mapping" });
     const name = dialog.getByRole("textbox");
     expect(await name.evaluate((input: HTMLInputElement) => [input.autocomplete, input.spellcheck])).toEqual(["off", false]);
@@ -181,6 +182,36 @@ describe("data and privacy settings", () => {
     await page.getByText(/The mapping of this project was destroyed by choice on/).waitFor();
     await page.getByRole("button", { name: "Destruction certificate (PDF)" }).waitFor();
     await page.screenshot({ path: screenshotPath("privacy-compliance-destroyed") });
+  });
+
+  it("says before a destruction when the mapping was exported, in German", async () => {
+    const project = await call<{ id: string }>("/projects", { method: "POST", body: { name: "Akte Weber" } });
+    await seedAnonymized(suite.standin.origin, "Max Mustermann lives in Berlin.", project.id);
+    await suite.standin.putSetting("ui_language", "de");
+    try {
+      const warning = "Diese Zuordnungstabelle wurde aus Quelda exportiert. Exportierte Kopien liegen außerhalb der Reichweite von Quelda: Löschen Sie sie selbst.";
+      for (const exported of [false, true]) {
+        if (exported) await call(`/projects/${project.id}/mapping/export?format=json&lang=de`);
+        const page = await openPrivacy({ locale: "de-DE", colorScheme: "dark" });
+        await page.getByRole("combobox", { name: "Projektname" }).click();
+        await page.getByRole("option", { name: "Akte Weber" }).click();
+        const logAnswer = page.waitForResponse((response) => response.url().includes("operation=mapping_exported"));
+        await page.getByRole("button", { name: "Zuordnungstabelle vernichten" }).click();
+        const dialog = page.getByRole("dialog");
+        await dialog.getByText(/Einträge der Zuordnungstabelle werden vernichtet/).waitFor();
+        if (exported) {
+          await dialog.getByText(warning).waitFor();
+          await page.screenshot({ path: screenshotPath("privacy-destroy-exported-dark-de") });
+        } else {
+          await logAnswer;
+          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+          expect(await dialog.getByText(warning).count()).toBe(0);
+        }
+        await browser.closeContexts();
+      }
+    } finally {
+      await suite.standin.putSetting("ui_language", "en");
+    }
   });
 
   it("pages and filters the log without repeats, exports it, and shows the chain's state", async () => {

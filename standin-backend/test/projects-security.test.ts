@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { detect, paste, readEvents, type RunningBackend, startBackend } from './harness.ts';
+import { detect, paste, pdfWords, readEvents, type RunningBackend, startBackend } from './harness.ts';
 
 async function anonymized(backend: RunningBackend, text: string, projectId?: string) {
   const doc = await paste(backend, text, projectId);
@@ -92,7 +92,14 @@ describe('mappings, destruction and restorability', () => {
     }
     const certificate = await backend.api('GET', `/projects/${project.id}/mapping/destruction-certificate?lang=de`);
     assert.equal(certificate.headers.get('content-type'), 'application/pdf');
-    assert.equal(Buffer.from(await certificate.arrayBuffer()).subarray(0, 5).toString(), '%PDF-');
+    const pdf = Buffer.from(await certificate.arrayBuffer());
+    assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
+    // It vouches for what Quelda stored, not for copies exported before.
+    const letters = (text: string) => text.replace(/\s+/g, '');
+    const words = letters(pdfWords(pdf).text);
+    for (const sentence of ['Diese Bescheinigung gilt für die gespeicherte Zuordnung', 'Zuvor exportierte Kopien der Zuordnung erfasst sie nicht.']) {
+      assert.ok(words.includes(letters(sentence)), words);
+    }
     const report = await backend.json('GET', '/anonymization/restorability-check');
     assert.ok(report.destroyed_projects.some((p: any) => p.project_id === project.id));
     const { result: again } = await anonymized(backend, 'Neu: Max Mustermann', project.id);

@@ -162,7 +162,7 @@ function destroyMapping(store: Store, project: ProjectState): DestructionRecord 
 const CERTIFICATE_TEXT = {
   en: {
     title: 'Certificate of mapping destruction',
-    intro: 'The assignment table (placeholder to original) and the entity clusters of the project below were irreversibly deleted. Documents anonymized with it can no longer be re-identified.',
+    intro: 'The assignment table (placeholder to original) and the entity clusters that Quelda stored for the project below were irreversibly deleted. This certificate covers the stored mapping: documents anonymized with it can no longer be re-identified through Quelda. Copies of the mapping exported earlier are outside its scope.',
     project: 'Project',
     projectId: 'Project ID',
     destroyedAt: 'Destroyed at (UTC)',
@@ -174,7 +174,7 @@ const CERTIFICATE_TEXT = {
   },
   de: {
     title: 'Bescheinigung über die Vernichtung der Zuordnung',
-    intro: 'Die Zuordnungstabelle (Platzhalter zu Original) und die Entitäts-Cluster des unten genannten Projekts wurden unwiderruflich gelöscht. Damit anonymisierte Dokumente lassen sich nicht mehr re-identifizieren.',
+    intro: 'Die Zuordnungstabelle (Platzhalter zu Original) und die Entitäts-Cluster, die Quelda für das unten genannte Projekt gespeichert hatte, wurden unwiderruflich gelöscht. Diese Bescheinigung gilt für die gespeicherte Zuordnung: Damit anonymisierte Dokumente lassen sich über Quelda nicht mehr re-identifizieren. Zuvor exportierte Kopien der Zuordnung erfasst sie nicht.',
     project: 'Projekt',
     projectId: 'Projekt-ID',
     destroyedAt: 'Vernichtet am (UTC)',

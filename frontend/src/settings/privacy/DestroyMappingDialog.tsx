@@ -56,6 +56,27 @@ function useEntryCount(projectId: string, asking: boolean, close: () => void): n
   return count;
 }
 
+/**
+ * Whether the log records an export of the project's mapping: copies made that way are outside
+ * what a destruction reaches, and the person hears so before confirming. Unknown (false) while
+ * the log has not answered or could not.
+ */
+function useMappingExported(projectId: string, asking: boolean): boolean {
+  const [exported, setExported] = useState(false);
+  useEffect(() => {
+    if (!asking) return;
+    let open = true;
+    api.processingLog
+      .list({ projectId, operation: "mapping_exported" }, 1)
+      .then((page) => open && setExported(page.total > 0))
+      .catch((error) => console.error("[destroyMapping] reading the exports from the log failed:", error));
+    return () => {
+      open = false;
+    };
+  }, [projectId, asking]);
+  return exported;
+}
+
 function DestroyMappingBody({
   project,
   busy,
@@ -71,6 +92,7 @@ function DestroyMappingBody({
   const [typed, setTyped] = useState("");
   const [result, setResult] = useState<Destroyed | null>(null);
   const entryCount = useEntryCount(project.id, result === null, close);
+  const exported = useMappingExported(project.id, result === null);
   const name = projectDisplayName(project);
   const confirmed = typed.trim() === name;
 
@@ -135,6 +157,7 @@ function DestroyMappingBody({
         {entryCount !== null && <li>{t("destroyMapping.consequenceEntries", { count: entryCount })}</li>}
         <li>{t("destroyMapping.consequenceDeanon")}</li>
         <li>{t("destroyMapping.consequenceOriginals")}</li>
+        {exported && <li className="font-medium">{t("destroyMapping.consequenceExported")}</li>}
         <li className="font-medium text-destructive">{t("destroyMapping.consequenceIrreversible")}</li>
       </ul>
       <div className="[&>*+*]:mt-1.5">

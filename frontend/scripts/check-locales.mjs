@@ -36,7 +36,7 @@ export const EXPECTED_GROUP_SIZES = {
   crashReports: 2,
   restorability: 14,
   exportMapping: 8,
-  destroyMapping: 27,
+  destroyMapping: 28,
   processingLog: 53,
   presets: 8,
   toolbar: 1,

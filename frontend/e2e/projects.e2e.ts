@@ -2,6 +2,8 @@
 // with the built-in project protected.
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
+import de from "../src/i18n/locales/de.json";
+import en from "../src/i18n/locales/en.json";
 import { screenshotPath, standinSuite } from "./harness";
 import { removeProjects, seedAnonymized } from "./seed";
 
@@ -178,5 +180,67 @@ describe("project switcher", () => {
     await confirm.getByRole("button", { name: "Löschen" }).click();
     await confirm.getByRole("alert").getByText("Das Projekt konnte nicht gelöscht werden.", { exact: false }).waitFor();
     expect(await confirm.getByText(/fetch|TypeError/).count()).toBe(0);
+  });
+});
+
+describe("delete questions", () => {
+  const filled = (text: string, values: Record<string, string>) => text.replace(/\{\{(\w+)\}\}/g, (_, key: string) => values[key] ?? "");
+
+  it.each([
+    { language: "en", t: en, colorScheme: "light" },
+    { language: "de", t: de, colorScheme: "dark" },
+  ] as const)("say what a delete takes with it: the mapping of a document, a project's certificate ($language)", async ({ language, t, colorScheme }) => {
+    await suite.standin.putSetting("ui_language", language);
+    const created: string[] = [];
+    try {
+      await seedAnonymized(suite.standin.origin, "Dear Anna Schmidt, thank you.", "default", "brief.txt");
+      for (const filename of ["notiz.txt", "alt.txt"]) {
+        const doc = await suite.standin.api<{ id: string }>("POST", "/documents/paste", { text: "Nothing personal here.", filename });
+        created.push(doc.id);
+      }
+      await suite.standin.api("POST", `/documents/${created[1]}/purge`, { purge_mapping: false });
+      const certified = await suite.standin.api<{ id: string }>("POST", "/projects", { name: "Akte Weber" });
+      await seedAnonymized(suite.standin.origin, "Dear Anna Schmidt, thank you.", certified.id);
+      await suite.standin.api("POST", `/projects/${certified.id}/mapping/destroy`);
+      await suite.standin.api("POST", "/projects", { name: "Akte Neu" });
+
+      const page = await openApp({ colorScheme });
+      await page.getByRole("tab", { name: t.tabs.anonymize, exact: true }).click();
+      const documents = page.getByRole("navigation", { name: t.documents.title });
+      const documentQuestions: Array<[string, string]> = [
+        ["brief.txt", filled(t.documents.deleteConfirmAnonymized, { name: "brief.txt", purge: t.documents.purgeButton })],
+        ["notiz.txt", filled(t.documents.deleteConfirm, { name: "notiz.txt" })],
+        ["alt.txt", filled(t.documents.deleteConfirmPurged, { name: "alt.txt" })],
+      ];
+      for (const [file, question] of documentQuestions) {
+        await documents.getByRole("listitem").filter({ hasText: file }).getByRole("button", { name: t.common.delete, exact: true }).click();
+        const dialog = page.getByRole("dialog", { name: t.documents.deleteTitle });
+        await dialog.getByText(question, { exact: true }).waitFor();
+        if (file === "brief.txt") await page.screenshot({ path: screenshotPath(`documents-delete-anonymized-${colorScheme}-${language}`) });
+        await dialog.getByRole("button", { name: t.common.cancel }).click();
+        await dialog.waitFor({ state: "hidden" });
+      }
+
+      const projectQuestions: Array<[string, string]> = [
+        ["Akte Weber", filled(t.projects.deleteConfirmCertificate, { name: "Akte Weber" })],
+        ["Akte Neu", filled(t.projects.deleteConfirm, { name: "Akte Neu" })],
+      ];
+      for (const [name, question] of projectQuestions) {
+        await openMenu(page, "Default Project");
+        await projectGroup(page, name).getByRole("menuitem", { name: t.common.delete, exact: true }).click();
+        const dialog = page.getByRole("dialog", { name: t.projects.deleteProject });
+        await dialog.getByText(question, { exact: true }).waitFor();
+        if (name === "Akte Weber") await page.screenshot({ path: screenshotPath(`projects-delete-certificate-${colorScheme}-${language}`) });
+        await dialog.getByRole("button", { name: t.common.cancel }).click();
+        await dialog.waitFor({ state: "hidden" });
+      }
+      expect((await suite.standin.api<unknown[]>("GET", "/projects")).length).toBe(3);
+    } finally {
+      const listed = await suite.standin.api<Array<{ id: string; filename: string }>>("GET", "/projects/default/documents");
+      for (const doc of listed.filter((d) => d.filename === "brief.txt" || created.includes(d.id))) {
+        await suite.standin.api("DELETE", `/documents/${doc.id}`);
+      }
+      await suite.standin.putSetting("ui_language", "en");
+    }
   });
 });

@@ -7,10 +7,22 @@ import { purgeDocument, removeDocument } from "@/actions/project";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
+import type { DocumentStatus } from "@/lib/api/types";
 
 export interface DocumentTarget {
   id: string;
   name: string;
+  status: DocumentStatus;
+}
+
+/**
+ * The delete question: deleting an anonymized document also deletes the mapping entries only it
+ * used, so the question says so, and names purging as the way that keeps them.
+ */
+export function deleteDocumentQuestion(status: DocumentStatus): string {
+  if (status === "anonymized") return "documents.deleteConfirmAnonymized";
+  if (status === "purged") return "documents.deleteConfirmPurged";
+  return "documents.deleteConfirm";
 }
 
 interface ConfirmTexts {
@@ -69,7 +81,7 @@ export function DeleteDocumentDialog({ target, onClose }: { target: DocumentTarg
   const { t } = useTranslation();
   const texts: ConfirmTexts = {
     title: t("documents.deleteTitle"),
-    description: t("documents.deleteConfirm", { name: target?.name ?? "" }),
+    description: t(deleteDocumentQuestion(target?.status ?? "uploaded"), { name: target?.name ?? "", purge: t("documents.purgeButton") }),
     confirm: t("common.delete"),
     done: t("toast.documentDeleted"),
     failed: t("toast.documentDeleteFailed"),

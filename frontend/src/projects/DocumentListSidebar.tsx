@@ -99,7 +99,7 @@ export function DocumentListSidebar() {
   const openId = useDocumentStore((s) => s.id);
   const [purging, setPurging] = useState<DocumentTarget | null>(null);
   const [deleting, setDeleting] = useState<DocumentTarget | null>(null);
-  const target = (item: DocumentListItem): DocumentTarget => ({ id: item.id, name: displayName(item) });
+  const target = (item: DocumentListItem): DocumentTarget => ({ id: item.id, name: displayName(item), status: item.status });
 
   return (
     <TooltipProvider>

@@ -114,7 +114,13 @@ export function DeleteProjectDialog({ project, onClose }: DialogProps) {
   return (
     <Dialog open={project !== null} onOpenChange={(open) => !open && !deleting && close()}>
       {project && (
-        <DialogContent title={t("projects.deleteProject")} description={t("projects.deleteConfirm", { name: projectDisplayName(project) })}>
+        <DialogContent
+          title={t("projects.deleteProject")}
+          // The destruction certificate goes with the project; the dialog that made it promised it could be saved again.
+          description={t(project.mapping_destroyed_at ? "projects.deleteConfirmCertificate" : "projects.deleteConfirm", {
+            name: projectDisplayName(project),
+          })}
+        >
           {error && (
             <p role="alert" className="text-sm text-destructive">
               {error}

@@ -226,7 +226,7 @@ describe("delete questions", () => {
         ["Akte Neu", filled(t.projects.deleteConfirm, { name: "Akte Neu" })],
       ];
       for (const [name, question] of projectQuestions) {
-        await openMenu(page, "Default Project");
+        await openMenu(page, t.projects.defaultProject);
         await projectGroup(page, name).getByRole("menuitem", { name: t.common.delete, exact: true }).click();
         const dialog = page.getByRole("dialog", { name: t.projects.deleteProject });
         await dialog.getByText(question, { exact: true }).waitFor();

@@ -1,8 +1,10 @@
 // A first start with missing models in Chromium: the download screen lists them, streams the
 // download, can be cancelled, recovers from a failed model with Retry, and can be skipped.
 // The stand-in simulates the models; one of them fails on its first attempt.
-import type { Page } from "playwright-core";
+import type { Page, Route } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import de from "../src/i18n/locales/de.json";
+import en from "../src/i18n/locales/en.json";
 import { screenshotPath, standinSuite } from "./harness";
 
 const suite = standinSuite(["--models-missing", "--download-step-ms", "100", "--fail-model-download", "gliner2-multi"]);
@@ -98,5 +100,89 @@ describe("model download screen", () => {
     const next = await openApp();
     await mainView(next).waitFor();
     expect(await next.getByRole("heading", { name: "Download AI Models" }).count()).toBe(0);
+  });
+});
+
+// A stand-in of its own: the downloads opened here must not fetch models for the tests above.
+describe("model download screen with a slow or bodiless backend", () => {
+  const slow = standinSuite(["--models-missing", "--download-step-ms", "200"]);
+
+  async function openSlow(options: Parameters<typeof browser.newContext>[0] = {}): Promise<Page> {
+    const page = await (await slow.browser.newContext(options)).newPage();
+    await page.goto(`${slow.standin.origin}/`);
+    await page.getByRole("button", { name: "Download Models" }).waitFor();
+    return page;
+  }
+
+  /** Holds every status request from now on until released; notes the page's download requests. */
+  async function slowStatus(page: Page) {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let held = 0;
+    await page.route("**/api/models/status", async (route: Route) => {
+      held += 1;
+      await gate;
+      await route.continue().catch(() => undefined);
+    });
+    let answered = 0;
+    page.on("requestfinished", (request) => {
+      if (request.url().endsWith("/api/models/status")) answered += 1;
+    });
+    const downloads: string[] = [];
+    page.on("request", (request) => {
+      if (request.method() === "POST" && request.url().endsWith("/api/models/download")) downloads.push(request.url());
+    });
+    return {
+      downloads,
+      /** Lets every held status through and waits until the page has each answer. */
+      async release() {
+        const asked = held;
+        release();
+        await expect.poll(() => answered, { timeout: 10_000 }).toBeGreaterThanOrEqual(asked);
+      },
+    };
+  }
+
+  it("shows the download at once on Download Models and Retry, and opens none after Skip", async () => {
+    const page = await openSlow();
+    const status = await slowStatus(page);
+    let refused = false;
+    await page.route("**/api/models/download", (route) => {
+      if (refused) return route.fallback();
+      refused = true;
+      return route.fulfill({ status: 507, json: { detail: "Disk full" } });
+    });
+
+    // The refusal shows while the status is held: the click opened the download without waiting for it.
+    await page.getByRole("button", { name: "Download Models" }).click();
+    await page.getByRole("alert").getByText("Disk full").waitFor();
+    await page.getByRole("button", { name: "Retry" }).click();
+    // The status of both clicks is still on its way: the screen follows the download regardless.
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
+    await page.getByText(/^[0-6] of 6 models$/).waitFor();
+    expect(await page.getByRole("alert").count()).toBe(0);
+
+    await page.getByRole("button", { name: "Skip for now" }).click();
+    await mainView(page).waitFor();
+    expect(status.downloads).toHaveLength(2);
+    await status.release();
+    await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+    expect(status.downloads).toHaveLength(2);
+    await mainView(page).waitFor();
+  });
+
+  it.each([
+    { answer: "a 204", reply: { status: 204 }, language: "en", t: en },
+    { answer: "an empty stream", reply: { status: 200, contentType: "text/event-stream", body: "" }, language: "en", t: en },
+    { answer: "a 204", reply: { status: 204 }, language: "de", t: de },
+  ])("takes $answer to the download for a failure ($language)", async ({ reply, language, t }) => {
+    await slow.standin.putSetting("ui_language", language);
+    const page = await (await slow.browser.newContext({ locale: language === "de" ? "de-DE" : "en-US" })).newPage();
+    await page.goto(`${slow.standin.origin}/`);
+    await page.route("**/api/models/download", (route) => route.fulfill(reply));
+    await page.getByRole("button", { name: t.onboarding.downloadButton }).click();
+    await page.getByRole("alert").getByText(t.onboarding.noResponseBody, { exact: true }).waitFor();
+    await page.getByRole("button", { name: t.onboarding.retryDownload }).waitFor();
+    expect(await page.getByRole("button", { name: t.onboarding.cancelDownload }).count()).toBe(0);
   });
 });

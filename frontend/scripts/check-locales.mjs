@@ -18,7 +18,7 @@ export const EXPECTED_GROUP_SIZES = {
   roundTripGuide: 13,
   deanonymize: 42,
   settings: 196,
-  onboarding: 24,
+  onboarding: 25,
   startup: 8,
   errorBoundary: 3,
   search: 9,

@@ -12,6 +12,10 @@ export class DownloadFailure extends Error {
 }
 
 export const DOWNLOAD_FAILED: ScreenText = { key: "onboarding.modelError" };
+export const NO_RESPONSE_BODY: ScreenText = { key: "onboarding.noResponseBody" };
+
+// Statuses whose answers carry no body, whatever the engine hands the page for it.
+const BODILESS_STATUSES = new Set([204, 205]);
 
 async function refusalText(response: Response): Promise<ScreenText> {
   try {
@@ -24,7 +28,10 @@ async function refusalText(response: Response): Promise<ScreenText> {
   return DOWNLOAD_FAILED;
 }
 
-/** Resolves when the stream ends; a refused or bodiless answer throws a DownloadFailure. */
+/**
+ * Resolves when the stream ends; a refused answer throws a DownloadFailure, and so does one that
+ * brings no body: nothing would ever come to follow, and the screen would wait for good.
+ */
 export async function streamModelDownload(signal: AbortSignal, onEvent: (event: SseEvent) => void): Promise<void> {
   const response = await fetch(`${apiBase()}/models/download`, {
     method: "POST",
@@ -32,17 +39,19 @@ export async function streamModelDownload(signal: AbortSignal, onEvent: (event: 
     signal,
   });
   if (!response.ok) throw new DownloadFailure(await refusalText(response));
-  // An answer without a body has nothing to follow; the general failure text says enough.
-  if (!response.body) throw new DownloadFailure(DOWNLOAD_FAILED);
+  if (!response.body || BODILESS_STATUSES.has(response.status)) throw new DownloadFailure(NO_RESPONSE_BODY);
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   const events = new SseBuffer();
+  let received = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) {
+      if (received === 0) throw new DownloadFailure(NO_RESPONSE_BODY);
       events.push(decoder.decode()).forEach(onEvent);
       return;
     }
+    received += value.byteLength;
     for (const event of events.push(decoder.decode(value, { stream: true }))) onEvent(event);
   }
 }

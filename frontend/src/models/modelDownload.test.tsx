@@ -109,6 +109,15 @@ describe("the screen's state", () => {
     }
   });
 
+  it("keeps the completion a fresh status found when the stream's late words come in", () => {
+    const everything: ModelsStatus = { models: { a: model("slm", 100, true), b: model("ocr", 50, true) }, total_download_mb: 0 };
+    const complete = run({ type: "start" }, { type: "refreshed", status: everything });
+    expect(complete.phase).toBe("complete");
+    for (const late of [{ type: "failed" as const, error: { text: "aborted" } }, event("complete", { failed: 2 })]) {
+      expect(reduce(complete, late)).toBe(complete);
+    }
+  });
+
   it("clears every row's progress on cancel", () => {
     const cancelled = run({ type: "start" }, event("model_progress", { model_name: "a", downloaded_bytes: 5 }), { type: "cancel" });
     expect([cancelled.phase, cancelled.progress]).toEqual(["needsDownload", {}]);

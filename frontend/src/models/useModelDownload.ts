@@ -1,6 +1,7 @@
 // The model screen's state: the status asked at mount and again around every attempt, then the
 // download followed event by event. Models that an earlier, cancelled or failed attempt fetched are
-// on disk; only a fresh status shows them as present.
+// on disk; only a fresh status shows them as present. A click is answered at once: the download
+// opens with it, and the status asked beside it only brings the rows up to date.
 import { useCallback, useEffect, useReducer, useRef } from "react";
 import { api } from "@/lib/api/client";
 import type { ModelDownloadEvents, ModelsStatus } from "@/lib/api/types";
@@ -91,6 +92,8 @@ export function allModelsPresent(status: ModelsStatus): boolean {
 }
 
 export function reduce(state: ModelDownloadState, action: Action): ModelDownloadState {
+  // Once everything is in place the screen only waits to hand over: a stream's late word changes nothing.
+  if (state.phase === "complete" && (action.type === "event" || action.type === "failed")) return state;
   switch (action.type) {
     case "status":
       return {
@@ -130,6 +133,14 @@ export function useModelDownload(onComplete: () => void) {
   const [state, dispatch] = useReducer(reduce, initialState);
   const running = useRef<AbortController | null>(null);
   const statusAsked = useRef(0);
+  const handedOver = useRef(false);
+  const completed = useRef(onComplete);
+  completed.current = onComplete;
+  const handOver = useCallback(() => {
+    if (handedOver.current) return;
+    handedOver.current = true;
+    completed.current();
+  }, []);
 
   /** Asks the status again; only the newest question's answer is shown. Null when it failed or was overtaken. */
   const refreshStatus = useCallback(async (): Promise<ModelsStatus | null> => {
@@ -158,19 +169,21 @@ export function useModelDownload(onComplete: () => void) {
 
   useEffect(() => {
     if (state.phase !== "complete") return;
-    const timer = setTimeout(onComplete, state.handOverMs);
+    const timer = setTimeout(handOver, state.handOverMs);
     return () => clearTimeout(timer);
-  }, [state.phase, state.handOverMs, onComplete]);
+  }, [state.phase, state.handOverMs, handOver]);
 
   const download = useCallback(async () => {
+    if (handedOver.current) return;
     running.current?.abort();
     const controller = new AbortController();
     running.current = controller;
+    dispatch({ type: "start" });
+    // Everything may be on disk already (an earlier attempt fetched it): then there is nothing to follow.
+    void refreshStatus().then((status) => {
+      if (status && allModelsPresent(status)) controller.abort();
+    });
     try {
-      // A status that cannot be read now does not stop the attempt: the rows keep what was known.
-      const status = await refreshStatus();
-      if (controller.signal.aborted || (status && allModelsPresent(status))) return;
-      dispatch({ type: "start" });
       await streamModelDownload(controller.signal, (event) => dispatch({ type: "event", event }));
     } catch (failure) {
       // Cancel aborts on purpose; that is no failure to show.
@@ -188,8 +201,8 @@ export function useModelDownload(onComplete: () => void) {
     void refreshStatus();
   }, [refreshStatus]);
 
-  // A skip hands over at once; a download still open goes on by itself.
-  const skip = onComplete;
+  // A skip hands over at once; a download still open goes on by itself, and none opens after.
+  const skip = handOver;
 
   return { state, download, cancel, skip };
 }

@@ -14,6 +14,8 @@ export interface AnonymizeOptions {
   enabledTypes?: ReadonlySet<string>;
   threshold: number;
   disabledLabels: ReadonlySet<string>;
+  /** The rules that match in any letter case: what one of them found is one value in every case. */
+  caseInsensitiveRules?: ReadonlySet<string>;
 }
 
 export function customLabelOf(detection: Detection): string | null {
@@ -46,8 +48,9 @@ function replaceable(detections: readonly Detection[], options: AnonymizeOptions
 }
 
 // A value keeps its own blanks: "Anna\u00a0Schmidt" and "Anna Schmidt" restore as each was written.
-function entityKey(word: string, value: string): string {
-  return `${word}\u0000${value}`;
+// Only a rule that ignores letter case makes "QUELLBORN" and "quellborn" one client (restored as first written).
+function entityKey(word: string, value: string, foldCase: boolean): string {
+  return `${word}\u0000${foldCase ? value.toLocaleLowerCase() : value}`;
 }
 
 /**
@@ -69,8 +72,8 @@ function placeholderWordsIn(documents: Iterable<DocumentState>): Set<string> {
 }
 
 /** The project's placeholder for a value, made on first use; numbers never repeat within a project. */
-function placeholderFor(project: ProjectState, word: string, value: string, type: PiiCode, taken: ReadonlySet<string>): MappingRecord {
-  const key = entityKey(word, value);
+function placeholderFor(project: ProjectState, word: string, value: string, type: PiiCode, taken: ReadonlySet<string>, foldCase: boolean): MappingRecord {
+  const key = entityKey(word, value, foldCase);
   const known = project.mapping.get(key);
   if (known) return known;
   let number = (project.counters.get(word) ?? 0) + 1;
@@ -131,7 +134,8 @@ export function anonymizeDocument(doc: DocumentState, project: ProjectState, opt
     const { start, end, detection } = replacement;
     const value = doc.text.slice(start, end);
     const { word, type, label } = kindOf(replacement, value);
-    const record = placeholderFor(project, word, value, type, taken);
+    const foldCase = detection?.source === 'rule' && options.caseInsensitiveRules?.has(detection.rule_id ?? '') === true;
+    const record = placeholderFor(project, word, value, type, taken, foldCase);
     record.documents.add(doc.id);
     pieces.push(doc.text.slice(cursor, start), record.placeholder);
     cursor = end;

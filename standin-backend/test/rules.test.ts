@@ -394,3 +394,94 @@ describe('rules never stop the service', () => {
     }
   });
 });
+
+describe('rule terms match as a person writes them', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+  beforeEach(async () => {
+    for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+  });
+
+  async function run(text: string) {
+    const doc = await paste(backend, text);
+    await detect(backend, doc.id);
+    const detections = await backend.json('GET', `/documents/${doc.id}/detections`);
+    const result = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+    return { detections, result };
+  }
+
+  test('an always-flag term matches across any run of white space, and either apostrophe', async () => {
+    const falkenstein = await backend.json('POST', '/rules', { body: rule({ term: 'Projekt Falkenstein', kind: 'always_flag', label: 'PROJEKT' }) });
+    const obrien = await backend.json('POST', '/rules', { body: rule({ term: 'O’Brien Holdings', kind: 'always_flag', pii_type: 'ORGANIZATION' }) });
+    const writings: Array<[string, string]> = [
+      ['a line break', 'Projekt\nFalkenstein'],
+      ['CRLF', 'Projekt\r\nFalkenstein'],
+      ['a no-break space', 'Projekt\u00a0Falkenstein'],
+      ['a narrow no-break space', 'Projekt\u202fFalkenstein'],
+      ['a tab', 'Projekt\tFalkenstein'],
+      ['two spaces', 'Projekt  Falkenstein'],
+      ['a straight apostrophe for the typographic one', "O'Brien Holdings"],
+    ];
+    for (const [name, writing] of writings) {
+      const { detections, result } = await run(`Betreff: ${writing}, bitte vertraulich.`);
+      const found = detections.find((d: any) => d.text === writing);
+      assert.ok(found, `${name}: ${JSON.stringify(detections)}`);
+      assert.equal(found.rule_id, writing.includes('Brien') ? obrien.id : falkenstein.id, name);
+      assert.doesNotMatch(result.anonymized_text, /Falkenstein|Brien/, name);
+    }
+  });
+
+  test('one client written in two cases under a case-insensitive rule is one placeholder', async () => {
+    await backend.json('POST', '/rules', { body: rule({ term: 'Quellborn', kind: 'always_flag', label: 'MANDANT' }) });
+    const { result } = await run('QUELLBORN schreibt an Quellborn, Kopie an quellborn.');
+    assert.equal(result.anonymized_text, '[MANDANT_1] schreibt an [MANDANT_1], Kopie an [MANDANT_1].');
+    assert.deepEqual(result.mapping.map((e: any) => [e.original_text, e.occurrences]), [['QUELLBORN', 3]]);
+  });
+
+  test('a term inside a longer finding counts its hits', async () => {
+    const created = await backend.json('POST', '/rules', { body: rule({ term: 'Quellborn', kind: 'always_flag', label: 'MANDANT' }) });
+    const { result } = await run('Schreiben Sie an anna.schmidt@quellborn.de oder info@quellborn.de.');
+    assert.doesNotMatch(result.anonymized_text, /quellborn/i);
+    const listed = (await backend.json('GET', '/rules')).rules.find((r: any) => r.id === created.id);
+    assert.equal(listed.hit_count, 2);
+    assert.ok(listed.last_hit_at);
+  });
+});
+
+describe('never-flag terms dismiss what lies within them', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+  beforeEach(async () => {
+    for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+  });
+
+  const FIRM = 'Die Kanzlei Weber Hoffmann berät Herrn Schmidt.';
+  const CITY = 'Wir sitzen in Berlin; die Anschrift lautet 10115 Berlin.';
+  // A rule, a text, and per finding text the status it must have after the run.
+  const cases: Array<[string, Record<string, unknown>, string, Record<string, string>]> = [
+    ['a firm named after two persons', { term: 'Weber Hoffmann' }, FIRM, { Weber: 'rejected', Hoffmann: 'rejected', Schmidt: 'pending' }],
+    ['the firm written across a line break', { term: 'Weber Hoffmann' }, FIRM.replace('Weber ', 'Weber\n'), { Weber: 'rejected', Hoffmann: 'rejected' }],
+    ['a rule limited to another type', { term: 'Weber Hoffmann', pii_type: 'ORGANIZATION' }, FIRM, { Weber: 'pending', Hoffmann: 'pending' }],
+    ['whole words: a finding holding more than the term stays', { term: 'Berlin' }, CITY, { Berlin: 'rejected', '10115 Berlin': 'pending' }],
+    ['substring: a finding holding the term goes too', { term: 'Berlin', whole_word: false }, CITY, { Berlin: 'rejected', '10115 Berlin': 'rejected' }],
+  ];
+  for (const [name, fields, text, statuses] of cases) {
+    test(name, async () => {
+      const created = await backend.json('POST', '/rules', { body: rule(fields) });
+      const doc = await paste(backend, text);
+      await detect(backend, doc.id);
+      const detections = await backend.json('GET', `/documents/${doc.id}/detections`);
+      const seen = Object.fromEntries(detections.map((d: any) => [d.text, d.status]));
+      assert.deepEqual(Object.fromEntries(Object.keys(statuses).map((t) => [t, seen[t]])), statuses, JSON.stringify(detections));
+      for (const d of detections) if (d.status === 'rejected') assert.equal(d.rule_id, created.id);
+      const rejected = detections.filter((d: any) => d.status === 'rejected').length;
+      assert.equal((await backend.json('GET', '/rules')).rules[0].hit_count, rejected);
+    });
+  }
+});

@@ -1,6 +1,7 @@
 import { Worker } from 'node:worker_threads';
 import type { DetectionRule } from '../../../frontend/src/lib/api/types.ts';
 import type { Candidate } from './candidate.ts';
+import { NeverFlag, type Occurrence } from './never-flag.ts';
 import type { RuleAnswer, RuleQuestion, RuleRequest, RuleWorkerData } from './rule-worker.ts';
 
 /** The rule time of one run: past it, rules not yet applied are left out and the run says so. */
@@ -40,13 +41,21 @@ export class RuleEngine {
     return new RuleEngine([...rules].filter((rule) => rule.enabled), limitMs);
   }
 
-  /** Every match of an always-flag rule, as a finding of its type or custom label. */
-  async alwaysFlag(text: string): Promise<Candidate[]> {
-    if (!this.rules.some((rule) => rule.kind === 'always_flag')) return [];
-    const answer = await this.ask({ op: 'find', text });
-    return (answer?.hits ?? []).map(([index, start, end]) => {
+  /**
+   * Every match of the rules in the text: an always-flag rule's as a finding of its type or custom
+   * label, a never-flag rule's as the place it dismisses findings in.
+   */
+  async matches(text: string): Promise<{ flagged: Candidate[]; neverFlag: NeverFlag }> {
+    const answer = this.rules.length > 0 ? await this.ask({ op: 'find', text }) : null;
+    const flagged: Candidate[] = [];
+    const occurrences: Occurrence[] = [];
+    for (const [index, start, end] of answer?.hits ?? []) {
       const rule = this.rules[index]!;
-      return {
+      if (rule.kind === 'never_flag') {
+        occurrences.push({ start, end, rule });
+        continue;
+      }
+      flagged.push({
         start,
         end,
         type: rule.label ? 'OTHER' : (rule.pii_type as Candidate['type']),
@@ -54,18 +63,9 @@ export class RuleEngine {
         source: 'rule',
         ruleId: rule.id,
         ...(rule.label ? { customLabel: rule.label } : {}),
-      };
-    });
-  }
-
-  /** Per finding (its text and type), the never-flag rule that dismisses it, if any. */
-  async dismissals(findings: Array<[text: string, type: string]>): Promise<Array<DetectionRule | null>> {
-    if (findings.length === 0 || !this.rules.some((rule) => rule.kind === 'never_flag')) return findings.map(() => null);
-    const answer = await this.ask({ op: 'dismiss', findings });
-    return findings.map((_, i) => {
-      const index = answer?.dismissedBy?.[i] ?? -1;
-      return index >= 0 ? this.rules[index]! : null;
-    });
+      });
+    }
+    return { flagged, neverFlag: new NeverFlag(occurrences) };
   }
 
   close(): void {

@@ -8,43 +8,33 @@ export interface CompiledRule {
   rule: DetectionRule;
   /** Where the rule matches in a text, as [start, end) offsets; empty matches are left out. */
   find(text: string): Iterable<[number, number]>;
-  /** Whether a finding's whole text is what the rule names. */
-  names(text: string): boolean;
 }
 
 // User patterns run on RE2's engine, whose time grows linearly with the text whatever the pattern,
-// so no pattern can stall a detection run by backtracking. Plain terms are escaped literals.
+// so no pattern can stall a detection run by backtracking. Plain terms are literals.
 export function compileRule(rule: DetectionRule): CompiledRule {
   const term = rule.term.normalize('NFC');
   if (rule.rule_type === 'regex') {
     const pattern = RE2JS.compile(term, rule.case_sensitive ? 0 : RE2JS.CASE_INSENSITIVE);
-    return { rule, find: (text) => nonEmpty(re2Spans(text, pattern)), names: (text) => pattern.testExact(text) };
+    return { rule, find: (text) => nonEmpty(re2Spans(text, pattern)) };
   }
-  const escaped = term.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const literal = termPattern(term);
   // A pattern rule defines its own boundaries; whole-word applies to plain terms only.
-  const source = rule.whole_word ? `(?<![\\p{L}\\p{N}_])${escaped}(?![\\p{L}\\p{N}_])` : escaped;
+  const source = rule.whole_word ? `(?<![\\p{L}\\p{N}_])${literal}(?![\\p{L}\\p{N}_])` : literal;
   const matcher = new RegExp(source, rule.case_sensitive ? 'gu' : 'giu');
-  const key = comparable(term, rule.case_sensitive);
-  return {
-    rule,
-    find: (text) => nonEmpty(Array.from(text.matchAll(matcher), (m): [number, number] => [m.index, m.index + m[0].length])),
-    names: (text) => comparable(text, rule.case_sensitive) === key,
-  };
-}
-
-/** A term and a finding's text compare with their blanks collapsed, and without letter case unless the rule asks for it. */
-function comparable(text: string, caseSensitive: boolean): string {
-  const spaced = text.replace(/\s+/gu, ' ').trim();
-  return caseSensitive ? spaced : spaced.toLocaleLowerCase();
+  return { rule, find: (text) => nonEmpty(Array.from(text.matchAll(matcher), (m): [number, number] => [m.index, m.index + m[0].length])) };
 }
 
 /**
- * Whether a never-flag rule dismisses a finding of this text and type: only when the finding is the
- * term itself. A finding that merely contains the term ("10115 Berlin" for "Berlin") holds more than
- * the user allowed and stays.
+ * A plain term as a person writes it in a document: a blank of the term is any run of white space
+ * (a line break, CRLF, a tab, two spaces, a no-break space), and an apostrophe either the straight or
+ * the typographic one.
  */
-export function dismisses({ rule, names }: CompiledRule, text: string, type: string): boolean {
-  return (rule.pii_type === null || rule.pii_type === type) && names(text);
+function termPattern(term: string): string {
+  return term
+    .split(/\s+/u)
+    .map((word) => word.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/['’]/g, "['’]"))
+    .join('\\s+');
 }
 
 export function* re2Spans(text: string, pattern: RE2JS): Generator<[number, number]> {

@@ -1,6 +1,6 @@
 import { parentPort, workerData } from 'node:worker_threads';
 import type { DetectionRule } from '../../../frontend/src/lib/api/types.ts';
-import { type CompiledRule, compileRule, dismisses } from './rule-match.ts';
+import { type CompiledRule, compileRule } from './rule-match.ts';
 
 // The worker thread side of rule matching (rule-engine.ts is the other side): the user's rules run
 // here, so that however long 500 of them take, the service's event loop keeps answering.
@@ -12,15 +12,13 @@ export interface RuleWorkerData {
   limitMs: number;
 }
 
-export type RuleQuestion = { op: 'find'; text: string } | { op: 'dismiss'; findings: Array<[text: string, type: string]> };
+export type RuleQuestion = { op: 'find'; text: string };
 export type RuleRequest = RuleQuestion & { id: number };
 
 export interface RuleAnswer {
   id: number;
-  /** find: [rule index, start, end] per match of an always-flag rule. */
-  hits?: Array<[number, number, number]>;
-  /** dismiss: per finding, the index of the never-flag rule that dismisses it, or -1. */
-  dismissedBy?: number[];
+  /** [rule index, start, end] per match of a rule, always-flag and never-flag alike. */
+  hits: Array<[number, number, number]>;
   /** Rule time spent in this run so far. */
   spentMs: number;
   /** The rule time ran out before every rule had its turn. */
@@ -39,31 +37,16 @@ export function serveRules(): void {
   parentPort!.on('message', (request: RuleRequest) => {
     const began = performance.now();
     const left = () => limitMs - spentMs - (performance.now() - began);
-    let exhausted = false;
-    const answer: RuleAnswer = { id: request.id, spentMs: 0, exhausted: false };
-    if (request.op === 'find') {
-      answer.hits = [];
-      for (const { index, compiled: rule } of compile()) {
-        if (rule.rule.kind !== 'always_flag') continue;
-        if (left() <= 0) {
-          exhausted = true;
-          break;
-        }
-        for (const [start, end] of rule.find(request.text)) answer.hits.push([index, start, end]);
+    const answer: RuleAnswer = { id: request.id, hits: [], spentMs: 0, exhausted: false };
+    for (const { index, compiled: rule } of compile()) {
+      if (left() <= 0) {
+        answer.exhausted = true;
+        break;
       }
-    } else {
-      const never = compile().filter(({ compiled: rule }) => rule.rule.kind === 'never_flag');
-      answer.dismissedBy = request.findings.map(([text, type]) => {
-        if (exhausted || left() <= 0) {
-          exhausted = true;
-          return -1;
-        }
-        return never.find(({ compiled: rule }) => dismisses(rule, text, type))?.index ?? -1;
-      });
+      for (const [start, end] of rule.find(request.text)) answer.hits.push([index, start, end]);
     }
     spentMs += performance.now() - began;
     answer.spentMs = spentMs;
-    answer.exhausted = exhausted;
     parentPort!.postMessage(answer);
   });
 }

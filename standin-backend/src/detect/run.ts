@@ -4,6 +4,7 @@ import { type Candidate, type Language, Scanner } from './candidate.ts';
 import { NER_FINDERS } from './ner.ts';
 import { PATTERN_FINDERS } from './patterns.ts';
 import { repeatsOf } from './repeats.ts';
+import { NeverFlag } from './never-flag.ts';
 import { RuleEngine } from './rule-engine.ts';
 import { SpanSet } from './spans.ts';
 import { TextView } from './view.ts';
@@ -59,18 +60,16 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   const view = TextView.of(setup.text);
   const spans = new SpanSet();
   const dismissed = new Map<Candidate, DetectionRule | null>();
-  const judge = async (candidates: readonly Candidate[]) => {
-    const open = candidates.filter((c) => !dismissed.has(c));
-    const verdicts = await rules.dismissals(open.map((c) => [view.text.slice(c.start, c.end), c.type]));
-    open.forEach((c, i) => dismissed.set(c, verdicts[i]!));
-  };
+  let neverFlag = new NeverFlag([]);
+  // What a user flags always stays flagged; a never-flag rule judges what the finders found.
+  const dismisserOf = (c: Candidate) => (c.source === 'rule' ? null : neverFlag.dismisser(c.start, c.end, c.type));
   const findingOf = (candidate: Candidate): Finding => {
     const [start, end] = view.original(candidate.start, candidate.end);
     return { candidate, start, end, dismissedBy: dismissed.get(candidate) ?? null };
   };
-  const keep = async (candidates: Candidate[], stage: string) => {
+  const keep = (candidates: Candidate[], stage: string) => {
     const accepted = spans.addAll(candidates);
-    await judge(accepted);
+    for (const c of accepted) if (!dismissed.has(c)) dismissed.set(c, dismisserOf(c));
     if (accepted.length > 0) sink.send('detections_batch', { stage, detections: accepted.map((c) => streamed(findingOf(c), setup.text)) });
     return accepted.length;
   };
@@ -79,12 +78,14 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   sink.send('queue_wait', { message_key: 'queue_wait', message: 'Preparing the local detection engine…' });
   await nextTurn();
   sink.send('stage_start', { stage: 'patterns', message_key: 'patterns_start', message: 'Scanning for structured data…' });
-  const ruleHits = bySlice(await rules.alwaysFlag(view.text), slices);
+  const matches = await rules.matches(view.text);
+  neverFlag = matches.neverFlag;
+  const ruleHits = bySlice(matches.flagged, slices);
   const patterns = new Scanner(PATTERN_FINDERS, setup.language, view.text, 'pattern');
   let patternCount = 0;
   for (const [index, [from, to]] of slices.entries()) {
     if (signal.aborted) return null;
-    patternCount += await keep([...ruleHits[index]!, ...patterns.scan(from, to)], 'patterns');
+    patternCount += keep([...ruleHits[index]!, ...patterns.scan(from, to)], 'patterns');
     await nextTurn();
   }
   sink.send('stage_complete', { stage: 'patterns', message_key: 'patterns_complete', message: `Precision scan complete: ${patternCount} found.`, detections_found: patternCount });
@@ -97,7 +98,7 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   let nerCount = 0;
   for (const [index, [from, to]] of slices.entries()) {
     if (signal.aborted) return null;
-    nerCount += await keep(names.scan(from, to), 'ner');
+    nerCount += keep(names.scan(from, to), 'ner');
     const done = index + 1;
     sink.send('stage_progress', {
       stage: 'ner',
@@ -112,7 +113,7 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   if (signal.aborted) return null;
   // Last, what either stage found once is found wherever else the text holds it. A rule finds every
   // match of its own, and a dismissed value is no value to look for.
-  nerCount += await keep(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text), 'ner');
+  nerCount += keep(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text), 'ner');
   sink.send('stage_complete', { stage: 'ner', message_key: 'ner_complete', message: `Semantic analysis complete: ${nerCount} found.`, detections_found: nerCount });
   if (signal.aborted) return null;
 
@@ -123,7 +124,7 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
     });
   }
   const findings = spans.all().map(findingOf);
-  return { detections: findings.map((f) => stored(f, setup.text)), ruleHits: countRuleHits(findings), durationMs: Math.round(performance.now() - started) };
+  return { detections: findings.map((f) => stored(f, setup.text)), ruleHits: countRuleHits(findings, matches.flagged, spans), durationMs: Math.round(performance.now() - started) };
 }
 
 function nextTurn(): Promise<void> {
@@ -189,12 +190,17 @@ export function clusterId(type: string, value: string): string {
   return createHash('sha256').update(`${type}\u0000${key}`).digest('hex').slice(0, 12);
 }
 
-function countRuleHits(findings: Finding[]): Map<string, number> {
+/**
+ * A never-flag rule hits each finding it dismissed; an always-flag rule each of its matches that a
+ * finding protects, its own or a longer one holding the term ("Quellborn" of "anna@quellborn.de").
+ */
+function countRuleHits(findings: readonly Finding[], flagged: readonly Candidate[], spans: SpanSet): Map<string, number> {
   const hits = new Map<string, number>();
-  for (const { candidate, dismissedBy } of findings) {
-    const id = dismissedBy?.id ?? candidate.ruleId;
-    if (id) hits.set(id, (hits.get(id) ?? 0) + 1);
+  const hit = (id: string) => hits.set(id, (hits.get(id) ?? 0) + 1);
+  for (const { dismissedBy } of findings) if (dismissedBy) hit(dismissedBy.id);
+  for (const match of flagged) {
+    const finding = findings[spans.holderOf(match.start, match.end)];
+    if (finding && !finding.dismissedBy) hit(match.ruleId!);
   }
   return hits;
 }
-

@@ -42,6 +42,12 @@ export class SpanSet {
     return kept;
   }
 
+  /** The index in `all()` of the finding that covers [start, end), or -1. */
+  holderOf(start: number, end: number): number {
+    const at = this.insertionIndex(start + 1) - 1;
+    return at >= 0 && this.spans[at]!.end >= end ? at : -1;
+  }
+
   private insertionIndex(start: number): number {
     let low = 0;
     let high = this.spans.length;

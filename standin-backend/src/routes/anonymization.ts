@@ -51,7 +51,8 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
     const doc = requireDocument(store, params.id!);
     if (doc.status === 'purged') throw conflict('The original text of this document was purged.', 'DOCUMENT_PURGED');
     const project = requireProject(store, doc.projectId);
-    const options = { ...(enabledTypes ? { enabledTypes: new Set(enabledTypes) } : {}), threshold, disabledLabels };
+    const caseInsensitiveRules = new Set([...store.rules.values()].filter((r) => !r.case_sensitive).map((r) => r.id));
+    const options = { ...(enabledTypes ? { enabledTypes: new Set(enabledTypes) } : {}), threshold, disabledLabels, caseInsensitiveRules };
     const result = anonymizeDocument(doc, project, options, projectDocuments(store, project.id));
     doc.anonymization = { result, detectionsVersion: doc.detectionsVersion };
     doc.status = 'anonymized';

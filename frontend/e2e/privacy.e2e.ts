@@ -232,10 +232,15 @@ describe("data and privacy settings", () => {
     expect(file.suggestedFilename()).toBe(`processing-log_${new Date().toISOString().slice(0, 10)}.csv`);
     await toast(page, "Processing log exported as CSV.");
     await log.getByRole("button", { name: `Load more (${total - 50} remaining)` }).click();
-    // Every entry once: the one the export pushed down is not shown a second time.
-    await expect.poll(() => rows.count()).toBe(total);
+    // Every entry once: the one the export pushed down is not shown a second time, and the export's
+    // own entry, written while the dialog was open, shows at the top and in the count.
+    await expect.poll(() => rows.count()).toBe(total + 1);
+    await log.getByText(`${total + 1} entries`).waitFor();
+    expect(await rows.first().textContent()).toContain("Processing log exported");
     expect(await log.getByRole("button", { name: /Load more/ }).count()).toBe(0);
 
+    const filterPlace = async () => (await log.getByLabel("From").boundingBox())?.y;
+    const placeBefore = await filterPlace();
     await log.getByRole("combobox", { name: "All operations" }).click();
     await page.getByRole("option", { name: "Mapping destroyed" }).click();
     await expect.poll(() => rows.count()).toBe(1);
@@ -244,6 +249,8 @@ describe("data and privacy settings", () => {
     const tomorrow = new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
     await log.getByLabel("From").fill(tomorrow);
     await log.getByText("No operations match the filter.").waitFor();
+    // The filter row stays where the pointer left it.
+    expect(await filterPlace()).toBe(placeBefore);
     await page.screenshot({ path: screenshotPath("privacy-log-filtered") });
     const closeLog = async () => {
       await log.getByRole("button", { name: "Close" }).click();

@@ -70,7 +70,9 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
         description={t("processingLog.dialogHint")}
       >
         <LogFilterRow filter={filter} onChange={onFilterChange} />
-        <div className="max-h-[50vh] min-h-24 overflow-y-auto rounded-md border">
+        {/* A fixed height: a filter that empties the list must not re-centre the dialog and move
+            the filter row away under the pointer. */}
+        <div className="h-[50vh] min-h-24 overflow-y-auto rounded-md border">
           {loaded.entries.length === 0 && !loading ? (
             <p className="p-6 text-center text-sm text-muted-foreground">
               {t(isLogFilterSet(filter) ? "processingLog.noMatch" : "processingLog.empty")}

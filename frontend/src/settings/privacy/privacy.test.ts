@@ -12,6 +12,7 @@ import {
   mergeLogPage,
   nextCalendarDay,
   remainingEntries,
+  takeNewestEntries,
   type LoadedLog,
 } from "./processingLog";
 
@@ -99,6 +100,20 @@ describe("processing-log paging", () => {
     expect(remainders.at(-1)).toBe(0);
     expect(new Set(seqs).size).toBe(seqs.length);
     expect(seqs).toEqual(Array.from({ length: 120 }, (_, i) => 120 - i));
+  });
+
+  it("shows the entries written while it is open with the next page, so the rows match the count", () => {
+    // 125 entries when opened; 7 more are written before "Load more", none after.
+    let loaded = mergeLogPage(EMPTY_LOADED_LOG, page(125, 0), 0);
+    for (const offset of [50, 100]) {
+      const next = page(132, offset);
+      const written = next.total - loaded.total;
+      loaded = mergeLogPage(loaded, next, offset);
+      if (written > 0) loaded = takeNewestEntries(loaded, page(132, 0, written).entries);
+    }
+    const seqs = loaded.entries.map((e) => e.seq);
+    expect(seqs).toEqual(Array.from({ length: 132 }, (_, i) => 132 - i));
+    expect([loaded.total, remainingEntries(loaded)]).toEqual([132, 0]);
   });
 
   it("starts over on a page at offset 0", () => {

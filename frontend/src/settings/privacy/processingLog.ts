@@ -145,7 +145,18 @@ function uniqueBySeq(shown: ProcessingLogEntry[], incoming: ProcessingLogEntry[]
   return added.length === 0 ? shown : [...shown, ...added];
 }
 
-/** Older entries not loaded yet; entries written since the first page show on the next reload. */
+/**
+ * Puts entries written since the first page above the ones shown. They push every older entry
+ * down the backend's list, so the pages after the first never hold them; without this the footer
+ * counted them while no row showed them.
+ */
+export function takeNewestEntries(loaded: LoadedLog, newest: ProcessingLogEntry[]): LoadedLog {
+  const top = loaded.entries[0]?.seq ?? -Infinity;
+  const written = newest.filter((entry) => entry.seq > top);
+  return written.length === 0 ? loaded : { ...loaded, entries: [...written, ...loaded.entries] };
+}
+
+/** Older entries not loaded yet: the backend's list beyond the place the pages have reached. */
 export function remainingEntries(loaded: LoadedLog): number {
   return Math.max(0, loaded.total - loaded.nextOffset);
 }

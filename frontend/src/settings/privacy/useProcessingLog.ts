@@ -9,9 +9,14 @@ import {
   PROCESSING_LOG_PAGE_SIZE,
   logFilterQuery,
   mergeLogPage,
+  takeNewestEntries,
   type LoadedLog,
   type LogFilterFields,
 } from "./processingLog";
+
+// As many as the backend gives in one page; a dialog open through more writes than this shows the
+// rest after it is opened again.
+const MAX_NEWEST_ENTRIES = 500;
 
 /** The verification's answer, "unverified" when it could not run, null while it is asked. */
 export type Verification = LogChainStatus | "unverified" | null;
@@ -30,8 +35,19 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
       const asked = ++generation.current;
       setLoading(true);
       try {
-        const page = await api.processingLog.list(logFilterQuery(filter), PROCESSING_LOG_PAGE_SIZE, offset);
-        if (asked === generation.current) setLoaded(mergeLogPage(loadedRef.current, page, offset));
+        const query = logFilterQuery(filter);
+        const page = await api.processingLog.list(query, PROCESSING_LOG_PAGE_SIZE, offset);
+        if (asked !== generation.current) return;
+        let next = mergeLogPage(loadedRef.current, page, offset);
+        // Entries written while the dialog is open are counted in the total; they are fetched
+        // from the top of the list along with the next page, so the rows match the count.
+        const written = offset > 0 ? page.total - loadedRef.current.total : 0;
+        if (written > 0) {
+          const newest = await api.processingLog.list(query, Math.min(written, MAX_NEWEST_ENTRIES), 0);
+          if (asked !== generation.current) return;
+          next = takeNewestEntries(next, newest.entries);
+        }
+        setLoaded(next);
       } catch {
         if (asked === generation.current) toast.error(i18n.t("common.error"));
       } finally {

@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Streamed detection figures on a one-page letter and on a 1 MB document with about 20,000
-// detections, each in a page of its own, printed side by side with their ratio: from the first
+// detections, and on half a megabyte of the same records with line breaks and on one line, each
+// in a page of its own, printed side by side with their ratio: from the first
 // streamed batch to the first highlight and to the completed review, the longest main-thread task
 // and the longest gap between frames while the stream ingests, and the heap after completion.
-// `--docs megabyte` measures one document only.
+// `--docs megabyte` measures one document only (letter, megabyte, lines, oneLine).
 // Run by hand, after `npm run build`:
 //   node scripts/bench-detection.mjs            in Debian's Chromium against the stand-in
 //   node scripts/bench-detection.mjs --shell    in the real shell window (needs QUELDA_SHELL_BIN,
@@ -288,6 +289,7 @@ function probe() {
         firstBatchToLastByte: lastByte - firstBatch,
         firstBatchToRunEnd: streamDone - firstBatch,
         firstBatchToLastHighlight: done - firstBatch,
+        pressToStoredList: done - pressed,
         longTasks: tasks === null ? "not reported by this engine" : { ...stats(tasks.map((t) => t.duration)), over100: tasks.filter((t) => t.duration > 100).length },
         frameGaps: { ...stats(gaps.map((g) => g.duration)), over100: gaps.filter((g) => g.duration > 100).length, over50: gaps.filter((g) => g.duration > 50).length },
         // Split at the end of the stream: while it ingests, and while the run completes (the stored
@@ -415,27 +417,28 @@ async function inShell(document) {
 }
 
 const results = {};
-for (const document of chosenDocuments()) {
+for (const document of chosenDocuments(Object.keys(BENCH_DOCUMENTS))) {
   console.error(`${new Date().toISOString()} ${document}`);
   results[document] = process.argv.includes("--shell") ? await inShell(document) : await inChromium(document);
 }
 const round = (value) => (typeof value === "number" ? Math.round(value * 10) / 10 : value);
 console.log(JSON.stringify(results, (_, value) => round(value), 2));
-console.log(
-  comparison(results, {
-    "paste → painted": "load.paste.toPainted",
-    "Load Text → painted document": "load.load.toPainted",
-    "Detect press → first batch": "pressToFirstBatch",
-    "frame gap that shows the review": "reviewShownFrame.duration",
-    "  … its swap's script (first event → review in the page)": "reviewShownFrame.swapScript",
-    "first batch → first highlight": "firstBatchToFirstHighlight",
-    "first batch → stored list shown": "firstBatchToLastHighlight",
-    "longest frame gap while the run ingests": "frameGaps.max",
-    "  … while the stream ingests": "longestGap.ingest",
-    "  … from the stream's end to the stored list": "longestGap.completion",
-    "frame gaps over 100 ms": "frameGaps.over100",
-    "longest main-thread task (Chromium)": "longTasks.max",
-    "  … while the stream ingests (Chromium)": "longestTask.ingest",
-    "  … from the stream's end (Chromium)": "longestTask.completion",
-  }),
-);
+const FIGURES = {
+  "paste → painted": "load.paste.toPainted",
+  "Load Text → painted document": "load.load.toPainted",
+  "Detect press → first batch": "pressToFirstBatch",
+  "frame gap that shows the review": "reviewShownFrame.duration",
+  "  … its swap's script (first event → review in the page)": "reviewShownFrame.swapScript",
+  "first batch → first highlight": "firstBatchToFirstHighlight",
+  "first batch → stored list shown": "firstBatchToLastHighlight",
+  "Detect press → stored list shown": "pressToStoredList",
+  "longest frame gap while the run ingests": "frameGaps.max",
+  "  … while the stream ingests": "longestGap.ingest",
+  "  … from the stream's end to the stored list": "longestGap.completion",
+  "frame gaps over 100 ms": "frameGaps.over100",
+  "longest main-thread task (Chromium)": "longTasks.max",
+  "  … while the stream ingests (Chromium)": "longestTask.ingest",
+  "  … from the stream's end (Chromium)": "longestTask.completion",
+};
+// A letter against a megabyte, and half a megabyte of records with line breaks against the same on one line.
+for (const pair of [["letter", "megabyte"], ["lines", "oneLine"]]) if (pair.some((name) => results[name])) console.log(`\n${comparison(results, FIGURES, pair)}`);

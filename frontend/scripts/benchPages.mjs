@@ -17,30 +17,46 @@ export function benchDocument(lineCount = 10_000) {
   return lines.join("\n");
 }
 
-/** The documents the benchmarks compare: what a figure costs on a letter and on a megabyte. */
-export const BENCH_DOCUMENTS = { letter: () => benchDocument(30), megabyte: () => benchDocument() };
+/** The same records as `benchDocument` without a line break: one line, as exported tables or copied web text give. */
+export function oneLineDocument(lineCount) {
+  return benchDocument(lineCount).replaceAll("\n", " ");
+}
 
-/** `--docs letter,megabyte` (both by default): the documents to measure, by name. */
-export function chosenDocuments() {
+/**
+ * The documents the benchmarks compare: what a figure costs on a letter and on a megabyte, and on
+ * half a megabyte with line breaks and without.
+ */
+export const BENCH_DOCUMENTS = {
+  letter: () => benchDocument(30),
+  megabyte: () => benchDocument(),
+  lines: () => benchDocument(5000),
+  oneLine: () => oneLineDocument(5000),
+};
+
+/** How each document is headed in the tables. */
+const HEADINGS = { letter: "letter", megabyte: "1 MB", lines: "0.5 MB", oneLine: "one line" };
+
+/** `--docs letter,megabyte` (`defaults` otherwise): the documents to measure, by name. */
+export function chosenDocuments(defaults = ["letter", "megabyte"]) {
   const at = process.argv.indexOf("--docs");
-  const names = at >= 0 ? process.argv[at + 1].split(",") : Object.keys(BENCH_DOCUMENTS);
+  const names = at >= 0 ? process.argv[at + 1].split(",") : defaults;
   for (const name of names) if (!BENCH_DOCUMENTS[name]) throw new Error(`no document "${name}": ${Object.keys(BENCH_DOCUMENTS).join(", ")}`);
   return names;
 }
 
 /**
- * The chosen figures side by side: for each, the letter's, the megabyte's and their ratio, as
- * lines of a table. `figures` maps a label to a path into each document's results.
+ * The chosen figures side by side: for each, the first document's, the second's and their ratio,
+ * as lines of a table. `figures` maps a label to a path into each document's results.
  */
-export function comparison(results, figures) {
+export function comparison(results, figures, [first, second] = ["letter", "megabyte"]) {
   const at = (value, path) => path.split(".").reduce((node, key) => (node == null ? undefined : node[key]), value);
-  const lines = [`${"figure".padEnd(44)} ${"letter".padStart(8)} ${"1 MB".padStart(8)}  ratio`];
+  const lines = [`${"figure".padEnd(44)} ${HEADINGS[first].padStart(8)} ${HEADINGS[second].padStart(8)}  ratio`];
   for (const [label, path] of Object.entries(figures)) {
-    const letter = at(results.letter, path);
-    const megabyte = at(results.megabyte, path);
+    const one = at(results[first], path);
+    const other = at(results[second], path);
     const shown = (value) => (typeof value === "number" ? value.toFixed(1) : "–").padStart(8);
-    const ratio = typeof letter === "number" && typeof megabyte === "number" && letter > 0 ? (megabyte / letter).toFixed(2) : "–";
-    lines.push(`${label.padEnd(44)} ${shown(letter)} ${shown(megabyte)}  ${ratio}`);
+    const ratio = typeof one === "number" && typeof other === "number" && one > 0 ? (other / one).toFixed(2) : "–";
+    lines.push(`${label.padEnd(44)} ${shown(one)} ${shown(other)}  ${ratio}`);
   }
   return lines.join("\n");
 }

@@ -1,4 +1,5 @@
-// The stand-in backend for the benchmarks, serving the built front end: the one named by
+// The stand-in backend for the benchmarks, serving the built front end (../dist, or the folder
+// named by QUELDA_BENCH_DIST, to compare a build kept aside): the one named by
 // QUELDA_STANDIN_BACKEND, else one bundled from ../standin-backend.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync } from "node:fs";
@@ -7,7 +8,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
-export const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
+export const distDir = process.env.QUELDA_BENCH_DIST ?? fileURLToPath(new URL("../dist/", import.meta.url));
 const standinDir = fileURLToPath(new URL("../../standin-backend/", import.meta.url));
 
 function standinExecutable() {

@@ -1,7 +1,8 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useMemo, useRef } from "react";
 import { cn } from "@/lib/cn";
-import { lineBlocks, splitPlaceholders } from "./placeholders";
+import { BLOCK_CHARS, lineBlocks } from "@/lib/textBlocks";
+import { PLACEHOLDER_PATTERN, splitPlaceholders } from "./placeholders";
 
 // Few enough lines that a block draws quickly, enough that a long text has few blocks to place.
 const LINES_PER_BLOCK = 40;
@@ -15,7 +16,7 @@ export interface PlaceholderTextProps {
 /** A read-only text with its placeholders marked; it scrolls itself and draws only what is in view. */
 export function PlaceholderText({ text, className }: PlaceholderTextProps) {
   const scroller = useRef<HTMLDivElement>(null);
-  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK), [text]);
+  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK, BLOCK_CHARS, { whole: PLACEHOLDER_PATTERN }), [text]);
   const virtualizer = useVirtualizer({
     count: blocks.length,
     getScrollElement: () => scroller.current,

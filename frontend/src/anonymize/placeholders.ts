@@ -18,22 +18,3 @@ export function splitPlaceholders(text: string): TextPart[] {
   if (cursor < text.length) parts.push({ text: text.slice(cursor), isPlaceholder: false });
   return parts;
 }
-
-/**
- * The text as blocks of whole lines, each holding at most the given number of lines, so that a
- * long text can be drawn block by block as it scrolls into view.
- */
-export function lineBlocks(text: string, linesPerBlock: number): string[] {
-  const blocks: string[] = [];
-  let start = 0;
-  while (start < text.length) {
-    let end = start;
-    for (let line = 0; line < linesPerBlock && end < text.length; line += 1) {
-      const breakAt = text.indexOf("\n", end);
-      end = breakAt < 0 ? text.length : breakAt + 1;
-    }
-    blocks.push(text.slice(start, end));
-    start = end;
-  }
-  return blocks.length > 0 ? blocks : [""];
-}

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import i18n from "@/i18n";
 import type { MappingEntry } from "@/lib/api/types";
+import { lineBlocks } from "@/lib/textBlocks";
 import { groupMapping, mappingFileName } from "./mappingGroups";
-import { lineBlocks, splitPlaceholders } from "./placeholders";
+import { splitPlaceholders } from "./placeholders";
 import { LLM_PREAMBLE, textForLlm } from "./preamble";
 
 describe("the preamble for a language model", () => {

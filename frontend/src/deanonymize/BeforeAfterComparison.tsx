@@ -1,7 +1,8 @@
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { Fragment, memo, useCallback, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { lineBlocks, splitPlaceholders } from "@/anonymize/placeholders";
+import { PLACEHOLDER_PATTERN, splitPlaceholders } from "@/anonymize/placeholders";
+import { BLOCK_CHARS, lineBlocks } from "@/lib/textBlocks";
 
 // A long reply is drawn in blocks of lines, and only the blocks near the view are in the page:
 // a megabyte of text with twenty thousand marked placeholders held in the page at once takes
@@ -41,7 +42,7 @@ function observeBoxRect(instance: Virtualizer<HTMLDivElement, Element>, report: 
 
 function BlockText({ text, marked }: { text: string; marked: boolean }) {
   const scroller = useRef<HTMLDivElement>(null);
-  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK), [text]);
+  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK, BLOCK_CHARS, { whole: PLACEHOLDER_PATTERN }), [text]);
   const getScrollElement = useCallback(() => scroller.current, []);
   const estimateSize = useCallback((index: number) => estimatedHeight(blocks[index]!), [blocks]);
   const virtualizer = useVirtualizer({

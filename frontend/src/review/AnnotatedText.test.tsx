@@ -1,24 +1,35 @@
-import { render } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeAll, describe, expect, it } from "vitest";
+import "@/i18n";
 import type { Detection } from "@/lib/api/types";
 import { AnnotatedText } from "./AnnotatedText";
+import { BLOCK_CHARS } from "@/lib/textBlocks";
 import { cutText } from "./cutText";
 import { detection } from "./testDetections";
 
 const noop = () => undefined;
 
-function view(text: string, detections: readonly Detection[] = []) {
+// jsdom measures nothing; the mark's card only needs the observer to exist.
+beforeAll(() => {
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
+});
+
+function view(text: string, detections: readonly Detection[] = [], onDetectionClick: (detection: Detection) => void = noop, onConfirm: (detection: Detection) => void = noop) {
   return (
     <AnnotatedText
       text={text}
       detections={detections}
       viewMode="original"
-      enabledTypes={[]}
+      enabledTypes={["PERSON"]}
       confidenceThreshold={0.5}
       selectedDetectionId={null}
       customLabels={[]}
-      onDetectionClick={noop}
-      onConfirm={noop}
+      onDetectionClick={onDetectionClick}
+      onConfirm={onConfirm}
       onReject={noop}
       onReclassify={noop}
     />
@@ -78,5 +89,27 @@ describe("AnnotatedText", () => {
     expect(again.container.querySelectorAll("mark").length).toBe(0);
     again.rerender(view(text, [detection({ start: 21, end: 25 })]));
     expect(again.container.querySelectorAll("mark").length).toBe(1);
+  });
+
+  // Records without line breaks: one line of many blocks' worth, as exported tables give.
+  it("draws a document on one line block by block, and a mark across a cut as two parts of one detection", () => {
+    const text = Array.from({ length: 2000 }, (_, i) => `Vorgang ${i} betrifft Greta Wolf;`).join(" ");
+    const cut = cutText(text);
+    const end = cut.paragraphs[0]!.end;
+    const across = detection({ start: end - 6, end: end + 4 });
+    const clicked: Detection[] = [];
+    const confirmed: Detection[] = [];
+    const { container } = render(view(text, [across], (d) => clicked.push(d), (d) => confirmed.push(d)));
+
+    const drawn = [...paragraphs(container)].map((p) => p.textContent ?? "").join("");
+    expect(drawn.length).toBeLessThanOrEqual(2 * BLOCK_CHARS);
+    expect(text.startsWith(drawn)).toBe(true);
+    const parts = [...container.querySelectorAll<HTMLElement>(`mark[data-detection-id="${across.id}"]`)];
+    expect(parts.map((part) => part.textContent).join("")).toBe(text.slice(across.start, across.end));
+    expect(parts).toHaveLength(2);
+    fireEvent.click(parts[1]!);
+    expect(clicked.map((d) => d.id)).toEqual([across.id]);
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Confirm" }));
+    expect(confirmed.map((d) => d.id)).toEqual([across.id]);
   });
 });

@@ -6,7 +6,8 @@ import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph
 import { NO_MATCHES, type MatchList } from "./findMatches";
 import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } from "./highlightClasses";
 import { ReviewFiltersContext } from "./HighlightMark";
-import { BLOCK_SIZE, blocksOf, cutText, type Block, type CutText } from "./cutText";
+import { lastAtOrBefore } from "@/lib/textBlocks";
+import { blocksOf, cutText, type Block, type CutText } from "./cutText";
 import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, type Paragraph } from "./paragraphs";
 import { readSelection } from "./selection";
 import { useStagedBlocks } from "./stagedBlocks";
@@ -108,8 +109,8 @@ export function AnnotatedText({
     };
   }, []);
   const reveal = useCallback(
-    (offset: number, then: () => void) => revealBlock(Math.floor(paragraphAt(paragraphs, offset) / BLOCK_SIZE), then),
-    [revealBlock, paragraphs],
+    (offset: number, then: () => void) => revealBlock(lastAtOrBefore(cut.starts, paragraphAt(paragraphs, offset)), then),
+    [revealBlock, cut, paragraphs],
   );
 
   const latest = useRef({ onDetectionClick, onConfirm, onReject, onReclassify });
@@ -157,7 +158,7 @@ export function AnnotatedText({
     enabled: searchEnabled,
     layoutVersion: run,
     revealRequest: searchStep,
-    paintSpan: useMemo(() => drawnSpan(paragraphs, run), [paragraphs, run]),
+    paintSpan: useMemo(() => drawnSpan(cut, run), [cut, run]),
     reveal,
   });
 
@@ -211,10 +212,10 @@ export function AnnotatedText({
 }
 
 /** The text offsets the drawn blocks cover. */
-function drawnSpan(paragraphs: readonly Paragraph[], run: Run): { start: number; end: number } {
+function drawnSpan({ paragraphs, starts }: CutText, run: Run): { start: number; end: number } {
   if (run.last < run.first) return { start: 0, end: 0 };
-  const last = paragraphs[Math.min(paragraphs.length, (run.last + 1) * BLOCK_SIZE) - 1]!;
-  return { start: paragraphs[run.first * BLOCK_SIZE]!.start, end: last.end };
+  const last = paragraphs[(starts[run.last + 1] ?? paragraphs.length) - 1]!;
+  return { start: paragraphs[starts[run.first]!]!.start, end: last.end };
 }
 
 function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
@@ -234,7 +235,7 @@ function useBlocks(cut: CutText, lists: readonly Detection[][]): Block[] {
     const old = previous.current?.paragraphs === paragraphs ? previous.current.blocks : null;
     // The text as cut ahead, while no detection is in it, is drawn from the blocks cut with it, and
     // the blocks of a first draw with detections keep its paragraphs.
-    const blocks = lists === cut.noDetections ? cut.blocks : blocksOf(paragraphs, lists, old ?? cut.blocks);
+    const blocks = lists === cut.noDetections ? cut.blocks : blocksOf(paragraphs, cut.starts, lists, old ?? cut.blocks);
     previous.current = { paragraphs, blocks };
     return blocks;
   }, [cut, paragraphs, lists]);

@@ -3,17 +3,30 @@
 // for the review when a run starts has the review's header, toolbar and text to build, and cutting
 // a long text there as well held it for tens of milliseconds more on a megabyte.
 import type { Detection } from "@/lib/api/types";
+import { BLOCK_CHARS } from "@/lib/textBlocks";
 import { splitParagraphs, type Paragraph } from "./paragraphs";
 
 /**
  * Paragraphs are drawn in blocks: a change costs the block that holds it, and the blocks near the
- * view are all of the text in the page.
+ * view are all of the text in the page. A block holds up to BLOCK_SIZE paragraphs and, unless one
+ * paragraph is longer, BLOCK_CHARS characters.
  */
 export const BLOCK_SIZE = 16;
 
 export interface Block {
   paragraphs: readonly Paragraph[];
   lists: readonly Detection[][];
+}
+
+/** The index of the first paragraph of each block. */
+export function blockStarts(paragraphs: readonly Paragraph[], budget = BLOCK_CHARS): number[] {
+  const starts: number[] = [];
+  let first = 0;
+  for (let index = 0; index < paragraphs.length; index += 1) {
+    const full = index - first === BLOCK_SIZE || paragraphs[index]!.end - paragraphs[first]!.start > budget;
+    if (index === 0 || full) starts.push((first = index));
+  }
+  return starts;
 }
 
 /** Whether `held` is `lists[start..end)`, list for list. */
@@ -24,13 +37,15 @@ function holdsLists(held: readonly Detection[][], lists: readonly Detection[][],
 }
 
 /**
- * The blocks of `paragraphs` with their detection lists; a block of `old` (the blocks of the same
- * paragraphs before) whose lists are the same objects is kept, so that its memo holds.
+ * The blocks of `paragraphs`, starting at `starts`, with their detection lists; a block of `old`
+ * (the blocks of the same paragraphs before) whose lists are the same objects is kept, so that its
+ * memo holds.
  */
-export function blocksOf(paragraphs: readonly Paragraph[], lists: readonly Detection[][], old: readonly Block[] | null): Block[] {
+export function blocksOf(paragraphs: readonly Paragraph[], starts: readonly number[], lists: readonly Detection[][], old: readonly Block[] | null): Block[] {
   const blocks: Block[] = [];
-  for (let start = 0, index = 0; start < paragraphs.length; start += BLOCK_SIZE, index += 1) {
-    const end = Math.min(start + BLOCK_SIZE, paragraphs.length);
+  for (let index = 0; index < starts.length; index += 1) {
+    const start = starts[index]!;
+    const end = starts[index + 1] ?? paragraphs.length;
     const before = old?.[index];
     // A decision changes one block's lists: the hundreds of others are compared in place, not copied first.
     blocks.push(before && holdsLists(before.lists, lists, start, end) ? before : { paragraphs: before?.paragraphs ?? paragraphs.slice(start, end), lists: lists.slice(start, end) });
@@ -42,6 +57,8 @@ export function blocksOf(paragraphs: readonly Paragraph[], lists: readonly Detec
 export interface CutText {
   text: string;
   paragraphs: Paragraph[];
+  /** The first paragraph of each block. */
+  starts: number[];
   noDetections: Detection[][];
   blocks: Block[];
 }
@@ -55,8 +72,9 @@ export function cutText(text: string): CutText {
   const last = kept?.deref();
   if (last?.text === text) return last;
   const paragraphs = splitParagraphs(text);
+  const starts = blockStarts(paragraphs);
   const noDetections = paragraphs.map((): Detection[] => []);
-  const cut = { text, paragraphs, noDetections, blocks: blocksOf(paragraphs, noDetections, null) };
+  const cut = { text, paragraphs, starts, noDetections, blocks: blocksOf(paragraphs, starts, noDetections, null) };
   kept = new WeakRef(cut);
   return cut;
 }

@@ -27,6 +27,31 @@ describe("splitParagraphs", () => {
   });
 });
 
+describe("splitParagraphs of lines longer than the budget", () => {
+  it.each([
+    ["a line cut after a blank", "alpha beta gamma delta", [[0, 11, "alpha beta "], [11, 22, "gamma delta"]]],
+    ["the pieces end at the line feed", "abcdefghij\nxy", [[0, 8, "abcdefgh"], [8, 10, "ij"], [11, 13, "xy"]]],
+    ["a CR stays with its piece", "abcdefghij\r\nxy", [[0, 8, "abcdefgh"], [8, 11, "ij\r"], [12, 14, "xy"]]],
+    ["an emoji stays whole", "abcdefg😀hij", [[0, 7, "abcdefg"], [7, 12, "😀hij"]]],
+  ])("%s", (_name, text, expected) => {
+    const paragraphs = splitParagraphs(text, 8 + (text.includes(" ") ? 4 : 0));
+    expect(paragraphs.map((p) => [p.start, p.end, p.text])).toEqual(expected);
+    // The offsets are the text's: each piece is the text between them.
+    for (const paragraph of paragraphs) expect(text.slice(paragraph.start, paragraph.end)).toBe(paragraph.text);
+  });
+
+  it("lists a detection across a cut in both pieces, and finds each offset in its piece", () => {
+    const paragraphs = splitParagraphs("alpha beta gamma delta", 12);
+    const across = detection({ start: 6, end: 16 });
+    expect(detectionsByParagraph(paragraphs, [across]).map((list) => list.length)).toEqual([1, 1]);
+    expect([10, 11, 21].map((offset) => paragraphAt(paragraphs, offset))).toEqual([0, 1, 1]);
+    expect(segmentParagraph(paragraphs[1]!.text, paragraphs[1]!.start, [across]).map((s) => [s.kind, s.text])).toEqual([
+      ["detection", "gamma"],
+      ["text", " delta"],
+    ]);
+  });
+});
+
 describe("paragraphAt", () => {
   const paragraphs = splitParagraphs("ab\n\ncd\nef");
   it.each([

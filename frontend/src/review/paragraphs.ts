@@ -2,6 +2,7 @@
 // Offsets are absolute UTF-16 code-unit offsets into the document text, the unit the backend uses.
 import type { Detection } from "@/lib/api/types";
 import { changesBetween, type ListChange } from "@/lib/detectionChanges";
+import { BLOCK_CHARS, cutPoint } from "@/lib/textBlocks";
 
 export interface Paragraph {
   text: string;
@@ -14,16 +15,24 @@ export type Segment =
   | { kind: "text"; text: string; start: number; end: number }
   | { kind: "detection"; text: string; start: number; end: number; detection: Detection };
 
-/** Cuts at every LF; a CR before it stays in its paragraph, an empty line is an empty paragraph. */
-export function splitParagraphs(text: string): Paragraph[] {
+/**
+ * Cuts at every LF; a CR before it stays in its paragraph, an empty line is an empty paragraph. A
+ * line longer than `budget` is cut into paragraphs that follow each other without a gap (see
+ * cutPoint), so that no block has to hold more than its budget.
+ */
+export function splitParagraphs(text: string, budget = BLOCK_CHARS): Paragraph[] {
   const paragraphs: Paragraph[] = [];
   let start = 0;
   for (;;) {
     const lineFeed = text.indexOf("\n", start);
-    const end = lineFeed === -1 ? text.length : lineFeed;
-    paragraphs.push({ text: text.slice(start, end), start, end, index: paragraphs.length });
+    const lineEnd = lineFeed === -1 ? text.length : lineFeed;
+    for (let end = cutPoint(text, start, lineEnd, budget); ; end = cutPoint(text, start, lineEnd, budget)) {
+      paragraphs.push({ text: text.slice(start, end), start, end, index: paragraphs.length });
+      if (end === lineEnd) break;
+      start = end;
+    }
     if (lineFeed === -1) return paragraphs;
-    start = end + 1;
+    start = lineEnd + 1;
   }
 }
 

@@ -87,21 +87,32 @@ function position(index: TextIndex, offset: number): [Text, number] {
   return [nodes[low]!, offset - starts[low]!];
 }
 
-/** Builds ranges, reading each element's text nodes once per build. */
+/**
+ * Builds ranges, reading each element's text nodes once per build. A match that runs on into the
+ * next element (a long line cut over two) ends in it where that one is drawn.
+ */
 function rangeBuilder(locate: LocateFn): (match: TextMatch) => Range | null {
   const indexes = new Map<HTMLElement, TextIndex>();
+  const indexOf = (element: HTMLElement) => {
+    let index = indexes.get(element);
+    if (!index) {
+      index = indexText(element);
+      indexes.set(element, index);
+    }
+    return index;
+  };
   return (match) => {
     const located = locate(match.start);
     if (!located) return null;
-    let index = indexes.get(located.element);
-    if (!index) {
-      index = indexText(located.element);
-      indexes.set(located.element, index);
-    }
+    const index = indexOf(located.element);
     if (index.nodes.length === 0) return null;
-    const range = document.createRange();
+    const next = match.end - located.start > index.length ? locate(match.end) : null;
+    const [endNode, endOffset] =
+      next && indexOf(next.element).nodes.length > 0
+        ? position(indexOf(next.element), Math.max(0, match.end - next.start))
+        : position(index, Math.max(0, match.end - located.start));
     const [startNode, startOffset] = position(index, Math.max(0, match.start - located.start));
-    const [endNode, endOffset] = position(index, Math.max(0, match.end - located.start));
+    const range = document.createRange();
     range.setStart(startNode, startOffset);
     range.setEnd(endNode, endOffset);
     return range;

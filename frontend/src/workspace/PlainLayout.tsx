@@ -3,6 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode
 import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
 import { StageBanner } from "@/detection/StageBanner";
 import { afterPaint } from "@/lib/frames";
+import { lastAtOrBefore, lineBlocks } from "@/lib/textBlocks";
 import { cutText, type CutText } from "@/review/cutText";
 import type { FindState } from "@/review/useFind";
 import { useSearchHighlight } from "@/review/useSearchHighlight";
@@ -105,27 +106,17 @@ function useCutAhead(text: string): void {
   );
 }
 
-// A long text stands in blocks of lines, and only the blocks near the view hold their text (see
-// useTextWindow); before a block was first drawn its box has its lines at the column's width (48rem
-// less padding, monospace 14 px, line height 20 px). The blocks' texts joined are the text, so an
-// offset into the text is an offset into its block's text node.
+// A long text stands in blocks of lines (a long line cut over several, see lineBlocks), and only
+// the blocks near the view hold their text (see useTextWindow); before a block was first drawn its
+// box has its lines at the column's width (48rem less padding, monospace 14 px, line height 20 px).
+// The blocks' texts joined are the text, so an offset into the text is an offset into its block's
+// text node.
 export const BLOCK_LINES = 16;
 const LINE_PX = 20;
 const CHARS_PER_LINE = 85;
 
 export function textBlocks(text: string): string[] {
-  const blocks: string[] = [];
-  let start = 0;
-  let lines = 0;
-  for (let index = text.indexOf("\n"); index >= 0; index = text.indexOf("\n", index + 1)) {
-    lines += 1;
-    if (lines < BLOCK_LINES) continue;
-    blocks.push(text.slice(start, index + 1));
-    start = index + 1;
-    lines = 0;
-  }
-  if (start < text.length || blocks.length === 0) blocks.push(text.slice(start));
-  return blocks;
+  return lineBlocks(text, BLOCK_LINES);
 }
 
 function estimatedHeight(block: string): number {
@@ -144,18 +135,6 @@ function blockStarts(blocks: readonly string[]): number[] {
     start += block.length;
   }
   return starts;
-}
-
-/** The index of the last value at or before `value` in ascending `values` (0 before the first). */
-function lastAtOrBefore(values: readonly number[], value: number): number {
-  let low = 0;
-  let high = values.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (values[middle]! <= value) low = middle;
-    else high = middle - 1;
-  }
-  return low;
 }
 
 // The text above and below the drawn blocks stands in as one box each.

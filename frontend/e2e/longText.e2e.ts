@@ -161,6 +161,43 @@ describe("a long document", () => {
       .toBe(true);
   });
 
+  it("brings the active sidebar row's mark back into view when the row is chosen again", async () => {
+    const page = await loadedPage();
+    await reviewed(page);
+    const last = `post${LINES - 1}@beispiel.org`;
+    const markInView = () =>
+      page.evaluate((text) => {
+        const found = [...document.querySelectorAll("mark")].find((element) => element.textContent === text);
+        const scroller = document.querySelector("[data-text-block]")!.closest(".overflow-y-auto")!.getBoundingClientRect();
+        const box = found?.getBoundingClientRect();
+        return !!box && box.top >= scroller.top && box.bottom <= scroller.bottom;
+      }, last);
+    const list = page.getByTestId("review-sidebar-list");
+    await list.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    const row = list.getByRole("button", { name: last });
+    await row.click();
+    await expect.poll(markInView, { timeout: 10_000 }).toBe(true);
+
+    // The person reads on at the top; the row is still the active one.
+    await page.evaluate(() => (document.querySelector("[data-text-block]")!.closest(".overflow-y-auto")!.scrollTop = 0));
+    await expect.poll(markInView, { timeout: 10_000 }).toBe(false);
+    await row.click();
+    await expect.poll(markInView, { timeout: 10_000 }).toBe(true);
+  });
+
+  it("leaves the first lines free under the find bar: a mark at the end of the first line opens its card", async () => {
+    const page = await loadedPage();
+    await reviewed(page);
+    await find(page, "Vorgang");
+    await expect.poll(() => status(page), { timeout: 10_000 }).toBe(`1 / ${LINES}`);
+    const bar = (await page.getByRole("search").boundingBox())!;
+    const first = (await page.locator("[data-paragraph-index]").first().boundingBox())!;
+    expect(first.y).toBeGreaterThanOrEqual(bar.y + bar.height);
+    // Playwright's click waits for the mark to take the press: one under the bar never would.
+    await page.locator("mark").filter({ hasText: "post0@beispiel.org" }).click({ timeout: 5_000 });
+    await page.getByRole("dialog").getByRole("button", { name: "Confirm" }).waitFor();
+  });
+
   it("keeps a mark's card beside the mark and in the window as the text scrolls, and Escape gives the focus back", async () => {
     const page = await loadedPage();
     await reviewed(page);

@@ -132,6 +132,32 @@ describe("a detection run", () => {
     expect((await text.boundingBox())?.width).toBe(streaming?.width);
   });
 
+  // At 1280×800 the toolbar's line is full in English and nearly so in German.
+  it.each([
+    ["en", ["Paste or type text here...", "Load Text", "Detect PII", "Accept", "Cancel"], "You can decide once the results are saved."],
+    ["de", ["Text hier einfügen oder eingeben...", "Text laden", "PII erkennen", "Akzeptieren", "Abbrechen"], "Entscheiden können Sie, sobald die Ergebnisse gespeichert sind."],
+  ] as const)("shows the whole hint beside the greyed Accept while it streams (%s)", async (language, [paste, load, detect, accept, cancel], hint) => {
+    await suite.standin.putSetting("ui_language", language);
+    try {
+      const page = await openPage();
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.getByRole("textbox", { name: paste }).fill(LETTER);
+      await page.getByRole("button", { name: load }).click();
+      await detectTrial({ event_delay_ms: 1500 });
+      await page.getByRole("button", { name: detect }).click();
+      const shown = page.getByRole("toolbar").getByText(hint, { exact: true });
+      await shown.waitFor();
+      expect(await page.getByRole("button", { name: accept, exact: true }).isDisabled()).toBe(true);
+      const clipped = await shown.evaluate((element) => element.scrollWidth > element.clientWidth || element.scrollHeight > element.clientHeight);
+      // Measured while the run still streams.
+      expect(await page.getByRole("button", { name: cancel }).isVisible()).toBe(true);
+      expect(clipped).toBe(false);
+      await page.screenshot({ path: screenshotPath(`workspace-streaming-hint-${language}`) });
+    } finally {
+      await suite.standin.putSetting("ui_language", "en");
+    }
+  });
+
   it("is cancelled with a notice and leaves the plain document", async () => {
     const page = await openPage();
     await pasteLetter(page);

@@ -22,6 +22,8 @@ export interface AnnotatedTextProps {
   confidenceThreshold: number;
   disabledLabels?: readonly string[];
   selectedDetectionId: string | null;
+  /** A change brings the selected detection into view again (its sidebar row chosen again). */
+  selectedStep?: number;
   customLabels: readonly string[];
   onDetectionClick: (detection: Detection, element: HTMLElement) => void;
   onTextSelection?: (start: number, end: number, text: string, anchorX: number, anchorY: number) => void;
@@ -45,6 +47,7 @@ export function AnnotatedText({
   confidenceThreshold,
   disabledLabels = NO_LABELS,
   selectedDetectionId,
+  selectedStep = 0,
   customLabels,
   onDetectionClick,
   onTextSelection,
@@ -139,8 +142,8 @@ export function AnnotatedText({
       const mark = container.querySelector<HTMLElement>(`[data-detection-id="${CSS.escape(selectedDetectionId)}"]`);
       (mark ?? elements.current.get(first))?.scrollIntoView({ behavior: "smooth", block: "center" });
     });
-    // Only a new selection scrolls; the detection changing status under it does not.
-  }, [container, selectedDetectionId]);
+    // Only a selection made scrolls; the detection changing status under it does not.
+  }, [container, selectedDetectionId, selectedStep]);
 
   const locate = useCallback(
     (offset: number) => {

@@ -76,6 +76,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
           totalCount={detections.length}
           disabled={props.isBulkLoading}
           waitingHint={props.provisional ? t("review.provisionalHint") : undefined}
+          running={isDetecting}
         />
         <TypeFilterMenu
           enabledTypes={props.enabledTypes}

@@ -51,6 +51,8 @@ export interface AcceptMenuProps {
   disabled: boolean;
   /** Why the decisions must wait; the menu stays shut while it is given. */
   waitingHint?: string;
+  /** While the run streams, the hint is shown whole, on a line of the toolbar of its own where it must. */
+  running?: boolean;
 }
 
 export function AcceptMenu(props: AcceptMenuProps) {
@@ -72,11 +74,20 @@ export function AcceptMenu(props: AcceptMenuProps) {
           <ChevronDown className="h-3 w-3" aria-hidden />
         </Button>
       </DropdownMenuTrigger>
-      {/* The hint goes when the stored list comes in: it takes only room the toolbar has to spare
-          (cut short where there is little), so it never wraps the toolbar onto a second line
-          whose end would move the review, and the Anonymize button under it, up under a click. */}
+      {/* While the run streams the hint is read whole, in two short lines beside the button or on
+          the toolbar's next line: the toolbar's height changes anyway when the run ends and the
+          stage banner goes. From then until the stored list comes in the Anonymize button is
+          shown under the toolbar, and the hint takes only room the toolbar has to spare (cut short
+          where there is little), so that its going never moves that button up under a click. */}
       {waitingHint !== undefined && (
-        <span id={hintId} title={waitingHint} className="min-w-0 grow-[1000] basis-0 truncate text-xs text-muted-foreground">
+        <span
+          id={hintId}
+          title={props.running ? undefined : waitingHint}
+          className={cn(
+            "text-xs text-muted-foreground",
+            props.running ? "line-clamp-2 max-w-56 shrink-0 leading-tight" : "min-w-0 grow-[1000] basis-0 truncate",
+          )}
+        >
           {waitingHint}
         </span>
       )}

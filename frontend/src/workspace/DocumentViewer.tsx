@@ -41,9 +41,10 @@ export default function DocumentViewer() {
 
   const rules = useRuleData(documentId);
   const find = useFind({ text, documentId, isAnonymized: anonymized, isPreview: reviewing && viewMode === "anonymized" });
-  const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
-  useEffect(() => setSelectedDetectionId(null), [documentId]);
-  const selectDetection = useCallback((detection: Detection) => setSelectedDetectionId(detection.id), []);
+  // Each choice of a detection counts: choosing the selected one again brings it into view again.
+  const [selected, setSelected] = useState<{ id: string | null; step: number }>({ id: null, step: 0 });
+  useEffect(() => setSelected((last) => ({ id: null, step: last.step })), [documentId]);
+  const selectDetection = useCallback((detection: Detection) => setSelected((last) => ({ id: detection.id, step: last.step + 1 })), []);
   useCompletionScroll(stage);
   useLeaveDocument(documentId);
   const actions = useDocumentActions(documentId, text);
@@ -65,7 +66,8 @@ export default function DocumentViewer() {
           findBar={result ? null : findBar}
           actions={actions}
           rules={rules}
-          selectedDetectionId={selectedDetectionId}
+          selectedDetectionId={selected.id}
+          selectedStep={selected.step}
           onSelect={selectDetection}
         />
       </div>
@@ -73,9 +75,11 @@ export default function DocumentViewer() {
   );
 }
 
+// The bar stands in a row of its own above the text: floating over it, it covered the right end of
+// the first lines, which no scrolling could bring out from under it.
 function FindBarSlot({ find }: { find: FindState }) {
   return (
-    <div className="absolute right-4 top-2 z-20">
+    <div className="flex shrink-0 justify-end px-4 pt-2">
       <SearchBar
         query={find.query}
         settledQuery={find.settledQuery}

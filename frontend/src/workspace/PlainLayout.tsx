@@ -78,7 +78,7 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
       {starting && <StageBanner />}
       <DetectionWarningsBanner />
       <DocumentWarningsBanner />
-      {/* The find bar floats over the text, never over the header's actions. */}
+      {/* The find bar stands above the text, under the header's actions. */}
       <div className="relative flex min-h-0 flex-1 flex-col">
         {findBar}
         <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]">

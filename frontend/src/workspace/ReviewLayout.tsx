@@ -101,6 +101,8 @@ interface ReviewLayoutProps {
   actions: DocumentActions;
   rules: RuleData;
   selectedDetectionId: string | null;
+  /** A change brings the selected detection into view again. */
+  selectedStep: number;
   onSelect: (detection: Detection) => void;
 }
 
@@ -109,7 +111,7 @@ interface ReviewLayoutProps {
  * and is memoised, so a find step re-renders the text alone and a decision re-renders the parts
  * whose figures change, not the whole review.
  */
-export function ReviewLayout({ text, find, findBar, actions, rules, selectedDetectionId, onSelect }: ReviewLayoutProps) {
+export function ReviewLayout({ text, find, findBar, actions, rules, selectedDetectionId, selectedStep, onSelect }: ReviewLayoutProps) {
   const isDetecting = useDetectionStore((s) => s.isDetecting);
   const stage = useDetectionStore((s) => s.stage);
   const hasDetections = useDetectionStore((s) => s.detections.length > 0);
@@ -137,7 +139,7 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
         <RunError />
         <StoredListError />
         <DocumentWarningsBanner />
-        {/* The find bar floats over the text, never over the header's and the toolbar's actions. */}
+        {/* The find bar stands above the text, under the header's and the toolbar's actions. */}
         <div className="relative flex min-h-0 flex-1 flex-col">
           {findBar}
           <div className="min-h-0 flex-1 overflow-y-auto">
@@ -149,6 +151,7 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
               searchEnabled={find.active}
               ruleLabels={rules.labels}
               selectedDetectionId={selectedDetectionId}
+              selectedStep={selectedStep}
               onSelect={onSelect}
               review={review}
             />
@@ -288,6 +291,7 @@ interface TextSlotProps {
   searchEnabled: boolean;
   ruleLabels: readonly string[];
   selectedDetectionId: string | null;
+  selectedStep: number;
   onSelect: (detection: Detection) => void;
   review: ReviewActions;
 }

@@ -1,7 +1,8 @@
 // Long content in the real shell window with the stand-in backend: a reply of thousands of lines
 // restores to its far end, the rule list at its limit of 500 rules reaches and switches its last
-// rule, and find in a long document before detection paints what can be seen and reaches its last
-// match. All draw only what is near their view, so the far end is reached by scrolling.
+// rule, find in a long document before detection paints what can be seen and reaches its last
+// match, and a document on one line is reviewed block by block. All draw only what is near their
+// view, so the far end is reached by scrolling.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -179,4 +180,53 @@ test('at the limit of 500 rules, the last rule is reached and switched off', asy
   );
   const stored = (await backend('GET', '/rules')).rules;
   assert.deepEqual(stored.filter((rule) => !rule.enabled).map((rule) => rule.term), [terms[499]]);
+});
+
+test('a document on one line is reviewed block by block, and a name across a cut is one detection', async () => {
+  // Records without a line break; the only blanks are inside the names, so every cut splits one.
+  const text = Array.from({ length: 3000 }, (_, i) => `Vorgang/${String(i).padStart(5, '0')}/betrifft/Greta Wolf;Kontakt:post${i}@beispiel.org;`).join('');
+  await reload();
+  await press('[role=tab]', 'Anonymize');
+  await page.waitForSelector('textarea[aria-label="Paste or type text here..."]', { timeoutMs: WAIT_MS });
+  await page.setValue('textarea[aria-label="Paste or type text here..."]', text);
+  await press('button', 'Load Text');
+  await press('button', 'Detect PII');
+  await retryUntil(
+    async () => (await page.eval("!!document.querySelector('mark.quelda-highlight') && !document.querySelector('mark[data-detection-id^=\"local-\"]') && [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Re-detect')")) || undefined,
+    WAIT_MS,
+    'the completed run',
+  );
+  const drawn = Number(await page.eval("[...document.querySelectorAll('[data-text-block]')].reduce((sum, block) => sum + block.textContent.length, 0)"));
+  assert.ok(drawn < text.length / 4, `${drawn} of ${text.length} characters in the page`);
+
+  // The end of the first block in the middle of the view: the block after it is drawn too.
+  await page.eval(`(() => {
+    const block = document.querySelector('[data-text-block]');
+    const scroller = block.closest('.overflow-y-auto');
+    scroller.scrollTop += block.getBoundingClientRect().bottom - scroller.getBoundingClientRect().top - scroller.clientHeight / 2;
+    return true;
+  })()`);
+  const split = await retryUntil(
+    async () =>
+      (await page.eval(`(() => {
+        const paragraphsOf = new Map();
+        for (const mark of document.querySelectorAll('mark[data-detection-id]')) {
+          const id = mark.dataset.detectionId;
+          if (!paragraphsOf.has(id)) paragraphsOf.set(id, new Set());
+          paragraphsOf.get(id).add(mark.closest('[data-paragraph-index]').dataset.paragraphIndex);
+        }
+        return [...paragraphsOf].find(([, paragraphs]) => paragraphs.size === 2)?.[0] ?? '';
+      })()`)) || undefined,
+    WAIT_MS,
+    'a name drawn across a cut',
+  );
+  const parts = `[...document.querySelectorAll('mark[data-detection-id="${split}"]')]`;
+  assert.equal(await page.eval(`${parts}.map((mark) => mark.textContent).join('|')`), 'Greta |Wolf');
+  await clickFound(page, `${parts}[1]`, 'the second part of the name', { timeoutMs: WAIT_MS });
+  await press('[role=dialog] button', 'Confirm');
+  await retryUntil(
+    async () => ((await page.eval(`${parts}.map((mark) => mark.getAttribute('data-pii-status')).join('|')`)) === 'confirmed|confirmed' ? true : undefined),
+    WAIT_MS,
+    'both parts confirmed',
+  );
 });

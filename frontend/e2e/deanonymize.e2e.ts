@@ -206,4 +206,40 @@ describe("De-Anonymize tab", () => {
     expect(await page.getByRole("tab", { name: "Paste text" }).getAttribute("aria-selected")).toBe("true");
     expect(await page.getByText(/pseudonyms restored/).count()).toBe(0);
   });
+
+  it.each([
+    {
+      language: "en",
+      colorScheme: "light" as const,
+      tab: "De-Anonymize",
+      paste: "Paste text",
+      project: "Restores with the mapping of “Default Project”",
+      title: "3 placeholders were changed by the AI and not restored",
+    },
+    {
+      language: "de",
+      colorScheme: "dark" as const,
+      tab: "De-Anonymisieren",
+      paste: "Text einfügen",
+      project: "Stellt mit der Zuordnung von „Standardprojekt“ wieder her",
+      title: "3 Platzhalter wurden von der KI verändert und nicht wiederhergestellt",
+    },
+  ])("names the project it restores with and the placeholders the model altered ($language)", async ({ language, colorScheme, tab, paste, project, title }) => {
+    await suite.standin.putSetting("ui_language", language);
+    const page = await (await browser.newContext({ colorScheme, locale: language === "de" ? "de-DE" : "en-US" })).newPage();
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: tab, exact: true }).click();
+    await page.getByText(project).waitFor();
+    // The reply as a model may hand it back: lower case, a blank, Markdown's escapes.
+    const anna = placeholderOf("Anna Schmidt");
+    const altered = [anna.toLowerCase(), anna.replace("_", " "), anna.replace("[", "\\[").replace("]", "\\]")];
+    await page.getByRole("textbox", { name: paste }).fill(`Hello ${altered.join(", ")}.`);
+    await page.getByRole("button", { name: tab, exact: true }).click();
+    const notice = page.getByText(title).locator("xpath=..");
+    await notice.getByText(`${altered.join(", ")}:`, { exact: false }).waitFor();
+    // Nothing was restored: the count line is a warning, not a success.
+    const count = page.getByRole("status").filter({ hasText: /^0 / });
+    expect(await count.evaluate((line) => line.parentElement!.className)).toContain("amber");
+    await page.screenshot({ path: screenshotPath(`deanonymize-altered-${colorScheme}-${language}`) });
+  });
 });

@@ -16,7 +16,7 @@ export const EXPECTED_GROUP_SIZES = {
   review: 63,
   anonymize: 50,
   roundTripGuide: 13,
-  deanonymize: 42,
+  deanonymize: 46,
   settings: 196,
   onboarding: 25,
   startup: 8,

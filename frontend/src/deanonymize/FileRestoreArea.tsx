@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { DropZone } from "@/intake/DropZone";
 import { OpenFileButton } from "@/intake/OpenFileButton";
 import type { DeanonymizeController } from "./useDeanonymize";
+import { RestoreProjectNote } from "./RestoreProjectNote";
 
 export function FileRestoreArea({ controller }: { controller: DeanonymizeController }) {
   const { t } = useTranslation();
@@ -25,6 +26,7 @@ export function FileRestoreArea({ controller }: { controller: DeanonymizeControl
                 {t("deanonymize.dropHint")} {t("common.or")}
               </p>
               <OpenFileButton onFile={restoreFile} label={t("deanonymize.tabUpload")} />
+              <RestoreProjectNote />
               <p className="text-xs text-muted-foreground">{t("deanonymize.acceptedFormats")}</p>
             </>
           )}

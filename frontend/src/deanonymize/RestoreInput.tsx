@@ -8,6 +8,7 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import { Textarea } from "@/components/ui/textarea";
 import { useLargeTextBox } from "@/lib/useLargeTextBox";
 import { FileRestoreArea } from "./FileRestoreArea";
+import { RestoreProjectNote } from "./RestoreProjectNote";
 import type { DeanonymizeController, RestoreMode } from "./useDeanonymize";
 import { useActiveMappingCount } from "./useMappingState";
 
@@ -36,7 +37,8 @@ function PastePanel({ controller }: { controller: DeanonymizeController }) {
         placeholder={t("deanonymize.pasteHint")}
         className="min-h-[300px] font-mono"
       />
-      <div className="flex justify-end">
+      <div className="flex items-center justify-end gap-3">
+        <RestoreProjectNote />
         <Button onClick={() => restoreText(read())} disabled={processing || summary.blank} className="h-11 px-6">
           {processing ? (
             <>

@@ -1,11 +1,14 @@
 // The result view: what was restored, the notices about it, and both texts side by side.
-import { CheckCircle2, Copy, Download, FileText, RotateCcw, ShieldCheck } from "lucide-react";
+import { AlertTriangle, CheckCircle2, Copy, Download, FileText, RotateCcw, ShieldCheck } from "lucide-react";
+import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Banner } from "@/components/ui/banner";
 import { Button } from "@/components/ui/button";
 import { useClipboard } from "@/lib/clipboard";
+import { cn } from "@/lib/cn";
 import { downloadBase64, downloadText, safeBaseName } from "@/lib/download";
+import { alteredPlaceholders } from "./alteredPlaceholders";
 import { BeforeAfterComparison } from "./BeforeAfterComparison";
 import type { RestoreResult } from "./restoreResult";
 import { restoreWarningText } from "./warnings";
@@ -55,10 +58,20 @@ function ResultActions({ result, onStartOver }: { result: RestoreResult; onStart
 export function RestoreResultView({ result, onStartOver }: { result: RestoreResult; onStartOver: () => void }) {
   const { t } = useTranslation();
   const unmatched = result.unmatchedPlaceholders;
+  const altered = useMemo(() => alteredPlaceholders(result.restoredText), [result.restoredText]);
+  // Nothing restored while the reply holds placeholders the model changed is no success.
+  const missed = result.replacementsMade === 0 && altered.length > 0;
   return (
     <div className="flex h-full flex-col gap-3 overflow-auto p-6">
-      <div className="flex flex-wrap items-center gap-3 rounded-md border border-green-200 bg-green-50 px-4 py-3 text-green-900 dark:border-green-900 dark:bg-green-950/50 dark:text-green-100">
-        <CheckCircle2 className="h-5 w-5 shrink-0" aria-hidden />
+      <div
+        className={cn(
+          "flex flex-wrap items-center gap-3 rounded-md border px-4 py-3",
+          missed
+            ? "border-amber-300 bg-amber-50 text-amber-900 dark:border-amber-900 dark:bg-amber-950/50 dark:text-amber-100"
+            : "border-green-200 bg-green-50 text-green-900 dark:border-green-900 dark:bg-green-950/50 dark:text-green-100",
+        )}
+      >
+        {missed ? <AlertTriangle className="h-5 w-5 shrink-0" aria-hidden /> : <CheckCircle2 className="h-5 w-5 shrink-0" aria-hidden />}
         <p role="status" className="flex-1 text-sm font-medium">
           {t("deanonymize.restoredCount", { count: result.replacementsMade })}
         </p>
@@ -75,6 +88,11 @@ export function RestoreResultView({ result, onStartOver }: { result: RestoreResu
           {result.warnings.map((warning, index) => (
             <p key={index}>{restoreWarningText(t, warning)}</p>
           ))}
+        </Banner>
+      )}
+      {altered.length > 0 && (
+        <Banner variant="warning" title={t("deanonymize.altered", { count: altered.length })}>
+          <p>{t("deanonymize.alteredDetail", { placeholders: altered.join(", ") })}</p>
         </Banner>
       )}
       {unmatched.length > 0 && (

@@ -5,7 +5,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser as PlaywrightBrowser, type BrowserContext, type Page } from "playwright-core";
+import { chromium, type Browser as PlaywrightBrowser, type BrowserContext, type Page, type Route } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, inject } from "vitest";
 
 export const distDir = fileURLToPath(new URL("../dist/", import.meta.url));
@@ -156,6 +156,51 @@ export async function selectText(page: Page, text: string): Promise<void> {
     }
     throw new Error(`"${wanted}" is not in the text`);
   }, text);
+}
+
+export interface Held {
+  /** Resolves once the page has sent the request. */
+  asked: Promise<void>;
+  /** Lets the request go on to the stand-in. */
+  release: () => void;
+}
+
+/** Holds the first request of that method to a matching URL until released; later ones pass. */
+export async function hold(page: Page, url: RegExp, method = "GET"): Promise<Held> {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let seen!: () => void;
+  const asked = new Promise<void>((resolve) => (seen = resolve));
+  let taken = false;
+  await page.route(url, async (route: Route) => {
+    if (taken || route.request().method() !== method) return route.fallback();
+    taken = true;
+    seen();
+    await gate;
+    await route.continue().catch(() => undefined);
+  });
+  return { asked, release };
+}
+
+/**
+ * Lets the first request of that method to a matching URL reach the stand-in at once, and holds
+ * its answer back from the page until released.
+ */
+export async function holdAnswer(page: Page, url: RegExp, method: string): Promise<Held> {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let seen!: () => void;
+  const asked = new Promise<void>((resolve) => (seen = resolve));
+  let taken = false;
+  await page.route(url, async (route: Route) => {
+    if (taken || route.request().method() !== method) return route.fallback();
+    taken = true;
+    const response = await route.fetch();
+    seen();
+    await gate;
+    await route.fulfill({ response }).catch(() => undefined);
+  });
+  return { asked, release };
 }
 
 export interface StandinSuite {

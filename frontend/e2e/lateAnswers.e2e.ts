@@ -5,7 +5,7 @@ import type { Page, Route } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import de from "../src/i18n/locales/de.json";
 import en from "../src/i18n/locales/en.json";
-import { screenshotPath, standinSuite } from "./harness";
+import { hold, holdAnswer, screenshotPath, selectText, standinSuite, type Held } from "./harness";
 import { removeProjects, seedAnonymized } from "./seed";
 
 const LETTER_A = "Dear Anna Schmidt,\nplease write to anna.schmidt@example.org.";
@@ -35,51 +35,6 @@ async function openApp(answer: "yes" | "no" = "no"): Promise<Dialogs> {
   await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("tab", { name: "Anonymize", exact: true }).waitFor();
   return { page, questions };
-}
-
-interface Held {
-  /** Resolves once the page has sent the request. */
-  asked: Promise<void>;
-  /** Lets the request go on to the stand-in. */
-  release: () => void;
-}
-
-/** Holds the first request of that method to a matching URL until released; later ones pass. */
-async function hold(page: Page, url: RegExp, method = "GET"): Promise<Held> {
-  let release!: () => void;
-  const gate = new Promise<void>((resolve) => (release = resolve));
-  let seen!: () => void;
-  const asked = new Promise<void>((resolve) => (seen = resolve));
-  let taken = false;
-  await page.route(url, async (route: Route) => {
-    if (taken || route.request().method() !== method) return route.fallback();
-    taken = true;
-    seen();
-    await gate;
-    await route.continue().catch(() => undefined);
-  });
-  return { asked, release };
-}
-
-/**
- * Lets the first request of that method to a matching URL reach the stand-in at once, and holds
- * its answer back from the page until released.
- */
-async function holdAnswer(page: Page, url: RegExp, method: string): Promise<Held> {
-  let release!: () => void;
-  const gate = new Promise<void>((resolve) => (release = resolve));
-  let seen!: () => void;
-  const asked = new Promise<void>((resolve) => (seen = resolve));
-  let taken = false;
-  await page.route(url, async (route: Route) => {
-    if (taken || route.request().method() !== method) return route.fallback();
-    taken = true;
-    const response = await route.fetch();
-    seen();
-    await gate;
-    await route.fulfill({ response }).catch(() => undefined);
-  });
-  return { asked, release };
 }
 
 /** Resolves after the page has drawn a frame and run the tasks queued before it. */
@@ -347,6 +302,66 @@ describe("a late bulk answer", () => {
     const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
     const stored = await suite.standin.api<{ status: string }[]>("GET", `/documents/${document!.id}/detections`);
     expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["pending"]));
+  });
+});
+
+describe("a hand mark", () => {
+  const storedList = async () => {
+    const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
+    return suite.standin.api<{ text: string; pii_type: string; status: string }[]>("GET", `/documents/${document!.id}/detections`);
+  };
+
+  async function markAs(page: Page, text: string, typeLabel: string): Promise<void> {
+    await selectText(page, text);
+    const card = page.getByRole("dialog", { name: "Mark as PII" });
+    await card.getByRole("combobox").click();
+    await page.getByRole("option", { name: typeLabel, exact: true }).click();
+    await card.getByRole("button", { name: "Mark as PII" }).click();
+  }
+
+  it("whose answer comes after the stored list that holds it is counted once", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    const list = await hold(page, /\/api\/documents\/[^/]+\/detections$/);
+    await detect(page);
+    await list.asked;
+    const created = await holdAnswer(page, /\/api\/documents\/[^/]+\/detections$/, "POST");
+    await markAs(page, "write", "Organization");
+    await created.asked;
+    list.release();
+    await page.getByText(/^\d+ items? visible$/).waitFor();
+
+    const answered = page.waitForResponse((response) => response.url().endsWith("/detections") && response.request().method() === "POST");
+    created.release();
+    await (await answered).finished();
+    await page.getByText("Manual detection added").waitFor();
+    const live = (await storedList()).filter((d) => d.status !== "rejected").length;
+    await page.getByText(`${live} PII detections ready`).waitFor();
+    await page.getByText(`${live} PII detections found`).waitFor();
+  });
+
+  it("over a highlight that takes two requests ends as the backend is when the second fails, and names it", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    await page.getByText(/^\d+ items? visible$/).waitFor();
+    // A backend that leaves a re-typed detection pending, and then fails to confirm it.
+    let patches = 0;
+    await page.route(/\/api\/documents\/[^/]+\/detections\/[^/]+$/, async (route) => {
+      if (route.request().method() !== "PATCH") return route.fallback();
+      patches += 1;
+      if (patches > 1) return route.fulfill({ status: 500, json: { detail: "Internal error" } });
+      const response = await route.fetch();
+      await route.fulfill({ response, json: { ...(await response.json()), status: "pending" } });
+    });
+    await markAs(page, "Anna Schmidt", "Location");
+    await page.getByText("Failed to confirm detection").waitFor();
+    expect(await page.getByText("Failed to reclassify detection").count()).toBe(0);
+    const stored = (await storedList()).find((d) => d.text === "Anna Schmidt")!;
+    expect(stored.pii_type).toBe("LOCATION");
+    const highlight = page.locator(".quelda-highlight", { hasText: "Anna Schmidt" });
+    await expect.poll(() => highlight.getAttribute("data-pii-type"), { timeout: 10_000 }).toBe(stored.pii_type);
+    await expect.poll(() => highlight.getAttribute("data-pii-status"), { timeout: 10_000 }).toBe(stored.status);
   });
 });
 

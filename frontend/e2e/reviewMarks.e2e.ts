@@ -3,7 +3,7 @@
 // placeholder around on screen.
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { screenshotPath, selectText, standinSuite } from "./harness";
+import { hold, screenshotPath, selectText, standinSuite } from "./harness";
 
 const suite = standinSuite();
 const { browser } = suite;
@@ -33,9 +33,38 @@ function mark(page: Page, name: string | RegExp): Locator {
   return page.getByRole("button", { name }).and(page.locator("mark"));
 }
 
+/**
+ * Selects the first occurrence of `text` in the review's text as a mouse would, also where it
+ * runs from plain text into a highlight, and releases the button.
+ */
+async function selectAcross(page: Page, text: string): Promise<void> {
+  await page.evaluate((wanted) => {
+    const root = document.querySelector("[data-paragraph-index]")!.closest("[data-text-block]")?.parentElement ?? document.querySelector("[data-paragraph-index]")!.parentElement!;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const nodes: { node: Text; from: number }[] = [];
+    let whole = "";
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      nodes.push({ node: node as Text, from: whole.length });
+      whole += node.textContent;
+    }
+    const at = whole.indexOf(wanted);
+    if (at < 0) throw new Error(`"${wanted}" is not in the text`);
+    const place = (offset: number, end: boolean) => {
+      const hit = nodes.findLast((n) => (end ? n.from < offset : n.from <= offset))!;
+      return [hit.node, offset - hit.from] as const;
+    };
+    const range = document.createRange();
+    range.setStart(...place(at, false));
+    range.setEnd(...place(at + wanted.length, true));
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    range.endContainer.parentElement!.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+  }, text);
+}
+
 /** Selects document text inside the annotated text as a mouse would, and releases the button. */
 async function markAs(page: Page, text: string, typeLabel: string, card = { name: "Mark as PII" }): Promise<void> {
-  await selectText(page, text);
+  await selectAcross(page, text);
   const dialog = page.getByRole("dialog", { name: card.name });
   await dialog.getByRole("combobox").click();
   await page.getByRole("option", { name: typeLabel, exact: true }).click();
@@ -98,6 +127,67 @@ describe("marking what is already marked", () => {
     await markAs(page, "Falkenhorst", "Organisation", { name: "Als PII markieren" });
     await expect.poll(() => mark(page, /^ORGANIZATION: Falkenhorst/).getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
     expect((await storedDetections()).some((d) => d.text === "Falkenhorst" && d.pii_type === "ORGANIZATION")).toBe(true);
+  });
+});
+
+describe("marking what was selected", () => {
+  it("adds a span selected inside a highlight of another type, which keeps its own type", async () => {
+    const page = await openApp();
+    await review(page, "Greta Wolf wohnt in Hamburg.");
+    await mark(page, /^PERSON: Greta Wolf/).waitFor();
+    await markAs(page, "Greta", "Location");
+    await page.getByText("Manual detection added").waitFor();
+    const stored = await storedDetections();
+    expect(stored.filter((d) => d.text.startsWith("Greta")).map((d) => [d.text, d.pii_type, d.status])).toEqual([
+      ["Greta Wolf", "PERSON", "pending"],
+      ["Greta", "LOCATION", "confirmed"],
+    ]);
+    await page.locator("aside").getByRole("button", { name: /^Greta(?! Wolf)/ }).waitFor();
+    expect(await mark(page, /^PERSON: Greta Wolf/).getAttribute("data-pii-status")).toBe("pending");
+  });
+
+  it("takes the place of a highlight inside the selection, which is listed no more as a second live one", async () => {
+    const page = await openApp({ colorScheme: "dark" });
+    await review(page, "Anna Schmidt kommt aus Berlin.");
+    await mark(page, /^LOCATION: Berlin/).waitFor();
+    await markAs(page, "aus Berlin", "Location");
+    await page.getByText("Manual detection added").waitFor();
+    const stored = await storedDetections();
+    expect(stored.filter((d) => d.text.endsWith("Berlin")).map((d) => [d.text, d.status])).toEqual([
+      ["aus Berlin", "confirmed"],
+      ["Berlin", "rejected"],
+    ]);
+    const live = stored.filter((d) => d.status !== "rejected").length;
+    await page.getByText(`${live} PII detections ready`).waitFor();
+    await expect.poll(() => mark(page, /^LOCATION: aus Berlin/).getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
+    await page.screenshot({ path: screenshotPath("review-mark-over-highlight") });
+  });
+
+  it("waits, with the hint of the other decisions, over a highlight that is not stored yet", async () => {
+    const page = await openApp();
+    await page.getByRole("textbox", { name: ENGLISH.paste }).fill("Dear Anna Schmidt, please write soon.");
+    await page.getByRole("button", { name: ENGLISH.load }).click();
+    const held = await hold(page, /\/api\/documents\/[^/]+\/detections$/);
+    await page.getByRole("button", { name: ENGLISH.detect }).click();
+    await held.asked;
+    await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).waitFor();
+
+    const card = page.getByRole("dialog", { name: "Mark as PII" });
+    await selectText(page, "Schmidt");
+    const hint = card.getByText("You can decide once the results are saved.");
+    await hint.waitFor();
+    expect(await card.getByRole("button", { name: "Mark as PII" }).isDisabled()).toBe(true);
+    await page.screenshot({ path: screenshotPath("review-mark-waits-for-stored-list") });
+
+    // Plain text can be marked at once; the card over the highlight opens once the list is in.
+    await selectText(page, "soon");
+    expect(await card.getByRole("button", { name: "Mark as PII" }).isEnabled()).toBe(true);
+    expect(await hint.count()).toBe(0);
+    await selectText(page, "Schmidt");
+    await hint.waitFor();
+    held.release();
+    await expect.poll(() => card.getByRole("button", { name: "Mark as PII" }).isEnabled(), { timeout: 10_000 }).toBe(true);
+    expect(await hint.count()).toBe(0);
   });
 });
 

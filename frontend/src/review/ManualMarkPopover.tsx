@@ -1,5 +1,5 @@
 import { Plus } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ANCHORED_CARD_ATTRIBUTE } from "@/components/ui/anchored-card";
 import { Button } from "@/components/ui/button";
@@ -11,6 +11,8 @@ import { TypeDot } from "./TypeDot";
 export interface ManualMarkPopoverProps {
   selection: PendingSelection | null;
   customLabels: readonly string[];
+  /** Why marking waits (the span touches highlights not stored yet); the button is disabled meanwhile. */
+  waitingHint?: string;
   onMark: (start: number, end: number, text: string, type: string, label?: string) => void;
   onDismiss: () => void;
 }
@@ -22,7 +24,8 @@ const FLOATING = `[data-radix-popper-content-wrapper], [${ANCHORED_CARD_ATTRIBUT
 /** Select values: a type code, or a custom label behind a prefix no type code can carry. */
 const LABEL_PREFIX = "label:";
 
-export function ManualMarkPopover({ selection, customLabels, onMark, onDismiss }: ManualMarkPopoverProps) {
+export function ManualMarkPopover({ selection, customLabels, waitingHint, onMark, onDismiss }: ManualMarkPopoverProps) {
+  const hintId = useId();
   const { t } = useTranslation();
   // Mounted with the review layout: the choice starts at PERSON there and is kept for later selections.
   const [choice, setChoice] = useState("PERSON");
@@ -59,7 +62,7 @@ export function ManualMarkPopover({ selection, customLabels, onMark, onDismiss }
       ref={card}
       role="dialog"
       aria-label={t("review.addManual")}
-      className="fixed z-40 flex -translate-x-1/2 -translate-y-full items-center gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-lg"
+      className="fixed z-40 flex flex-wrap -translate-x-1/2 -translate-y-full items-center gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-lg"
       style={{ left: selection.anchorX - window.scrollX, top: selection.anchorY - window.scrollY }}
     >
       <Plus className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
@@ -88,12 +91,17 @@ export function ManualMarkPopover({ selection, customLabels, onMark, onDismiss }
           ))}
         </SelectContent>
       </Select>
-      <Button size="sm" onClick={mark}>
+      <Button size="sm" onClick={mark} disabled={waitingHint !== undefined} aria-describedby={waitingHint !== undefined ? hintId : undefined}>
         {t("review.addManual")}
       </Button>
       <Button variant="ghost" size="icon" className="h-7 w-7" aria-label={t("common.close")} onClick={onDismiss}>
         ✕
       </Button>
+      {waitingHint !== undefined && (
+        <p id={hintId} className="w-0 min-w-full basis-full text-xs text-muted-foreground">
+          {waitingHint}
+        </p>
+      )}
     </div>
   );
 }

@@ -11,6 +11,7 @@ import {
   confirmDetection,
   detectionHolding,
   markSelection,
+  markTarget,
   mergeDetections,
   reclassifyDetection,
   rejectDetection,
@@ -198,16 +199,31 @@ describe("marking a span by hand", () => {
   });
 
   it.each([
-    ["the same type confirms it", "PERSON", undefined, "pending", [{ status: "confirmed" }], "Detection confirmed"],
-    ["the same type on a confirmed one asks nothing more", "PERSON", undefined, "confirmed", [], "Detection confirmed"],
-    ["the same type brings a rejected one back", "PERSON", undefined, "rejected", [{ status: "confirmed" }], "Detection confirmed"],
-    ["another type reclassifies it", "LOCATION", undefined, "pending", [{ pii_type: "LOCATION" }], "Detection reclassified"],
-    ["a custom label reclassifies it", "OTHER", "Kunde", "pending", [{ pii_type: "OTHER", custom_label: "Kunde" }], "Detection reclassified"],
-  ] as const)("on a span inside a detection, %s", async (_, type, label, status, patches, message) => {
+    ["the highlight itself", 20, 24, "LOCATION", undefined, { change: "a1" }],
+    ["the highlight without the blank at its end", 40, 44, "LOCATION", undefined, { change: "a2" }],
+    ["a span inside a highlight of the chosen type", 21, 23, "PERSON", undefined, { change: "a1" }],
+    ["a span inside a highlight of another type", 21, 23, "LOCATION", undefined, { add: [] }],
+    ["a span inside a highlight of another label", 21, 23, "OTHER", "Kunde", { add: [] }],
+    ["a span holding highlights", 18, 46, "PERSON", undefined, { add: ["a1", "a2"] }],
+    ["a span holding a rejected highlight", 58, 66, "PERSON", undefined, { add: [] }],
+    ["a span between highlights", 10, 14, "PERSON", undefined, { add: [] }],
+  ] as const)("on %s, marking by hand gives %o", (_, start, end, type, label, expected) => {
+    const list = [anna[0]!, anna[1]!, { ...anna[2]!, text: "Anna ", end: 45 }, detection({ id: "r", start: 60, end: 64, status: "rejected" })];
+    const target = markTarget(list, start, end, type, label);
+    expect(target.kind === "change" ? { change: target.detection.id } : { add: target.covered.map((d) => d.id) }).toEqual(expected);
+  });
+
+  it.each([
+    ["the same type confirms it", 20, 24, "PERSON", undefined, "pending", [{ status: "confirmed" }], "Detection confirmed"],
+    ["the same type on a confirmed one asks nothing more", 20, 24, "PERSON", undefined, "confirmed", [], "Detection confirmed"],
+    ["a span inside one of the same type brings a rejected one back", 21, 23, "PERSON", undefined, "rejected", [{ status: "confirmed" }], "Detection confirmed"],
+    ["another type reclassifies it", 20, 24, "LOCATION", undefined, "pending", [{ pii_type: "LOCATION" }], "Detection reclassified"],
+    ["a custom label reclassifies it", 20, 24, "OTHER", "Kunde", "pending", [{ pii_type: "OTHER", custom_label: "Kunde" }], "Detection reclassified"],
+  ] as const)("on a highlight, %s", async (_, start, end, type, label, status, patches, message) => {
     useDetectionStore.getState()._bulkUpdateStatus(["a1"], status);
-    useDetectionStore.getState().setPendingSelection({ start: 21, end: 23, text: "nn", anchorX: 0, anchorY: 0 });
+    useDetectionStore.getState().setPendingSelection({ start, end, text: "Anna".slice(start - 20, end - 20), anchorX: 0, anchorY: 0 });
     server.reply(`${DOC}/detections/a1`, json({ ...anna[1], pii_type: type, status: "confirmed" }));
-    expect(await markSelection("doc1", 21, 23, "nn", type, label)).toBe(true);
+    expect(await markSelection("doc1", start, end, "Anna".slice(start - 20, end - 20), type, label)).toBe(true);
     expect(server.requests.map((r) => [r.method, r.url, JSON.parse(r.body.toString())])).toEqual(patches.map((p) => ["PATCH", `${DOC}/detections/a1`, p]));
     expect(useDetectionStore.getState().detections).toHaveLength(3);
     expect(useDetectionStore.getState().detections[1]).toMatchObject({ pii_type: type, status: "confirmed" });
@@ -215,15 +231,57 @@ describe("marking a span by hand", () => {
     await toastShown(message);
   });
 
+  it("adds what was selected inside a highlight of another type, which keeps its type", async () => {
+    const created = detection({ id: "m", start: 21, end: 23, text: "nn", pii_type: "LOCATION", source: "manual", status: "confirmed" });
+    server.reply(`${DOC}/detections`, json(created));
+    expect(await markSelection("doc1", 21, 23, "nn", "LOCATION")).toBe(true);
+    expect(server.requests.map((r) => [r.method, r.url, JSON.parse(r.body.toString())])).toEqual([
+      ["POST", `${DOC}/detections`, { start: 21, end: 23, text: "nn", pii_type: "LOCATION" }],
+    ]);
+    expect(useDetectionStore.getState().detections.map((d) => [d.id, d.pii_type])).toEqual([["a0", "PERSON"], ["a1", "PERSON"], ["a2", "PERSON"], ["m", "LOCATION"]]);
+    await toastShown("Manual detection added");
+  });
+
+  it("rejects the highlights a new mark holds, and says so and reads the backend's list when one of them fails", async () => {
+    const created = detection({ id: "m", start: 18, end: 46, source: "manual", status: "confirmed" });
+    server.reply(`${DOC}/detections`, json(created));
+    server.reply(`${DOC}/detections/a1`, json({ ...anna[1], status: "rejected" }));
+    server.reply(`${DOC}/detections/a2`, { status: 500, body: "{}" });
+    expect(await markSelection("doc1", 18, 46, "x".repeat(28), "PERSON")).toBe(true);
+    expect(server.requests.map((r) => `${r.method} ${r.url}`)).toEqual([
+      `POST ${DOC}/detections`,
+      `PATCH ${DOC}/detections/a1`,
+      `PATCH ${DOC}/detections/a2`,
+      `GET ${DOC}/detections`,
+    ]);
+    expect(JSON.parse(server.requests[1]!.body.toString())).toEqual({ status: "rejected" });
+    expect(statuses()).toEqual(["pending", "rejected", "pending", "confirmed"]);
+    expect(toasts.error).toHaveBeenCalledWith("Failed to reject detection");
+  });
+
   it("confirms a reclassified detection the backend left pending, and reads a labelled one's label", async () => {
     const codename = labelled("CODENAME", { id: "c", start: 50, end: 60 });
     useDetectionStore.setState({ detections: [codename] });
     server.reply(`${DOC}/detections/c`, json({ ...codename, status: "pending" }));
-    await markSelection("doc1", 52, 55, "xxx", "OTHER", "CODENAME");
+    await markSelection("doc1", 50, 60, "x".repeat(10), "OTHER", "CODENAME");
     expect(server.requests.map((r) => JSON.parse(r.body.toString()))).toEqual([{ status: "confirmed" }]);
     server.requests.length = 0;
-    await markSelection("doc1", 52, 55, "xxx", "OTHER");
+    await markSelection("doc1", 50, 60, "x".repeat(10), "OTHER");
     expect(server.requests.map((r) => JSON.parse(r.body.toString()))[0]).toEqual({ pii_type: "OTHER" });
+  });
+
+  it("shows the new type when the confirmation after it fails, names that step and reads the backend's list", async () => {
+    let patches = 0;
+    server.handle(`${DOC}/detections/a1`, (_request, response) => {
+      patches += 1;
+      response.writeHead(patches === 1 ? 200 : 500, { "Content-Type": "application/json" });
+      response.end(patches === 1 ? JSON.stringify({ ...anna[1], pii_type: "LOCATION", status: "pending" }) : "{}");
+    });
+    server.reply(`${DOC}/detections`, json(anna.map((d) => ({ ...d, ...(d.id === "a1" && { pii_type: "LOCATION" }) }))));
+    expect(await markSelection("doc1", 20, 24, "Anna", "LOCATION")).toBe(false);
+    expect(toasts.error).toHaveBeenCalledWith("Failed to confirm detection");
+    expect(server.requests.map((r) => `${r.method} ${r.url}`).at(-1)).toBe(`GET ${DOC}/detections`);
+    expect(useDetectionStore.getState().detections[1]).toMatchObject({ pii_type: "LOCATION", status: "pending" });
   });
 
   it("adds a manual detection where no detection holds the span, and keeps the selection when a change fails", async () => {
@@ -233,12 +291,19 @@ describe("marking a span by hand", () => {
     expect(server.requests.map((r) => `${r.method} ${r.url}`)).toEqual([`POST ${DOC}/detections`]);
     expect(useDetectionStore.getState().detections.map((d) => d.id)).toEqual(["a0", "a1", "a2", "m"]);
 
-    const selection = { start: 21, end: 23, text: "nn", anchorX: 0, anchorY: 0 };
+    const selection = { start: 20, end: 24, text: "Anna", anchorX: 0, anchorY: 0 };
     useDetectionStore.getState().setPendingSelection(selection);
     server.reply(`${DOC}/detections/a1`, { status: 500, body: "{}" });
-    expect(await markSelection("doc1", 21, 23, "nn", "EMAIL")).toBe(false);
+    expect(await markSelection("doc1", 20, 24, "Anna", "EMAIL")).toBe(false);
     expect(toasts.error).toHaveBeenCalledWith("Failed to reclassify detection");
     expect(useDetectionStore.getState().pendingSelection).toEqual(selection);
     expect(useDetectionStore.getState().detections[1]!.pii_type).toBe("PERSON");
+  });
+
+  it("changes nothing over a streamed highlight the backend has not stored yet", async () => {
+    useDetectionStore.setState({ detections: [{ ...anna[1]!, id: "local-7" }], provisional: true });
+    expect(await markSelection("doc1", 20, 24, "Anna", "LOCATION")).toBe(false);
+    expect(await markSelection("doc1", 18, 30, "x".repeat(12), "LOCATION")).toBe(false);
+    expect(server.requests).toEqual([]);
   });
 });

@@ -8,7 +8,7 @@ import { afterPaint } from "@/lib/frames";
 import { trackBulkRequest } from "@/actions/detection";
 import { api } from "@/lib/api/client";
 import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
-import { useDetectionStore } from "@/stores/detection";
+import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { highlightLabel, refreshHighlightClasses } from "./highlightClasses";
 
@@ -70,7 +70,11 @@ export async function reclassifyDetection(documentId: string, detection: Detecti
   }
 }
 
-/** True when the mark was stored; on failure the popover stays open for another try. */
+/**
+ * Adds a span marked by hand; highlights wholly inside it are rejected, as the new mark takes
+ * their place (left as they were, each would stay behind it in the text and be listed twice).
+ * True when the mark was stored; on failure the popover stays open for another try.
+ */
 export async function addManualDetection(
   documentId: string,
   start: number,
@@ -78,25 +82,43 @@ export async function addManualDetection(
   text: string,
   type: string,
   label?: string,
+  covered: readonly Detection[] = [],
 ): Promise<boolean> {
+  let created: Detection;
   try {
-    const created = await api.detection.create(documentId, {
+    created = await api.detection.create(documentId, {
       start,
       end,
       text,
       pii_type: type,
       ...(label !== undefined && { custom_label: label }),
     });
-    if (!stillLoaded(documentId)) return false;
-    detections()._addDetection(created);
-    detections().setPendingSelection(null);
-    refreshHighlightClasses();
-    announce("toast.manualDetectionAdded");
-    return true;
   } catch {
     toast.error(t("toast.manualDetectionFailed"));
     return false;
   }
+  if (!stillLoaded(documentId)) return false;
+  detections()._addDetection(created);
+  detections().setPendingSelection(null);
+  refreshHighlightClasses();
+  const results = await Promise.allSettled(covered.map((d) => api.detection.update(documentId, d.id, { status: "rejected" })));
+  if (!stillLoaded(documentId)) return true;
+  results.forEach((result, index) => {
+    if (result.status === "fulfilled") detections()._updateDetection(covered[index]!.id, { status: result.value.status });
+  });
+  if (results.some((result) => result.status === "rejected")) {
+    toast.error(t("toast.rejectFailed"));
+    await reloadDetections(documentId);
+  } else {
+    announce("toast.manualDetectionAdded");
+  }
+  return true;
+}
+
+/** The span of a detection without the blanks at its ends, as a selection reports it. */
+function trimmedSpan(detection: Detection): { start: number; end: number } {
+  const { text } = detection;
+  return { start: detection.start + (text.length - text.trimStart().length), end: detection.end - (text.length - text.trimEnd().length) };
 }
 
 /**
@@ -112,10 +134,43 @@ export function detectionHolding(list: readonly Detection[], start: number, end:
   return holder;
 }
 
+export type MarkTarget =
+  /** The selection is a highlight: it takes the chosen type, or is confirmed when it has it. */
+  | { kind: "change"; detection: Detection }
+  /** A new detection of the selected span; `covered` are the highlights wholly inside it. */
+  | { kind: "add"; covered: Detection[] };
+
+function sameKind(detection: Detection, type: string, label: string | undefined): boolean {
+  return detection.pii_type === type && highlightLabel(detection) === label;
+}
+
 /**
- * Marking a span by hand. A span already inside a detection gets no second, hidden detection: that
- * one takes the chosen type (or is confirmed when it has it already), so the text shows the choice.
- * True when the decision was stored; on failure the popover stays open for another try.
+ * What marking a selected span by hand does. A highlight is changed only when the selection is
+ * that highlight, or lies inside one of the chosen type already (a second one there would be a
+ * hidden duplicate); any other selection is added as it was selected.
+ */
+export function markTarget(list: readonly Detection[], start: number, end: number, type: string, label?: string): MarkTarget {
+  const exact = list.filter((d) => {
+    const span = trimmedSpan(d);
+    return span.start === start && span.end === end;
+  });
+  const chosen = exact.find((d) => d.status !== "rejected") ?? exact[0];
+  if (chosen) return { kind: "change", detection: chosen };
+  const holder = detectionHolding(list, start, end);
+  if (holder && sameKind(holder, type, label)) return { kind: "change", detection: holder };
+  return { kind: "add", covered: list.filter((d) => d.start >= start && d.end <= end && d.status !== "rejected") };
+}
+
+/** Whether the span touches a streamed detection the backend has not stored yet. */
+export function touchesProvisional(list: readonly Detection[], start: number, end: number): boolean {
+  return list.some((d) => isProvisionalDetection(d) && d.start < end && d.end > start);
+}
+
+/**
+ * Marking a selected span by hand (see `markTarget`). Changing a highlight may take two requests,
+ * a new type and then the confirmation: each answer is shown as it comes, and after a failure the
+ * backend's list is read, so the screen ends as the backend is and the message names the step
+ * that failed. True when the decision was stored; on failure the popover stays open for another try.
  */
 export async function markSelection(
   documentId: string,
@@ -125,28 +180,43 @@ export async function markSelection(
   type: string,
   label?: string,
 ): Promise<boolean> {
-  const existing = detectionHolding(detections().detections, start, end);
-  if (!existing) return addManualDetection(documentId, start, end, text, type, label);
-  const reclassifying = existing.pii_type !== type || highlightLabel(existing) !== label;
-  try {
-    let updated = existing;
-    if (reclassifying) {
-      updated = await api.detection.update(documentId, existing.id, { pii_type: type, ...(label !== undefined && { custom_label: label }) });
-    }
-    if (updated.status !== "confirmed") updated = await api.detection.update(documentId, existing.id, { status: "confirmed" });
-    if (!stillLoaded(documentId)) return false;
+  const list = detections().detections;
+  // Streamed detections have no id the backend knows until the stored list replaces them.
+  if (touchesProvisional(list, start, end)) return false;
+  const target = markTarget(list, start, end, type, label);
+  if (target.kind === "add") return addManualDetection(documentId, start, end, text, type, label, target.covered);
+  const existing = target.detection;
+  const reclassifying = !sameKind(existing, type, label);
+  const show = (updated: Detection) =>
     detections()._updateDetection(existing.id, {
       pii_type: updated.pii_type,
       status: updated.status,
       metadata_json: updated.metadata_json,
       cluster_id: updated.cluster_id,
     });
+  let step: "reclassify" | "confirm" = "reclassify";
+  try {
+    let updated = existing;
+    if (reclassifying) {
+      updated = await api.detection.update(documentId, existing.id, { pii_type: type, ...(label !== undefined && { custom_label: label }) });
+      if (!stillLoaded(documentId)) return false;
+      show(updated);
+      refreshHighlightClasses();
+    }
+    step = "confirm";
+    if (updated.status !== "confirmed") {
+      updated = await api.detection.update(documentId, existing.id, { status: "confirmed" });
+      if (!stillLoaded(documentId)) return false;
+      show(updated);
+    }
     detections().setPendingSelection(null);
     refreshHighlightClasses();
     announce(reclassifying ? "toast.reclassifySuccess" : "toast.detectionConfirmed");
     return true;
   } catch {
-    toast.error(t(reclassifying ? "toast.reclassifyFailed" : "toast.confirmFailed"));
+    toast.error(t(step === "reclassify" ? "toast.reclassifyFailed" : "toast.confirmFailed"));
+    // A request whose answer was lost may still have been carried out.
+    if (stillLoaded(documentId)) await reloadDetections(documentId);
     return false;
   }
 }

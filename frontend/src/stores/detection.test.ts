@@ -93,6 +93,27 @@ describe("run state", () => {
       ["PERSON", "rejected"],
     ]);
   });
+
+  it("counts a record added by hand once when the stored list brought it first", () => {
+    const marked = stored("m", 5, 8, { source: "manual", status: "confirmed" });
+    store()._replaceDetections([stored("a", 0, 1), marked]);
+    store()._addDetection({ ...marked });
+    expect(store().detections.map((d) => d.id)).toEqual(["a", "m"]);
+    expect(store().detectionsCount).toBe(2);
+  });
+
+  it("names a new list when a run or document starts and when the stored list replaces the streamed one, not on a decision", () => {
+    const generations = [store().listGeneration];
+    clearDetections();
+    generations.push(store().listGeneration);
+    store()._addDetections("ner", [streamed(0, 2)]);
+    store()._replaceDetections([stored("a", 0, 2)]);
+    generations.push(store().listGeneration);
+    store()._bulkUpdateStatus(["a"], "confirmed");
+    store()._replaceDetections([stored("a", 0, 2, { status: "rejected" })]);
+    generations.push(store().listGeneration);
+    expect(generations).toEqual([0, 1, 2, 2]);
+  });
 });
 
 describe("review filters", () => {

@@ -220,6 +220,8 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
   },
   _addDetection: (detection) => {
     const before = get().detections;
+    // A record the list holds already (the stored list may have brought it first) is counted once.
+    if (before.some((d) => d.id === detection.id)) return get()._updateDetection(detection.id, detection);
     const detections = [...before, detection];
     noteListChange(detections, before, [], [detection]);
     set({ detections, detectionsCount: get().detectionsCount + 1 });

@@ -13,7 +13,7 @@ import type { Detection } from "@/lib/api/types";
 import { ListFigure } from "@/lib/detectionChanges";
 import { AnnotatedText } from "@/review/AnnotatedText";
 import { ManualMarkPopover } from "@/review/ManualMarkPopover";
-import { useReviewActions, type BulkKind, type ReviewActions } from "@/review/reviewActions";
+import { touchesProvisional, useReviewActions, type BulkKind, type ReviewActions } from "@/review/reviewActions";
 import { ReviewSidebar } from "@/review/ReviewSidebar";
 import { ReviewToolbar } from "@/review/ReviewToolbar";
 import { useAfterPaint } from "@/review/useAfterPaint";
@@ -318,13 +318,24 @@ const TextSlot = memo(function TextSlot({ ruleLabels, onSelect, review, ...props
 });
 
 const ManualMarkSlot = memo(function ManualMarkSlot({ customLabels, review }: { customLabels: readonly string[]; review: ReviewActions }) {
+  const { t } = useTranslation();
   const selection = useDetectionStore((s) => s.pendingSelection);
+  // A mark over a streamed highlight would change a record the backend has not stored yet.
+  const waiting = useDetectionStore((s) => s.provisional && s.pendingSelection !== null && touchesProvisional(s.detections, s.pendingSelection.start, s.pendingSelection.end));
   const onMark = useCallback(
     (start: number, end: number, selected: string, type: string, label?: string) => void review.markSelection(start, end, selected, type, label),
     [review],
   );
   const onDismiss = useCallback(() => useDetectionStore.getState().setPendingSelection(null), []);
-  return <ManualMarkPopover selection={selection} customLabels={customLabels} onMark={onMark} onDismiss={onDismiss} />;
+  return (
+    <ManualMarkPopover
+      selection={selection}
+      customLabels={customLabels}
+      waitingHint={waiting ? t("review.provisionalHint") : undefined}
+      onMark={onMark}
+      onDismiss={onDismiss}
+    />
+  );
 });
 
 interface SidebarSlotProps {

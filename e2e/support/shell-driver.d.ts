@@ -26,6 +26,8 @@ export class PageDriver {
   click(selector: string, options?: { timeoutMs?: number }): Promise<void>;
   screenshot(path: string): Promise<void>;
   url(): Promise<string>;
+  /** Whether the window's side has ended the session. */
+  lost(): Promise<boolean>;
   driverLog(): string;
   close(): Promise<void>;
 }
@@ -46,8 +48,13 @@ export interface LaunchedShell {
   stderr(): Promise<string>;
   hostLog(): Promise<string>;
   waitForHostLog(text: string, options?: { timeoutMs?: number }): Promise<void>;
+  /** Waits until the window's page is one the shell keeps; launchShell does so itself. */
+  waitForLastingPage(options?: { timeoutMs?: number }): Promise<void>;
+  /** A new session on the window, after the old one was lost with the page's process. */
+  reattach(): Promise<void>;
   backendPid(): Promise<number>;
   close(): Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
 }
 
 export function launchShell(options?: LaunchOptions): Promise<LaunchedShell>;
+export function pageLasts(hostLog: string): boolean;

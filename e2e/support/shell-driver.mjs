@@ -200,6 +200,7 @@ ${expression}
       try {
         if (await this.#command('POST', '/execute/sync', { script: WAIT_SCRIPT, args: [selector, slice] })) return;
       } catch (error) {
+        if (error instanceof SessionLostError) throw error;
         failure = error.message;
       }
     } while (Date.now() < deadline);
@@ -301,6 +302,16 @@ ${expression}
 
   async url() {
     return this.#command('GET', '/url');
+  }
+
+  /** Whether the window's side has ended the session (the page it drove went away with it). */
+  async lost() {
+    try {
+      await this.#commandOnce('GET', '/url');
+      return false;
+    } catch (error) {
+      return error instanceof WebDriverError && error.error === 'invalid session id';
+    }
   }
 
   /** What the driver printed so far, for a failure message. */
@@ -413,6 +424,20 @@ export function artifactPath(name) {
 }
 
 /**
+ * Whether the host log shows a booted page that the white-window self-heal will not replace: a boot
+ * beacon with no heal line before it (the shell logs the two in the order it decides them), or a
+ * beacon after the heal has rebuilt the window. A page that boots while a heal is deciding is about
+ * to be destroyed.
+ */
+export function pageLasts(hostLog) {
+  const beacon = 'Frontend boot beacon received';
+  const healedAt = hostLog.indexOf('Frontend did not signal boot');
+  if (healedAt < 0) return hostLog.includes(beacon);
+  const rebuiltAt = hostLog.indexOf('Main window recreated after white-window self-heal', healedAt);
+  return rebuiltAt >= 0 && hostLog.includes(beacon, rebuiltAt);
+}
+
+/**
  * Starts the real shell (QUELDA_SHELL_BIN unless `shell` names another program) from a copy in a
  * folder of its own, with the given backend program beside it (none when `backend` is null), a
  * private HOME and XDG_RUNTIME_DIR, and a page driver attached to its window.
@@ -453,6 +478,15 @@ export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backen
     async waitForHostLog(text, { timeoutMs: bound = WAIT_MS } = {}) {
       await retryUntil(async () => ((await instance.hostLog()).includes(text) ? true : undefined), bound, `host.log line "${text}"`);
     },
+    /** Waits until the window's page is one the shell keeps (see pageLasts). */
+    async waitForLastingPage({ timeoutMs: bound = WAIT_MS } = {}) {
+      await retryUntil(async () => (pageLasts(await instance.hostLog()) ? true : undefined), bound, 'a booted page that the self-heal keeps');
+    },
+    /** A new session on the window, for when the old one was lost with the page's process. */
+    async reattach() {
+      await instance.page?.close().catch(() => undefined);
+      instance.page = await PageDriver.attach(target, { timeoutMs, explainLoss });
+    },
     async backendPid() {
       const text = await retryUntil(async () => (await readText(join(dataDir, 'backend.pid'))) || undefined, WAIT_MS, 'the PID file');
       return Number(text);
@@ -492,6 +526,13 @@ export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backen
   };
   try {
     instance.page = await PageDriver.attach(target, { timeoutMs, explainLoss });
+    // On a busy machine the page may boot late enough for the self-heal to replace it; what a test
+    // leaves in the page must go to the one that stays.
+    if (!env.QUELDA_TEST_IGNORE_BOOT_BEACON) {
+      await instance.waitForLastingPage({ timeoutMs });
+      // A heal that rebuilt the window before then can end the session with the window it destroyed.
+      if (await instance.page.lost()) await instance.reattach();
+    }
   } catch (error) {
     error.message += `\n${await instance.stderr()}`;
     await instance.close();

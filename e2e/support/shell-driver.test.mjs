@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { PageDriver, SessionLostError, WAIT_MS, artifactPath, automationTarget, clickFound, launchShell, retryUntil } from './shell-driver.mjs';
+import { PageDriver, SessionLostError, WAIT_MS, artifactPath, automationTarget, backendRequest, clickFound, launchShell, pageLasts, retryUntil } from './shell-driver.mjs';
 
 // The page of the click test, the same file the C++ driver's tests embed.
 const ARRIVING_CONTROL = readFileSync(new URL('../../tests/support/arriving_control.js', import.meta.url), 'utf8');
@@ -109,6 +109,20 @@ describe('page driver on a minimal app', () => {
   });
 });
 
+test('a page lasts once it booted outside a heal, or after the heal rebuilt the window', () => {
+  const beacon = 'Frontend boot beacon received\n';
+  const heal = 'Frontend did not signal boot within 10s — recreating main window (white-window self-heal)\n';
+  const rebuilt = 'Main window recreated after white-window self-heal\n';
+  const cases = [
+    ['', false],
+    [beacon, true],
+    [heal + beacon, false],
+    [heal + beacon + rebuilt, false],
+    [heal + rebuilt + beacon, true],
+  ];
+  for (const [log, lasts] of cases) assert.equal(pageLasts(log), lasts, log);
+});
+
 test('the real shell: the front end learns the port its backend was started with', async () => {
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   try {
@@ -137,10 +151,13 @@ async function childrenNamed(parent, name) {
   return found;
 }
 
-test('the real shell: a web process that dies ends every wait at once, and the shell says what ended', async () => {
+test('the real shell: a web process that dies ends every wait at once, and the window loads its page again', async () => {
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   try {
     await shell.page.waitForSelector('header');
+    // The page that comes back reads this from the backend: no tour over the main view.
+    await backendRequest(shell.page, 'PUT', '/settings', { onboarding_completed: 'true' });
+    await shell.page.eval('window.beforeTheEnd = true');
     const [web] = await childrenNamed(shell.process.pid, 'WebKitWebProces');
     assert.ok(web, 'the window has a web process');
     process.kill(web, 'SIGKILL');
@@ -151,6 +168,16 @@ test('the real shell: a web process that dies ends every wait at once, and the s
     await retryUntil(async () => ((await shell.stderr()).includes('web process of window main ended: crashed') ? true : undefined), WAIT_MS, 'the line on the ended web process');
     const kept = lost.message.match(/kept in (\S+)\./)[1];
     assert.match(await readFile(join(kept, 'host.log'), 'utf8'), /Backend ready on port/);
+
+    // The shell loads the page again; it boots as after a start and answers clicks.
+    await shell.waitForHostLog("The main window's page ended (crashed) — loading it again");
+    await shell.reattach();
+    await shell.page.waitForSelector('header');
+    assert.equal(await shell.page.eval('window.beforeTheEnd === undefined'), true);
+    await clickFound(shell.page, "[...document.querySelectorAll('[role=tab]')].find((tab) => tab.textContent.trim() === 'Settings')", 'the Settings tab');
+    await retryUntil(async () => ((await shell.page.eval("document.querySelector('[role=tab][aria-selected=true]')?.textContent.trim()")) === 'Settings' ? true : undefined), WAIT_MS, 'the Settings tab selected');
+    assert.equal(await shell.page.eval("window.__QUELDA__.invoke('is_backend_ready')"), true);
+    assert.equal((await shell.hostLog()).match(/loading it again/g).length, 1);
   } finally {
     await shell.close();
   }

@@ -189,7 +189,7 @@ public:
                std::vector<std::unique_ptr<Plugin>> plugins,
                std::function<bool(const AppHandle&, const Invoke&)> invoke_handler,
                std::function<void(const AppHandle&)> setup, std::unique_ptr<CommandJudge> judge,
-               SchemeHandler scheme_handler)
+               SchemeHandler scheme_handler, WebProcessEndedHandler web_process_ended)
         : state_(std::move(state)),
           context_(std::move(context)),
           pool_(std::max(4u, std::thread::hardware_concurrency())),
@@ -197,7 +197,8 @@ public:
           invoke_handler_(std::move(invoke_handler)),
           setup_(std::move(setup)),
           judge_(std::move(judge)),
-          scheme_handler_(std::move(scheme_handler)) {}
+          scheme_handler_(std::move(scheme_handler)),
+          web_process_ended_(std::move(web_process_ended)) {}
 
     StateMap& state() override { return *state_; }
     const AppContext& context() const override { return context_; }
@@ -294,6 +295,15 @@ public:
     }
 
     void page_committed(WebViewWindow* window) { listeners_.erase(window->label()); }
+
+    void web_process_ended(WebViewWindow* window, WebKitWebProcessTerminationReason reason) {
+        std::fprintf(stderr, "web process of window %s ended: %s\n", window->label().c_str(),
+                     web_process_end(reason));
+        // The page's listeners went with its process.
+        listeners_.erase(window->label());
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !web_process_ended_) return;
+        web_process_ended_(shared_from_this(), window->label(), web_process_end(reason));
+    }
 
     void receive_message(WebViewWindow* window, JSCValue* value, WebKitScriptMessageReply* reply) {
         auto* reply_ref = webkit_script_message_reply_ref(reply);
@@ -528,6 +538,7 @@ private:
     std::function<void(const AppHandle&)> setup_;
     std::unique_ptr<CommandJudge> judge_;
     SchemeHandler scheme_handler_;
+    WebProcessEndedHandler web_process_ended_;
     std::function<void(const AppHandle&, RunEvent&)> on_event_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::vector<std::unique_ptr<WebViewWindow>> windows_;
@@ -593,8 +604,7 @@ WebViewWindow::WebViewWindow(GtkAppImpl& app, const WindowConfig& config)
     g_signal_connect(view_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                          auto* self = static_cast<WebViewWindow*>(data);
-                         std::fprintf(stderr, "web process of window %s ended: %s\n", self->label().c_str(),
-                                      web_process_end(reason));
+                         self->app_.web_process_ended(self, reason);
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -639,7 +649,8 @@ public:
         auto app = std::make_shared<GtkAppImpl>(std::move(b.state_), std::move(context),
                                                 std::move(b.plugins_), std::move(b.invoke_handler_),
                                                 std::move(b.setup_), std::move(b.judge_),
-                                                std::move(b.scheme_handler_));
+                                                std::move(b.scheme_handler_),
+                                                std::move(b.web_process_ended_));
         if (auto ok = app->initialize(); !ok) return std::unexpected(ok.error());
         return std::make_unique<GtkApplication>(std::move(app));
     }
@@ -667,6 +678,11 @@ Builder& Builder::judge(std::unique_ptr<CommandJudge> judge) {
 }
 Builder& Builder::scheme_handler(SchemeHandler handler) {
     scheme_handler_ = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::on_web_process_ended(WebProcessEndedHandler handler) {
+    web_process_ended_ = std::move(handler);
     return *this;
 }
 

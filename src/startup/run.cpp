@@ -29,6 +29,7 @@
 #include "supervisor/setup.hpp"
 #include "update/available_update.hpp"
 #include "window/focus.hpp"
+#include "window/page_lost.hpp"
 
 namespace quelda {
 namespace {
@@ -159,6 +160,11 @@ std::uint16_t random_frontend_candidate() {
         .manage<BackendToken>(std::move(*token))
         .manage<PendingUpdate>();
 
+    builder.on_web_process_ended(
+        [reloader = LostPageReloader(frontend_origin(*frontend_port))](
+            const fw::AppHandle& app, std::string_view label, std::string_view reason) mutable {
+            reloader.page_ended(*app, label, reason);
+        });
     builder.judge(std::make_unique<fw::acl::Judge>(context.permissions));
     builder.invoke_handler(handle_invoke);
     builder.setup([params = std::move(params)](const fw::AppHandle& app) mutable {

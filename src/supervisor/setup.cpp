@@ -112,11 +112,6 @@ void log_missing_program(const fs::path& path) {
     host_log(fmt::format("Contents of {}: {}", folder.string(), quoted_name_list(folder_entry_names(std::move(listing)))));
 }
 
-std::optional<std::string> frontend_origin(std::optional<std::uint16_t> frontend_port) {
-    if (!frontend_port) return std::nullopt;
-    return fmt::format("http://localhost:{}", *frontend_port);
-}
-
 // The never-ready path takes minutes by design; only the test build lets an end-to-end test
 // shorten it.
 std::uint32_t readiness_attempts() {
@@ -184,6 +179,11 @@ void start_backend(const fw::AppHandle& app, const SetupParams& params) {
 }
 
 }  // namespace
+
+std::optional<std::string> frontend_origin(std::optional<std::uint16_t> frontend_port) {
+    if (!frontend_port) return std::nullopt;
+    return fmt::format("http://localhost:{}", *frontend_port);
+}
 
 std::optional<std::uint32_t> parse_pid(std::string_view text) {
     constexpr std::string_view space = " \t\n\r\f\v";

@@ -25,6 +25,9 @@ struct SetupParams {
 // reported as backend-failed); the hook itself always succeeds.
 void on_setup(const fw::AppHandle& app, SetupParams params);
 
+// "http://localhost:{port}", the page the main window shows; nothing without a frontend port.
+std::optional<std::string> frontend_origin(std::optional<std::uint16_t> frontend_port);
+
 // Kills a backend left over from an earlier run, if the PID file names one, and deletes the file.
 void clear_stale_backend();
 // The PID file's number: white space around it and a leading plus sign are allowed.

@@ -17,12 +17,15 @@
 #include "state.hpp"
 #include "supervisor/run_events.hpp"
 #include "support/fake_app.hpp"
+#include "support/shell_harness.hpp"
 #include "support/test_system.hpp"
+#include "window/page_lost.hpp"
 #include "window/self_heal.hpp"
 
 namespace {
 
 using quelda::testing::FakeApp;
+using namespace std::chrono_literals;
 
 class WindowedApp;
 
@@ -34,6 +37,7 @@ public:
     const std::string& label() const override { return config_.label; }
     std::expected<void, std::string> navigate(const std::string& url) override {
         config_.url = url;
+        navigations.push_back(url);
         return {};
     }
     std::string url() const override { return config_.url; }
@@ -53,6 +57,7 @@ public:
     std::pair<int, int> inner_size() const override { return {config_.width, config_.height}; }
 
     const fw::WindowConfig& config() const { return config_; }
+    std::vector<std::string> navigations;
     std::optional<fw::Rgba> background;
     std::optional<fw::Rgba> webview_background;
 
@@ -225,6 +230,58 @@ TEST_F(SelfHeal, AFailedBuildEndsTheAppWithExitCode1) {
     EXPECT_EQ(app_->exit_requests(), std::vector<int>{1});
     EXPECT_EQ(host_log(), std::string(not_booted_line) + std::string(suppressed_line) +
                               "Failed to recreate main window: window system gone\n");
+}
+
+// Tests that hold state in the page wait for a page that lasts: the heal's log lines and the
+// beacon's, in the order the shell wrote them, tell whether the booted page is the one that stays.
+TEST(SelfHealLog, APageLastsWhenItBootedOutsideAHeal) {
+    const std::string beacon = "Frontend boot beacon received\n";
+    const std::string not_booted(not_booted_line), suppressed(suppressed_line), recreated(recreated_line);
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {beacon, true},
+        {beacon + beacon, true},
+        // The heal decided first: the page that booted meanwhile is about to be destroyed.
+        {not_booted + beacon, false},
+        {not_booted + beacon + suppressed + recreated, false},
+        {not_booted + suppressed + recreated, false},
+        {not_booted + suppressed + recreated + beacon, true},
+        {not_booted + beacon + suppressed + recreated + beacon, true},
+    };
+    for (const auto& [log, lasts] : cases) {
+        EXPECT_EQ(quelda::testing::page_lasts(log), lasts) << log;
+    }
+}
+
+// The main window's page process ended: the page is loaded again, as the heal loads it, and the log
+// says so once per end; a page that keeps ending is left alone until the span has passed.
+TEST_F(SelfHeal, APageWhoseProcessEndedIsLoadedAgainAFewTimesASpan) {
+    open_main_window();
+    quelda::LostPageReloader reloader("http://localhost:15123");
+    const auto start = quelda::LostPageReloader::Clock::time_point{} + std::chrono::hours(1);
+    const std::string reloaded = "The main window's page ended (crashed) — loading it again\n";
+
+    reloader.page_ended(*app_, "main", "crashed", start);
+    EXPECT_EQ(app_->main()->navigations, std::vector<std::string>{"http://localhost:15123/"});
+    EXPECT_EQ(host_log(), reloaded);
+
+    reloader.page_ended(*app_, "main", "crashed", start + 10s);
+    reloader.page_ended(*app_, "main", "exceeded the memory limit", start + 20s);
+    reloader.page_ended(*app_, "main", "crashed", start + 30s);
+    EXPECT_EQ(app_->main()->navigations.size(), 3u);
+    EXPECT_EQ(host_log(), reloaded + reloaded +
+                              "The main window's page ended (exceeded the memory limit) — loading it again\n"
+                              "The main window's page ended (crashed) again — not loaded again after 3 loads "
+                              "within 60 s\n");
+
+    // A minute after the first load, one more is allowed.
+    reloader.page_ended(*app_, "main", "crashed", start + 60s);
+    EXPECT_EQ(app_->main()->navigations.size(), 4u);
+
+    reloader.page_ended(*app_, "other", "crashed", start + 200s);
+    EXPECT_EQ(app_->main()->navigations.size(), 4u);
+    EXPECT_TRUE(app_->created.empty());
+    EXPECT_TRUE(app_->closed_windows.empty());
 }
 
 }  // namespace

@@ -68,6 +68,12 @@ struct SchemeResponse {
 };
 using SchemeHandler = std::function<std::optional<SchemeResponse>(std::string_view path)>;
 
+// Told on the main thread when the process behind a window's page ended without the app asking (a
+// crash, the kernel's memory killer): the window then shows a frozen picture until it loads a page
+// again. The reason is a short text ("crashed", "exceeded the memory limit").
+using WebProcessEndedHandler =
+    std::function<void(const AppHandle&, std::string_view window_label, std::string_view reason)>;
+
 // The app's own URI scheme: pages served through it count as local origins.
 inline constexpr std::string_view app_scheme = "quelda";
 
@@ -152,6 +158,7 @@ public:
     Builder& judge(std::unique_ptr<CommandJudge> judge);
     // Serves "quelda://localhost/{path}".
     Builder& scheme_handler(SchemeHandler handler);
+    Builder& on_web_process_ended(WebProcessEndedHandler handler);
 
     std::expected<std::unique_ptr<Application>, std::string> build(AppContext context);
 
@@ -163,6 +170,7 @@ private:
     std::function<void(const AppHandle&)> setup_;
     std::unique_ptr<CommandJudge> judge_;
     SchemeHandler scheme_handler_;
+    WebProcessEndedHandler web_process_ended_;
 };
 
 }  // namespace fw

@@ -58,6 +58,7 @@ bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
         with_state<BackendToken>(app, call, [&](BackendToken& token) { call.resolve(token.value); });
     } else if (name == "frontend_booted") {
         with_state<FrontendBooted>(app, call, [&](FrontendBooted& booted) {
+            std::scoped_lock order(booted.order);
             booted.value.store(true);
             host_log("Frontend boot beacon received");
             call.resolve(nullptr);

@@ -27,6 +27,10 @@ struct BackendReady {
 
 struct FrontendBooted {
     std::atomic<bool> value{false};
+    // Held while a beacon is counted and logged, and while the self-heal decides and logs: the host
+    // log then tells them in the order they happened, so that a beacon logged before any heal line
+    // comes from a page the heal will keep.
+    std::mutex order;
 };
 
 struct HealInFlight {

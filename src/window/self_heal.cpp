@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -85,8 +86,12 @@ fw::WindowConfig healed_window_config(const std::optional<std::string>& frontend
 }
 
 void heal_unbooted_window(const SelfHealArgs& args) {
-    if (args.app->state().require_state<FrontendBooted>().value.load()) return;
-    host_log("Frontend did not signal boot within 10s — recreating main window (white-window self-heal)");
+    {
+        auto& booted = args.app->state().require_state<FrontendBooted>();
+        std::scoped_lock order(booted.order);
+        if (booted.value.load()) return;
+        host_log("Frontend did not signal boot within 10s — recreating main window (white-window self-heal)");
+    }
     rebuild_main_window(args);
 }
 

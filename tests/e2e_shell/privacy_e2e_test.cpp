@@ -64,7 +64,7 @@ protected:
                 return url && url->starts_with("http://localhost:");
             },
             within()));
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", within())) << shell_->host_log();
+        ASSERT_TRUE(shell_->wait_for_host_log("Backend ready on port", within())) << shell_->host_log();
         ASSERT_NO_FATAL_FAILURE(install_helpers());
         // The tour and the one-time hints stay away, so the test meets the settings alone.
         for (auto key : {"onboarding_completed", "key_backup_done", "crash_hint_shown"}) {

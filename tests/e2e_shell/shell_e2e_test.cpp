@@ -47,9 +47,8 @@ protected:
     }
 
     void wait_for_booted_loopback_page() {
+        ASSERT_TRUE(shell_->wait_for_lasting_page(within())) << shell_->host_log();
         ASSERT_NO_FATAL_FAILURE(wait_for_loopback_page());
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", within()))
-            << shell_->host_log();
     }
 };
 

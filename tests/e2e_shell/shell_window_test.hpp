@@ -60,6 +60,7 @@ protected:
     }
 
     void start_shell(std::map<std::string, std::string> extra_environment = {}) {
+        const bool counts_beacons = !extra_environment.contains("QUELDA_TEST_IGNORE_BOOT_BEACON");
         auto environment = home_.environment();
         environment.merge(target_.environment());
         environment.merge(extra_environment);
@@ -68,6 +69,19 @@ protected:
         auto attached = PageDriver::attach(target_, within());
         ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
         page_ = std::move(*attached);
+        // On a busy machine the page may boot late enough for the self-heal to replace it; what a
+        // test leaves in the page must go to the one that stays.
+        if (counts_beacons) {
+            ASSERT_TRUE(shell_->wait_for_lasting_page(within())) << shell_->host_log();
+            // A heal that rebuilt the window before then can end the session with the window it
+            // destroyed.
+            if (page_->lost()) {
+                page_.reset();
+                auto again = PageDriver::attach(target_, within());
+                ASSERT_TRUE(again) << again.error() << "\n" << shell_->stderr_text();
+                page_ = std::move(*again);
+            }
+        }
     }
 
     // Reads the page with the expression until what it gives passes the check; gives the last

@@ -36,7 +36,7 @@ protected:
         auto attached = PageDriver::attach(target_);
         ASSERT_TRUE(attached) << attached.error() << "\n" << shell_->stderr_text();
         page_ = std::move(*attached);
-        ASSERT_TRUE(shell_->wait_for_host_log("Frontend boot beacon received", 120s)) << shell_->host_log();
+        ASSERT_TRUE(shell_->wait_for_lasting_page(120s)) << shell_->host_log();
     }
 
     void TearDown() override {

@@ -338,6 +338,11 @@ std::expected<std::string, std::string> PageDriver::url() {
     return answer->get<std::string>();
 }
 
+bool PageDriver::lost() {
+    auto answer = command_once("GET", "/url", nullptr);
+    return !answer && answer.error().error == "invalid session id";
+}
+
 std::expected<json, std::string> PageDriver::command(std::string_view method, std::string_view path,
                                                      const json& body) {
     auto answer = command_once(method, path, body);

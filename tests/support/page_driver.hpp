@@ -76,6 +76,8 @@ public:
     // Saves what the web view shows as a PNG file, creating its folder.
     std::expected<void, std::string> screenshot(const std::filesystem::path& png);
     std::expected<std::string, std::string> url();
+    // Whether the window's side has ended the session (the page it drove went away with it).
+    bool lost();
 
 private:
     class Driver;

@@ -83,6 +83,20 @@ bool ShellProcess::wait_for_stderr(std::string_view text, std::chrono::milliseco
     return wait_until([&] { return stderr_text().find(text) != std::string::npos; }, bound);
 }
 
+bool page_lasts(std::string_view host_log) {
+    constexpr std::string_view beacon = "Frontend boot beacon received";
+    constexpr std::string_view heal = "Frontend did not signal boot";
+    constexpr std::string_view rebuilt = "Main window recreated after white-window self-heal";
+    auto healed_at = host_log.find(heal);
+    if (healed_at == std::string_view::npos) return host_log.contains(beacon);
+    auto rebuilt_at = host_log.find(rebuilt, healed_at);
+    return rebuilt_at != std::string_view::npos && host_log.find(beacon, rebuilt_at) != std::string_view::npos;
+}
+
+bool ShellProcess::wait_for_lasting_page(std::chrono::milliseconds bound) const {
+    return wait_until([&] { return page_lasts(host_log()); }, bound);
+}
+
 std::string ShellProcess::host_log() const { return read_text(data_dir() / "logs" / "host.log"); }
 
 bool ShellProcess::wait_for_host_log(std::string_view text, std::chrono::milliseconds bound) const {

@@ -52,6 +52,9 @@ public:
     bool wait_for_stderr(std::string_view text, std::chrono::milliseconds bound = default_bound) const;
     std::string host_log() const;
     bool wait_for_host_log(std::string_view text, std::chrono::milliseconds bound = default_bound) const;
+    // Waits until the page in the window is one the app keeps (see page_lasts): a test that holds
+    // state in the page (a listener, typed text) starts from there.
+    bool wait_for_lasting_page(std::chrono::milliseconds bound = default_bound) const;
     std::filesystem::path data_dir() const { return home_ / ".quelda"; }
 
     void signal(int sig) const;
@@ -65,6 +68,12 @@ private:
     std::filesystem::path stderr_path_;
     std::optional<int> status_;
 };
+
+// Whether the host log shows a booted page that the white-window self-heal will not replace: a boot
+// beacon with no heal line before it (the shell logs the two in the order it decides them), or a
+// beacon after the heal has rebuilt the window. A page that boots while a heal is deciding is about
+// to be destroyed.
+bool page_lasts(std::string_view host_log);
 
 // A private home with a runtime folder, as each shell under test gets.
 struct ShellHome {

@@ -17,7 +17,7 @@ export const EXPECTED_GROUP_SIZES = {
   anonymize: 50,
   roundTripGuide: 13,
   deanonymize: 46,
-  settings: 196,
+  settings: 197,
   onboarding: 25,
   startup: 8,
   errorBoundary: 3,

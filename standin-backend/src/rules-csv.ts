@@ -2,7 +2,7 @@ import { parse } from 'csv-parse/sync';
 import type { DetectionRule, RuleImportError, RuleImportResult } from '../../frontend/src/lib/api/types.ts';
 import { csvText, unsafeCell } from './csv-cells.ts';
 import { ApiFailure } from './http/errors.ts';
-import { checkRule, MAX_RULES, type RuleDraft, type RuleInput, termKey } from './rules.ts';
+import { checkRule, MAX_RULES, type RuleDraft, type RuleInput, type RuleProblem, termKey } from './rules.ts';
 
 export const MAX_IMPORT_BYTES = 1024 * 1024;
 const MAX_IMPORT_ROWS = 1000;
@@ -24,9 +24,11 @@ export const importTooLarge = () => new ApiFailure(413, 'The CSV exceeds the 1 M
 export interface ImportTarget {
   existing: () => Iterable<DetectionRule>;
   add: (draft: RuleDraft) => void;
+  /** A pattern's problem, found off the service's event loop, or why it could not be checked. */
+  checkPattern: (rule: RuleDraft) => Promise<RuleProblem | 'check_time_limit' | null>;
 }
 
-export function importRulesCsv(bytes: Buffer, target: ImportTarget): RuleImportResult {
+export async function importRulesCsv(bytes: Buffer, target: ImportTarget): Promise<RuleImportResult> {
   if (bytes.length > MAX_IMPORT_BYTES) throw importTooLarge();
   const result: RuleImportResult = { imported: 0, skipped: 0, errors: [] };
   const text = decodeUtf8(bytes);
@@ -43,7 +45,7 @@ export function importRulesCsv(bytes: Buffer, target: ImportTarget): RuleImportR
       break;
     }
     if ('problem' in row) result.errors.push({ row: row.row, reason_key: row.problem });
-    else importRow(row.cells, row.row, header, target, result);
+    else await importRow(row.cells, row.row, header, target, result);
   }
   return result;
 }
@@ -127,7 +129,7 @@ function parseRecord(record: string, delimiter: string): string[] | null {
   }
 }
 
-function importRow(cells: string[], row: number, header: string[], target: ImportTarget, result: RuleImportResult): void {
+async function importRow(cells: string[], row: number, header: string[], target: ImportTarget, result: RuleImportResult): Promise<void> {
   const fail = (reason: string) => {
     result.errors.push({ row, reason_key: reason } satisfies RuleImportError);
   };
@@ -154,14 +156,25 @@ function importRow(cells: string[], row: number, header: string[], target: Impor
   };
   const checked = checkRule(input);
   if (!checked.ok) return fail(checked.problem);
-  const existing = [...target.existing()];
-  const twin = existing.find((r) => termKey(r) === termKey(checked.rule));
-  if (twin && twin.kind === checked.rule.kind) {
+  const place = () => {
+    const existing = [...target.existing()];
+    const twin = existing.find((r) => termKey(r) === termKey(checked.rule));
+    if (twin) return twin.kind === checked.rule.kind ? 'skipped' : 'kind_conflict';
+    return existing.length >= MAX_RULES ? 'rule_limit' : null;
+  };
+  // A full list takes no more rules, so the rows past it cost no pattern check.
+  let taken = place();
+  if (!taken && checked.rule.rule_type === 'regex') {
+    const problem = await target.checkPattern(checked.rule);
+    if (problem) return fail(problem);
+    // Another request may have changed the list while the pattern was checked.
+    taken = place();
+  }
+  if (taken === 'skipped') {
     result.skipped++;
     return;
   }
-  if (twin) return fail('kind_conflict');
-  if (existing.length >= MAX_RULES) return fail('rule_limit');
+  if (taken) return fail(taken);
   target.add(checked.rule);
   result.imported++;
 }

@@ -1,4 +1,4 @@
-import { RE2JS } from 're2js';
+import type { RE2JS } from 're2js';
 import type { DetectionRule } from '../../frontend/src/lib/api/types.ts';
 import { re2Spans } from './detect/rule-match.ts';
 import { isPiiType, labelProblem, normaliseLabel } from './pii.ts';
@@ -39,14 +39,18 @@ export type RuleProblem =
   | 'label_requires_always_flag'
   | 'label_conflicts_pii_type';
 
-/** Checks a rule in the order a user would fix it; gives the first problem or the rule to store. */
+/**
+ * Checks a rule in the order a user would fix it; gives the first problem or the rule to store. A
+ * pattern is checked only for its length here: compiling it is left to a rule thread
+ * (patternProblem), so that checking many never holds the service.
+ */
 export function checkRule(input: RuleInput): { ok: true; rule: RuleDraft } | { ok: false; problem: RuleProblem } {
   const ruleType = input.rule_type ?? 'term';
   if (ruleType !== 'term' && ruleType !== 'regex') return { ok: false, problem: 'bad_rule_type' };
   const kind = input.kind ?? 'never_flag';
   if (kind !== 'never_flag' && kind !== 'always_flag') return { ok: false, problem: 'bad_kind' };
   const term = typeof input.term === 'string' ? input.term.trim() : '';
-  const termProblem = ruleType === 'regex' ? patternProblem(term) : plainTermProblem(term);
+  const termProblem = ruleType === 'regex' ? patternLengthProblem(term) : plainTermProblem(term);
   if (termProblem) return { ok: false, problem: termProblem };
   const flags = [input.case_sensitive ?? false, input.whole_word ?? true, input.enabled ?? true];
   if (!flags.every((f) => typeof f === 'boolean')) return { ok: false, problem: 'bad_bool' };
@@ -76,21 +80,19 @@ function plainTermProblem(term: string): RuleProblem | null {
   return null;
 }
 
-function patternProblem(pattern: string): RuleProblem | null {
+function patternLengthProblem(pattern: string): RuleProblem | null {
   if (pattern === '') return 'empty_term';
   if (pattern.length > PATTERN_MAX) return 'pattern_too_long';
-  let compiled: RE2JS;
-  try {
-    compiled = RE2JS.compile(pattern);
-  } catch {
-    return 'bad_pattern';
-  }
-  return matchesEmpty(compiled) ? 'pattern_matches_empty' : null;
+  return null;
 }
 
-// A pattern that can match empty text would flag nothing real and match at every position.
-function matchesEmpty(pattern: RE2JS): boolean {
-  return ['', 'a', '1', ' ', 'Ab 12'].some((probe) => [...re2Spans(probe, pattern)].some(([start, end]) => start === end));
+/**
+ * Whether a compiled pattern can be a rule: one that can match empty text would flag nothing real
+ * and match at every position.
+ */
+export function compiledPatternProblem(pattern: RE2JS): RuleProblem | null {
+  const matchesEmpty = ['', 'a', '1', ' ', 'Ab 12'].some((probe) => [...re2Spans(probe, pattern)].some(([start, end]) => start === end));
+  return matchesEmpty ? 'pattern_matches_empty' : null;
 }
 
 /** The case-insensitive identity of a term, for duplicates and opposite-list conflicts. */

@@ -485,3 +485,49 @@ describe('never-flag terms dismiss what lies within them', () => {
     });
   }
 });
+
+describe('an import of heavy patterns', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  // Long counted repetitions of Unicode classes: each compiles to a large program.
+  const heavy = (i: number) => `${Array.from({ length: 8 }, () => '[\\p{L}\\p{N}]{1,200}').join('\\s')}\\sFall${i}`;
+
+  test('leaves the service answering while its patterns are checked, and checks no row past the rule limit', async () => {
+    const csv = ['term,kind,pii_type,rule_type', ...Array.from({ length: 1000 }, (_, i) => `"${heavy(i)}",always_flag,CASE_NUMBER,regex`)].join('\n');
+    let answered = false;
+    const imported = backend
+      .api('POST', '/rules/import', { rawBody: uploadForm({}, { name: 'rules.csv', type: 'text/csv', content: csv }) })
+      .then((response) => response.json())
+      .finally(() => (answered = true));
+    const stored = async () => (await backend.json('GET', '/rules')).rules.length;
+    // The import adds each rule once its pattern passed: the first one shows that it is under way.
+    const waitUntil = Date.now() + 60_000;
+    while ((await stored()) === 0) {
+      assert.ok(!answered && Date.now() < waitUntil, 'the import answered before any rule could be read beside it');
+    }
+    await backend.json('GET', '/settings', {});
+    assert.ok((await stored()) < 500, 'the settings answered only once the import was done');
+    const result = await imported;
+    assert.equal(result.imported, 500);
+    assert.deepEqual(new Set(result.errors.map((e: any) => e.reason_key)), new Set(['rule_limit']));
+    const afterFull = await backend.api('POST', '/rules/import', { rawBody: uploadForm({}, { name: 'more.csv', type: 'text/csv', content: 'term,kind,pii_type,rule_type\n(,always_flag,OTHER,regex\n' }) });
+    assert.deepEqual((await afterFull.json()).errors, [{ row: 2, reason_key: 'rule_limit' }]);
+  });
+
+  test("compiling the rules does not count against a run's rule time", async () => {
+    assert.equal((await backend.json('GET', '/rules')).rules.length, 500);
+    await backend.json('POST', '/test/detect-trial', { body: { rule_time_limit_ms: 1_000, cold_rule_threads: true } });
+    try {
+      const doc = await paste(backend, 'Akte Fall7 bei Anna Schmidt.');
+      const events = await detect(backend, doc.id);
+      assert.equal(events.at(-1)?.event, 'complete');
+      assert.ok(!events.some((e) => e.event === 'stage_warning' && e.data.reason === 'rules_time_limit'), 'the rule time ran out');
+    } finally {
+      await backend.json('POST', '/test/detect-trial', { body: {} });
+    }
+  });
+});

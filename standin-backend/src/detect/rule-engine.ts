@@ -1,8 +1,8 @@
-import { Worker } from 'node:worker_threads';
 import type { DetectionRule } from '../../../frontend/src/lib/api/types.ts';
 import type { Candidate } from './candidate.ts';
 import { NeverFlag, type Occurrence } from './never-flag.ts';
-import type { RuleAnswer, RuleQuestion, RuleRequest, RuleWorkerData } from './rule-worker.ts';
+import { releaseRuleThread, type RuleThread, takeRuleThread } from './rule-threads.ts';
+import type { FindAnswer } from './rule-worker.ts';
 
 /** The rule time of one run: past it, rules not yet applied are left out and the run says so. */
 export const RULE_TIME_LIMIT_MS = 15_000;
@@ -10,33 +10,21 @@ export const RULE_TIME_LIMIT_MS = 15_000;
 const STOP_MARGIN_MS = 2_000;
 
 /**
- * One run's rules, matched in a worker thread of their own. The worker is this very program started
- * again as a thread (main.ts tells the two apart), so the bundled executable needs no second file.
+ * One run's rules, matched in a rule thread (rule-threads.ts). The rule time counts from when the
+ * thread has the rules compiled: compiling is a cost of the rules, not of the document, and a warm
+ * thread has most of them already.
  */
 export class RuleEngine {
   /** Whether some rule did not have its turn because the run's rule time ran out. */
   exhausted = false;
-  private readonly worker: Worker | null;
-  private readonly pending = new Map<number, (answer: RuleAnswer | null) => void>();
-  private nextId = 0;
-  private spentMs = 0;
+  private thread: RuleThread | null = null;
 
   constructor(
     private readonly rules: readonly DetectionRule[],
     private readonly limitMs: number,
-  ) {
-    if (rules.length === 0) {
-      this.worker = null;
-      return;
-    }
-    const data: RuleWorkerData = { role: 'rules', rules: [...rules], limitMs };
-    this.worker = new Worker(process.argv[1]!, { workerData: data, stdout: false, stderr: false });
-    this.worker.on('message', (answer: RuleAnswer) => this.settle(answer.id, answer));
-    this.worker.on('error', () => this.stop());
-    this.worker.on('exit', () => this.stop());
-  }
+  ) {}
 
-  /** The enabled rules of a run; no worker is started when there are none. */
+  /** The enabled rules of a run; no thread is asked when there are none. */
   static forRun(rules: Iterable<DetectionRule>, limitMs = RULE_TIME_LIMIT_MS): RuleEngine {
     return new RuleEngine([...rules].filter((rule) => rule.enabled), limitMs);
   }
@@ -46,7 +34,7 @@ export class RuleEngine {
    * label, a never-flag rule's as the place it dismisses findings in.
    */
   async matches(text: string): Promise<{ flagged: Candidate[]; neverFlag: NeverFlag }> {
-    const answer = this.rules.length > 0 ? await this.ask({ op: 'find', text }) : null;
+    const answer = this.rules.length > 0 ? await this.find(text) : null;
     const flagged: Candidate[] = [];
     const occurrences: Occurrence[] = [];
     for (const [index, start, end] of answer?.hits ?? []) {
@@ -68,36 +56,29 @@ export class RuleEngine {
     return { flagged, neverFlag: new NeverFlag(occurrences) };
   }
 
+  /** Ends the run's use of its thread; a thread still at work (the run was stopped) is stopped with it. */
   close(): void {
-    void this.worker?.terminate();
-    this.stop();
+    const thread = this.thread;
+    this.thread = null;
+    if (thread && !thread.usable) thread.terminate();
   }
 
-  private ask(request: RuleQuestion): Promise<RuleAnswer | null> {
-    if (!this.worker || this.exhausted) return Promise.resolve(null);
-    const id = this.nextId++;
-    return new Promise((resolve) => {
-      const timer = setTimeout(() => this.close(), Math.max(0, this.limitMs - this.spentMs) + STOP_MARGIN_MS);
-      this.pending.set(id, (answer) => {
-        clearTimeout(timer);
-        resolve(answer);
-      });
-      this.worker!.postMessage({ ...request, id } as RuleRequest);
+  private async find(text: string): Promise<FindAnswer | null> {
+    const thread = (this.thread = takeRuleThread());
+    let timer: NodeJS.Timeout | undefined;
+    const answer = await thread.ask({ op: 'find', rules: [...this.rules], text, limitMs: this.limitMs }, () => {
+      timer = setTimeout(() => thread.terminate(), this.limitMs + STOP_MARGIN_MS);
     });
-  }
-
-  private settle(id: number, answer: RuleAnswer | null): void {
-    if (answer) {
-      this.spentMs = answer.spentMs;
-      if (answer.exhausted) this.exhausted = true;
+    clearTimeout(timer);
+    if (this.thread === thread) {
+      this.thread = null;
+      releaseRuleThread(thread);
     }
-    this.pending.get(id)?.(answer);
-    this.pending.delete(id);
-  }
-
-  /** Answers every open question with nothing: a stopped worker finds no match and dismisses nothing. */
-  private stop(): void {
-    if (this.pending.size > 0) this.exhausted = true;
-    for (const id of [...this.pending.keys()]) this.settle(id, null);
+    if (!answer || !('hits' in answer)) {
+      this.exhausted = true;
+      return null;
+    }
+    if (answer.exhausted) this.exhausted = true;
+    return answer;
   }
 }

@@ -14,10 +14,7 @@ export interface CompiledRule {
 // so no pattern can stall a detection run by backtracking. Plain terms are literals.
 export function compileRule(rule: DetectionRule): CompiledRule {
   const term = rule.term.normalize('NFC');
-  if (rule.rule_type === 'regex') {
-    const pattern = RE2JS.compile(term, rule.case_sensitive ? 0 : RE2JS.CASE_INSENSITIVE);
-    return { rule, find: (text) => nonEmpty(re2Spans(text, pattern)) };
-  }
+  if (rule.rule_type === 'regex') return { rule, find: patternFinder(rulePattern(rule)) };
   const literal = termPattern(term);
   // A pattern rule defines its own boundaries; whole-word applies to plain terms only.
   const source = rule.whole_word ? `(?<![\\p{L}\\p{N}_])${literal}(?![\\p{L}\\p{N}_])` : literal;
@@ -35,6 +32,15 @@ function termPattern(term: string): string {
     .split(/\s+/u)
     .map((word) => word.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/['’]/g, "['’]"))
     .join('\\s+');
+}
+
+/** A pattern rule's pattern, compiled as its runs use it; throws when it does not compile. */
+export function rulePattern(rule: Pick<DetectionRule, 'term' | 'case_sensitive'>): RE2JS {
+  return RE2JS.compile(rule.term.normalize('NFC'), rule.case_sensitive ? 0 : RE2JS.CASE_INSENSITIVE);
+}
+
+export function patternFinder(pattern: RE2JS): CompiledRule['find'] {
+  return (text) => nonEmpty(re2Spans(text, pattern));
 }
 
 export function* re2Spans(text: string, pattern: RE2JS): Generator<[number, number]> {

@@ -1,13 +1,19 @@
 import { randomUUID } from 'node:crypto';
-import type { DetectionRule } from '../../../frontend/src/lib/api/types.ts';
+import type { DetectionRule, RuleImportResult } from '../../../frontend/src/lib/api/types.ts';
 import type { Backend } from '../backend.ts';
 import { readJsonObject, readMultipart } from '../http/body.ts';
 import { conflict, invalid, notFound } from '../http/errors.ts';
 import { sendDownload, sendJson } from '../http/respond.ts';
 import type { Router } from '../http/router.ts';
+import { PatternChecks, prepareRules } from '../detect/rule-threads.ts';
 import { checkRule, MAX_RULES, type RuleDraft, type RuleInput, termKey } from '../rules.ts';
 import { importRulesCsv, importTooLarge, MAX_IMPORT_BYTES, rulesToCsv } from '../rules-csv.ts';
 import type { Store } from '../state.ts';
+
+// Patterns are compiled in a rule thread, never in the handler; one rule's is quick, an import's
+// 500 may take a while on a busy machine, and what is not checked by then is left out.
+const RULE_CHECK_LIMIT_MS = 10_000;
+const IMPORT_CHECK_LIMIT_MS = 60_000;
 
 const RULE_FIELDS = ['term', 'kind', 'rule_type', 'pii_type', 'label', 'case_sensitive', 'whole_word', 'enabled'] as const;
 
@@ -17,10 +23,23 @@ function inputOf(body: Record<string, unknown>, base?: DetectionRule): RuleInput
   return input as unknown as RuleInput;
 }
 
-function validRule(input: RuleInput): RuleDraft {
+const invalidRule = (problem: string) => invalid(`The rule is invalid (${problem}).`, 'INVALID_RULE');
+
+/** The checked rule; a pattern is compiled only when it is new, not when a rule is switched on or off. */
+async function validRule(input: RuleInput, before?: DetectionRule): Promise<RuleDraft> {
   const checked = checkRule(input);
-  if (!checked.ok) throw invalid(`The rule is invalid (${checked.problem}).`, 'INVALID_RULE');
-  return checked.rule;
+  if (!checked.ok) throw invalidRule(checked.problem);
+  const draft = checked.rule;
+  if (draft.rule_type === 'regex' && (before?.rule_type !== 'regex' || before.term !== draft.term)) {
+    const checks = new PatternChecks(RULE_CHECK_LIMIT_MS);
+    try {
+      const problem = await checks.check(draft);
+      if (problem) throw invalidRule(problem);
+    } finally {
+      checks.close();
+    }
+  }
+  return draft;
 }
 
 /** A term may be on one list only, and only once. */
@@ -55,21 +74,24 @@ export function ruleRoutes(router: Router, backend: Backend): void {
   });
 
   router.add('POST', '/rules', async ({ req, res }) => {
-    const draft = validRule(inputOf(await readJsonObject(req)));
+    const draft = await validRule(inputOf(await readJsonObject(req)));
     checkConflicts(store, draft);
     if (store.rules.size >= MAX_RULES) throw conflict('The rule list is limited to 500 rules.', 'RULE_LIMIT_EXCEEDED');
     const rule = addRule(store, draft);
     store.log.append('rule_created', { details: ruleDetails(rule) });
+    prepareRules(store.rules.values());
     sendJson(res, 200, rule);
   });
 
   router.add('PATCH', '/rules/:id', async ({ req, res, params }) => {
     const body = await readJsonObject(req);
     const rule = requireRule(store, params.id!);
-    const draft = validRule(inputOf(body, rule));
+    const draft = await validRule(inputOf(body, rule), rule);
+    requireRule(store, rule.id);
     checkConflicts(store, draft, rule.id);
     Object.assign(rule, draft);
     store.log.append('rule_updated', { details: ruleDetails(rule) });
+    prepareRules(store.rules.values());
     sendJson(res, 200, rule);
   });
 
@@ -89,7 +111,18 @@ export function ruleRoutes(router: Router, backend: Backend): void {
   router.add('POST', '/rules/import', async ({ req, res }) => {
     const form = await readMultipart(req, MAX_IMPORT_BYTES, importTooLarge());
     if (!form.file) throw invalid('The form has no file.', 'FILE_MISSING');
-    const result = importRulesCsv(form.file.bytes, { existing: () => store.rules.values(), add: (draft) => addRule(store, draft) });
+    const checks = new PatternChecks(IMPORT_CHECK_LIMIT_MS);
+    let result: RuleImportResult;
+    try {
+      result = await importRulesCsv(form.file.bytes, {
+        existing: () => store.rules.values(),
+        add: (draft) => addRule(store, draft),
+        checkPattern: (draft) => checks.check(draft),
+      });
+    } finally {
+      checks.close();
+    }
+    prepareRules(store.rules.values());
     store.log.append('rules_imported', { details: { imported: result.imported, skipped: result.skipped, errors: result.errors.length } });
     sendJson(res, 200, result);
   });

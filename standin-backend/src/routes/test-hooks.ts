@@ -2,7 +2,8 @@ import type { Backend } from '../backend.ts';
 import { readJsonObject } from '../http/body.ts';
 import { notFound } from '../http/errors.ts';
 import { invalid } from '../http/errors.ts';
-import { oneOf, optionalNumber, requiredInteger, requiredString } from '../http/fields.ts';
+import { dropIdleRuleThreads } from '../detect/rule-threads.ts';
+import { oneOf, optionalBoolean, optionalNumber, requiredInteger, requiredString } from '../http/fields.ts';
 import { sendJson } from '../http/respond.ts';
 import type { Router } from '../http/router.ts';
 
@@ -32,6 +33,8 @@ export function testHookRoutes(router: Router, backend: Backend): void {
       cutAfterEvents: optionalNumber(body, 'cut_after_events', 0, 1_000_000) ?? null,
       ruleTimeLimitMs: optionalNumber(body, 'rule_time_limit_ms', 0, 600_000) ?? null,
     };
+    // The next run starts a rule thread of its own and compiles every rule, as the first run after a start does.
+    if (optionalBoolean(body, 'cold_rule_threads')) dropIdleRuleThreads();
     sendJson(res, 200, { ok: true });
   });
 }

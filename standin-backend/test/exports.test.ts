@@ -57,36 +57,36 @@ describe('PDF files the stand-in writes', () => {
   const LONG_WORD = 'Rechtsschutzversicherungsgesellschaften'.repeat(3);
   const NAME = `Проект Ωmega & Ελλάδα ${LONG_WORD}`;
 
-  test('the destruction certificate and the log PDF print a non-Latin name whole and on the page', async () => {
-    const project = await backend.json('POST', '/projects', { body: { name: NAME } });
+  /** The words of a certificate and a log PDF of a project by that name, each checked to stay on its page. */
+  async function destroyedProjectPdfs(name: string, lang: { certificate: string; log: string }): Promise<Array<[path: string, text: string]>> {
+    const project = await backend.json('POST', '/projects', { body: { name } });
     const doc = await paste(backend, 'Vertrag mit Anna', project.id);
     await backend.json('POST', `/documents/${doc.id}/detections`, { body: { start: 12, end: 16, text: 'Anna', pii_type: 'PERSON' } });
     await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
     await backend.json('POST', `/projects/${project.id}/mapping/destroy`);
-    for (const path of [`/projects/${project.id}/mapping/destruction-certificate?lang=de`, `/processing-log/export?format=pdf&lang=en&project_id=${project.id}`]) {
+    const pdfs: Array<[string, string]> = [];
+    for (const path of [`/projects/${project.id}/mapping/destruction-certificate?lang=${lang.certificate}`, `/processing-log/export?format=pdf&lang=${lang.log}&project_id=${project.id}`]) {
       const response = await backend.api('GET', path);
       assert.equal(response.status, 200, path);
       const { text, rightEdges, pageWidth } = pdfWords(Buffer.from(await response.arrayBuffer()));
-      assert.ok(text.includes(NAME.replaceAll(' ', '')), `${path}: ${text.slice(0, 300)}`);
       assert.ok(pageWidth > 0);
       for (const right of rightEdges) assert.ok(right <= pageWidth, `${path}: a word ends at ${right} of ${pageWidth}`);
+      pdfs.push([path, text]);
+    }
+    return pdfs;
+  }
+
+  test('the destruction certificate and the log PDF print a non-Latin name whole and on the page', async () => {
+    for (const [path, text] of await destroyedProjectPdfs(NAME, { certificate: 'de', log: 'en' })) {
+      assert.ok(text.includes(NAME.replaceAll(' ', '')), `${path}: ${text.slice(0, 300)}`);
     }
   });
 
   test('Chinese, Japanese and Korean names print in the certificate and the log PDF, also beside Latin letters', async () => {
     const names = ['北京律师事务所', '東京の案件・カタカナ', '서울 사무소 김민준', 'Akte 张伟 (Köln) – 한국'];
     for (const name of names) {
-      const project = await backend.json('POST', '/projects', { body: { name } });
-      const doc = await paste(backend, 'Vertrag mit Anna', project.id);
-      await backend.json('POST', `/documents/${doc.id}/detections`, { body: { start: 12, end: 16, text: 'Anna', pii_type: 'PERSON' } });
-      await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
-      await backend.json('POST', `/projects/${project.id}/mapping/destroy`);
-      for (const path of [`/projects/${project.id}/mapping/destruction-certificate?lang=en`, `/processing-log/export?format=pdf&lang=de&project_id=${project.id}`]) {
-        const response = await backend.api('GET', path);
-        assert.equal(response.status, 200, path);
-        const { text, rightEdges, pageWidth } = pdfWords(Buffer.from(await response.arrayBuffer()));
+      for (const [path, text] of await destroyedProjectPdfs(name, { certificate: 'en', log: 'de' })) {
         assert.ok(text.includes(name.replaceAll(' ', '')), `${name} in ${path}: ${text.slice(0, 200)}`);
-        for (const right of rightEdges) assert.ok(right <= pageWidth, `${path}: a word ends at ${right} of ${pageWidth}`);
       }
     }
   });

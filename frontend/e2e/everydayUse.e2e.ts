@@ -186,6 +186,22 @@ describe("exports and the processing log", () => {
     await page.getByRole("menuitem", { name: "JSON" }).dblclick();
     await page.getByText("Mapping exported as JSON.").waitFor();
     expect(exports).toHaveLength(1);
+
+    // On a busy machine the export can be done before the second click reaches the item that is
+    // still fading out; a slow fade shows it every time.
+    await page.addStyleTag({ content: "[role=menu] { animation-duration: 3s !important; }" });
+    await page.getByRole("button", { name: "Export", exact: true }).click();
+    const item = page.getByRole("menuitem", { name: "CSV" });
+    const box = await item.boundingBox();
+    await item.click();
+    await page.getByText("Mapping exported as CSV.").waitFor();
+    if (box) await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    // A further export, asked for after the fade: a stray one from the late click would come first.
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Export", exact: true }).click();
+    await page.getByRole("menuitem", { name: "JSON" }).click();
+    await expect.poll(() => exports.length).toBeGreaterThanOrEqual(3);
+    expect(exports.map((url) => new URL(url).searchParams.get("format"))).toEqual(["json", "csv", "json"]);
   });
 
   it("starts with empty date fields and says when nothing matches the filter", async () => {

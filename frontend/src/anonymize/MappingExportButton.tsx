@@ -15,21 +15,25 @@ export function MappingExportButton({ projectId, projectName, disabled = false }
   const { t } = useTranslation();
   const [isExporting, setExporting] = useState(false);
   // The menu's items stay under the pointer while the menu fades out, so the second click of a
-  // double click selects again before any render could disable them: the guard is not state.
-  const running = useRef(false);
+  // double click selects again before any render could disable them: the guard is not state. It
+  // holds from a choice until the menu is opened again, as a quick export can end before the
+  // second click arrives.
+  const chosen = useRef(false);
   const run = async (format: "json" | "csv") => {
-    if (running.current) return;
-    running.current = true;
+    if (chosen.current) return;
+    chosen.current = true;
     setExporting(true);
     try {
       await exportMapping(projectId, projectName, format);
     } finally {
-      running.current = false;
       setExporting(false);
     }
   };
+  const opened = (open: boolean) => {
+    if (open) chosen.current = false;
+  };
   return (
-    <DropdownMenu>
+    <DropdownMenu onOpenChange={opened}>
       <DropdownMenuTrigger asChild>
         <Button variant="ghost" size="sm" disabled={disabled || isExporting}>
           {isExporting ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : <Download className="h-3.5 w-3.5" aria-hidden />}

@@ -136,6 +136,49 @@ describe("the project record", () => {
   });
 });
 
+describe("a wait whose answer does not come", () => {
+  // The Cancel comes after a few seconds of waiting; the bound leaves room for a busy machine.
+  const CANCEL_BOUND = { timeout: 20_000 };
+
+  it("can leave a paste's extraction, keeping the typed text, and drops the late document", async () => {
+    const { page } = await openApp();
+    const held = await holdAnswer(page, /\/api\/documents\/paste$/, "POST");
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).fill(LETTER_A);
+    await page.getByRole("button", { name: "Load Text" }).click();
+    await held.asked;
+    await page.getByText("Extracting text from document...").waitFor();
+    await page.getByRole("status").getByRole("button", { name: "Cancel" }).click(CANCEL_BOUND);
+    const box = page.getByRole("textbox", { name: "Paste or type text here..." });
+    await expect.poll(() => box.inputValue()).toBe(LETTER_A);
+
+    const answered = page.waitForResponse((response) => response.url().endsWith("/paste"));
+    held.release();
+    await (await answered).finished();
+    await settled(page);
+    expect(await page.getByRole("button", { name: "Detect PII" }).count()).toBe(0);
+    expect(await box.inputValue()).toBe(LETTER_A);
+  });
+
+  it("can leave an anonymization, and drops its late result", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    const held = await hold(page, /\/api\/documents\/[^/]+\/anonymize$/, "POST");
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await held.asked;
+    await page.getByText("Anonymizing", { exact: false }).first().waitFor();
+    await page.getByRole("status").getByRole("button", { name: "Cancel" }).click(CANCEL_BOUND);
+    await page.getByRole("button", { name: "Anonymize", exact: true }).waitFor();
+
+    const answered = page.waitForResponse((response) => response.url().endsWith("/anonymize"));
+    held.release();
+    await (await answered).finished();
+    await settled(page);
+    expect(await resultShown(page).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Anonymize", exact: true }).isEnabled()).toBe(true);
+  });
+});
+
 describe("a run between completion and its stored list", () => {
   async function completedRun(): Promise<Dialogs & { held: Held }> {
     const opened = await openApp();
@@ -153,6 +196,7 @@ describe("a run between completion and its stored list", () => {
     await page.getByRole("toolbar").getByText(hint).waitFor();
     const sidebar = page.getByText(/^\d+ items? visible$/);
     expect(await sidebar.count()).toBe(0);
+    await page.getByRole("complementary").getByText("The list of detections follows when the results are saved.").waitFor();
 
     await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).first().click();
     const card = page.getByRole("dialog").filter({ hasText: hint });

@@ -13,7 +13,7 @@ export const EXPECTED_GROUP_SIZES = {
   tabs: 3,
   upload: 19,
   detection: 53,
-  review: 63,
+  review: 64,
   anonymize: 50,
   roundTripGuide: 13,
   deanonymize: 46,

@@ -84,6 +84,12 @@ export async function loadDocument(id: string): Promise<void> {
   }
 }
 
+/** Leaves a load that takes too long: its answer, when it comes, is dropped; a typed draft stays. */
+export function cancelLoad(): void {
+  startLoad();
+  useDocumentStore.getState()._setEmpty();
+}
+
 export function clearDocument(): void {
   startLoad();
   useUIStore.getState().hideRoundTripGuide();

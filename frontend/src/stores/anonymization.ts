@@ -23,6 +23,8 @@ interface AnonymizationState extends AnonymizationFields {
   _holds: (ticket: number) => boolean;
   _setResult: (ticket: number, result: AnonymizationResult) => void;
   _setFailed: (ticket: number, message: string) => void;
+  /** Leaves the running request: its answer, when it comes, is dropped. */
+  cancelAnonymizing: () => void;
   loadAnonymized: (documentId: string) => Promise<LoadAnonymizedOutcome>;
   clearAnonymization: () => void;
 }
@@ -79,6 +81,11 @@ export const useAnonymizationStore = create<AnonymizationState>()((set, get) => 
       set({ isAnonymizing: false });
       return error instanceof ApiError && error.code === "ANONYMIZATION_STALE" ? "stale" : "unavailable";
     }
+  },
+
+  cancelAnonymizing: () => {
+    latestTicket += 1;
+    set({ isAnonymizing: false });
   },
 
   clearAnonymization: () => {

@@ -28,6 +28,8 @@ interface DocumentState extends DocumentFields {
   _setLoaded: (record: DocumentRecord) => void;
   _setError: (message: string) => void;
   _reset: () => void;
+  /** Back to the intake, keeping the draft. */
+  _setEmpty: () => void;
 }
 
 const initialFields: DocumentFields = {
@@ -80,4 +82,5 @@ export const useDocumentStore = create<DocumentState>()((set) => ({
   _setError: (message) => set({ status: "error", error: message }),
   // Dismissing an error or starting anew leaves what the person typed.
   _reset: () => set(initialFields),
+  _setEmpty: () => set({ status: "empty", error: null }),
 }));

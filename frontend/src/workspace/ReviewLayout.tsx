@@ -163,11 +163,17 @@ export function ReviewLayout({ text, find, findBar, actions, rules, selectedDete
           drawn anew. The anonymize bar's button, shown at completion, is never moved sideways by it. */}
       {(isDetecting || settled) && (
         <aside className="w-80 shrink-0 overflow-hidden border-l" aria-busy={!sidebarShown || undefined}>
-          {sidebarShown && <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} />}
+          {sidebarShown ? <SidebarSlot selectedDetectionId={selectedDetectionId} onSelect={onSelect} review={review} /> : <SidebarPending />}
         </aside>
       )}
     </div>
   );
+}
+
+/** The column while the run streams: the list is the stored one and comes once it is saved. */
+function SidebarPending() {
+  const { t } = useTranslation();
+  return <p className="p-4 text-sm text-muted-foreground">{t("review.sidebarFollows")}</p>;
 }
 
 const HeaderSlot = memo(function HeaderSlot({ actions }: { actions: DocumentActions }) {

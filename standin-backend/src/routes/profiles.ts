@@ -1,6 +1,7 @@
 import { randomUUID } from 'node:crypto';
 import type { DetectionProfile } from '../../../frontend/src/lib/api/types.ts';
 import type { Backend } from '../backend.ts';
+import { prepareRules } from '../detect/rule-threads.ts';
 import { readJsonObject } from '../http/body.ts';
 import { conflict, invalid, notFound } from '../http/errors.ts';
 import { oneOf, optionalStringList, requiredNumber, requiredString } from '../http/fields.ts';
@@ -96,6 +97,7 @@ export function profileRoutes(router: Router, backend: Backend): void {
     applySetup(store, profile);
     const wanted = new Set(profile.rule_ids);
     for (const rule of store.rules.values()) rule.enabled = wanted.has(rule.id);
+    prepareRules(store.rules.values());
     const missing = profile.rule_ids.filter((id) => !store.rules.has(id));
     store.log.append('profile_applied', { details: { rules_enabled: wanted.size - missing.length, rules_missing: missing.length } });
     sendJson(res, 200, { missing_rule_ids: missing });

@@ -1,10 +1,10 @@
 // A document's way in: paste, sample, file or a stored document. Every load first resets what
 // belonged to the previous document: detections, anonymisation and the round trip.
 import { toast } from "sonner";
-import { abortDetection, isDetectionRunning, yieldToPage } from "@/detection/run";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import type { DocumentRecord } from "@/lib/api/types";
+import { yieldToPage } from "@/lib/frames";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
@@ -13,6 +13,7 @@ import { useProjectStore } from "@/stores/project";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
 import { clearDetections } from "./detection";
+import { abortDetection, isDetectionRunning } from "./detectionRun";
 
 function resetCurrentDocumentState(): void {
   clearDetections();

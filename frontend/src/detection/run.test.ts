@@ -1,8 +1,10 @@
 import type { ServerResponse } from "node:http";
 import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
+import { isDetectionRunning } from "@/actions/detectionRun";
 import { loadDocument } from "@/actions/document";
 import { setBackendPort } from "@/lib/api/connection";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
+import { yieldToPage } from "@/lib/frames";
 import { json, loopbackBackend } from "@/test/backend";
 import { installFakeBridge } from "@/test/fakeBridge";
 import type { LoopbackServer } from "@/test/loopbackServer";
@@ -13,12 +15,10 @@ import { SseBuffer } from "./sse";
 import {
   cancelDetection,
   confirmLeaveRunningDetection,
-  isDetectionRunning,
   PIECE_BYTES,
   retryStoredList,
   startDetection,
   STORED_LIST_RETRY_MS,
-  yieldToPage,
 } from "./run";
 import { WAIT_BOUND_MS } from "@/test/waitBound";
 

@@ -3,43 +3,24 @@
 // for the backend's stored list.
 import { toast } from "sonner";
 import { bulkRequestsSettled, clearDetections } from "@/actions/detection";
+import { abortDetection, currentRun, setCurrentRun, type DetectionRun as Run } from "@/actions/detectionRun";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
-import { inNextFrame } from "@/lib/frames";
+import { afterNextPaint, framesShown, yieldToPage } from "@/lib/frames";
 import { confirmDialog } from "@/lib/shell";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { SseBuffer, type SseEvent } from "./sse";
 
-interface Run {
-  controller: AbortController;
-  documentId: string;
-  /** Completed: the person can act on the result while the stored list is still being read. */
-  finishing: boolean;
-}
-
-let activeRun: Run | null = null;
-
-export function isDetectionRunning(documentId?: string): boolean {
-  if (!activeRun) return false;
-  return documentId === undefined || activeRun.documentId === documentId;
-}
-
-/** Stops the run in flight (only the one of that document when an id is given); the store stays. */
-export function abortDetection(documentId?: string): void {
-  if (!activeRun || (documentId !== undefined && activeRun.documentId !== documentId)) return;
-  activeRun.controller.abort();
-  activeRun = null;
-}
-
 /**
  * Asks before a run in flight is given up; staying with the run's own document asks nothing, and
  * neither does a run that has completed and only reads back what it stored.
  */
 export async function confirmLeaveRunningDetection(question: string, documentId?: string): Promise<boolean> {
+  const activeRun = currentRun();
   if (!activeRun || (documentId !== undefined && activeRun.documentId === documentId)) return true;
   if (!activeRun.finishing && !(await confirmDialog(question))) return false;
   abortDetection();
@@ -47,7 +28,7 @@ export async function confirmLeaveRunningDetection(question: string, documentId?
 }
 
 export function cancelDetection(): void {
-  if (!activeRun) return;
+  if (!currentRun()) return;
   abortDetection();
   clearDetections();
   toast.info(i18n.t("detection.cancelledToast"));
@@ -59,7 +40,7 @@ const BULK_WAIT_MS = 10_000;
 export async function startDetection(documentId: string): Promise<void> {
   abortDetection();
   const run: Run = { controller: new AbortController(), documentId, finishing: false };
-  activeRun = run;
+  setCurrentRun(run);
   clearDetections();
   useDetectionStore.getState()._setDetecting(true);
   try {
@@ -79,7 +60,7 @@ export async function startDetection(documentId: string): Promise<void> {
     // An abort lands here too, but then the run is no longer current and ends silently.
     fail(run, i18n.t("detection.networkError"));
   } finally {
-    if (activeRun === run) activeRun = null;
+    if (currentRun() === run) setCurrentRun(null);
   }
 }
 
@@ -104,7 +85,7 @@ async function failureDetail(response: Response): Promise<string> {
 }
 
 function isCurrent(run: Run): boolean {
-  return activeRun === run && !run.controller.signal.aborted;
+  return currentRun() === run && !run.controller.signal.aborted;
 }
 
 /** The run may write the store: it is still the current run and its document is still loaded. */
@@ -171,65 +152,6 @@ function* decodedPieces(decoder: TextDecoder, chunk: Uint8Array | undefined, don
 
 // How long the reading may hold the main thread before it lets frames and input through.
 const SLICE_MS = 8;
-
-function framesShown(): boolean {
-  return typeof requestAnimationFrame === "function" && document.visibilityState !== "hidden";
-}
-
-// When the work last went on after a frame it had waited for.
-let resumedAfterFrame = 0;
-let frameAsked: Promise<void> | null = null;
-
-/**
- * Resolves within the next frame (before its rendering), or after a timer where frames stall (a
- * busy or covered window), so nothing waits on a frame forever. One request serves every waiter.
- */
-function nextFrame(): Promise<void> {
-  frameAsked ??= new Promise((resolve) => {
-    inNextFrame(() => {
-      frameAsked = null;
-      resolve();
-    }, FALLBACK_FLUSH_MS);
-  });
-  return frameAsked;
-}
-
-/** Resolves in the task after the next frame has been painted; at once where no frame will come. */
-function afterNextPaint(): Promise<void> {
-  return framesShown() ? nextFrame().then(messageTurn) : Promise.resolve();
-}
-
-// The real window's engine paints a frame only once no task is waiting: work that gave the page
-// its turn through messages alone, slice after slice, held every frame back until it was done (a
-// second and more while a megabyte's stream was read), where Chromium paints in between. So once
-// the work has gone on for this long since its last frame, a turn waits for the next one; counted
-// from when the work went on again, so that a slow frame still leaves the work its share.
-const FRAME_DUE_MS = 32;
-
-/** Lets input, other tasks and, once one is due, a frame through before the work goes on. */
-export async function yieldToPage(): Promise<void> {
-  if (framesShown()) {
-    const frame = nextFrame();
-    if (performance.now() - resumedAfterFrame > FRAME_DUE_MS) {
-      await frame.then(messageTurn);
-      resumedAfterFrame = performance.now();
-      return;
-    }
-  }
-  await messageTurn();
-}
-
-// A message rather than a timer: timers of a page in the background wait up to a second.
-function messageTurn(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 function parseData(event: SseEvent): Record<string, unknown> | null {
   try {
@@ -370,10 +292,10 @@ async function takeStoredList(stored: Detection[], stillWanted: () => boolean, s
 export async function retryStoredList(): Promise<boolean> {
   const documentId = useDocumentStore.getState().id;
   const { listGeneration, storedListFailed } = useDetectionStore.getState();
-  if (!documentId || !storedListFailed || activeRun) return false;
+  if (!documentId || !storedListFailed || currentRun()) return false;
   const current = () => {
     const state = useDetectionStore.getState();
-    return useDocumentStore.getState().id === documentId && state.listGeneration === listGeneration && state.storedListFailed && !activeRun;
+    return useDocumentStore.getState().id === documentId && state.listGeneration === listGeneration && state.storedListFailed && !currentRun();
   };
   let stored: Detection[];
   try {

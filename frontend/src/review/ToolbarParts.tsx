@@ -16,6 +16,7 @@ import { SimpleTooltip } from "@/components/ui/tooltip";
 import { cn } from "@/lib/cn";
 import type { StatusCounts as StatusCountFigures } from "@/lib/detectionChanges";
 import { ALL_PII_TYPES } from "@/lib/pii";
+import { sensitivityLabelKey } from "@/lib/sensitivity";
 import type { ViewMode } from "@/stores/detection";
 import { roundThreshold } from "./highlightClasses";
 import { TypeDot } from "./TypeDot";
@@ -178,12 +179,6 @@ export const TypeFilterMenu = memo(function TypeFilterMenu({ enabledTypes, onTog
     </DropdownMenu>
   );
 });
-
-export function sensitivityLabelKey(threshold: number): string {
-  if (threshold >= 0.7) return "review.sensitivityStrict";
-  if (threshold >= 0.4) return "review.sensitivityBalanced";
-  return "review.sensitivityAggressive";
-}
 
 export const SensitivitySlider = memo(function SensitivitySlider({ value, onChange }: { value: number; onChange: (value: number) => void }) {
   const { t } = useTranslation();

@@ -3,10 +3,11 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { anonymize } from "@/actions/anonymization";
+import { abortDetection } from "@/actions/detectionRun";
 import { clearLoadedDocument } from "@/actions/document";
 import { AnonymizedResult } from "@/anonymize/AnonymizedResult";
 import { MappingPanel } from "@/anonymize/MappingPanel";
-import { abortDetection, confirmLeaveRunningDetection } from "@/detection/run";
+import { confirmLeaveRunningDetection } from "@/detection/run";
 import { useDetectionStream } from "@/detection/useDetectionStream";
 import i18n from "@/i18n";
 import type { Detection } from "@/lib/api/types";
@@ -16,19 +17,12 @@ import { useFind, type FindState } from "@/review/useFind";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
+import type { DocumentActions } from "./documentActions";
 import { PlainLayout } from "./PlainLayout";
 import { ReviewLayout } from "./ReviewLayout";
 import { useRuleData } from "./useRuleData";
 
 const COMPLETION_SCROLL_DELAY_MS = 100;
-
-export interface DocumentActions {
-  detect: () => void;
-  cancel: () => void;
-  copy: () => void;
-  startNew: () => void;
-  anonymize: () => void;
-}
 
 export default function DocumentViewer() {
   const documentId = useDocumentStore((s) => s.id);

@@ -10,7 +10,7 @@ import { useSearchHighlight } from "@/review/useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type TextWindow } from "@/review/useTextWindow";
 import { useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
-import type { DocumentActions } from "./DocumentViewer";
+import type { DocumentActions } from "./documentActions";
 import { DocumentWarningsBanner } from "./DocumentWarningsBanner";
 import { PlainHeaderBar } from "./DocumentHeaderBar";
 

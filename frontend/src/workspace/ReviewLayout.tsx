@@ -22,7 +22,7 @@ import { useAnonymizationStore } from "@/stores/anonymization";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
 import { useDocumentStore } from "@/stores/document";
 import { useSettingsStore } from "@/stores/settings";
-import type { DocumentActions } from "./DocumentViewer";
+import type { DocumentActions } from "./documentActions";
 import { DocumentWarningsBanner } from "./DocumentWarningsBanner";
 import { ReviewHeaderBar } from "./DocumentHeaderBar";
 import { redetectPending } from "./redetect";

@@ -2,8 +2,8 @@ import { SlidersVertical } from "lucide-react";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Slider } from "@/components/ui/slider";
+import { sensitivityLabelKey } from "@/lib/sensitivity";
 import { useSettingsStore } from "@/stores/settings";
-import { sensitivityLabelKey } from "@/review/ToolbarParts";
 import { saveSetting, thresholdText } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
 

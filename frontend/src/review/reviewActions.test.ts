@@ -90,6 +90,31 @@ describe("confirming a whole entity", () => {
   });
 });
 
+describe("an answer that comes once another run's list is shown", () => {
+  it.each([
+    ["a confirmation", () => confirmDetection("doc1", anna[0]!), `${DOC}/detections/a0`, () => ({ ...anna[0], status: "confirmed" })],
+    ["a reclassification", () => reclassifyDetection("doc1", anna[0]!, "EMAIL"), `${DOC}/detections/a0`, () => ({ ...anna[0], pii_type: "EMAIL" })],
+    ["a hand mark", () => markSelection("doc1", 10, 14, "xxxx", "PERSON"), `${DOC}/detections`, () => detection({ id: "m", start: 10, end: 14, status: "confirmed" })],
+  ] as const)("to %s is dropped", async (_, decide, path, answer) => {
+    let send!: () => void;
+    let seen!: () => void;
+    const asked = new Promise<void>((resolve) => (seen = resolve));
+    server.handle(path, (_request, response) => {
+      send = () => response.end(JSON.stringify(answer()));
+      seen();
+    });
+    const decided = decide();
+    await asked;
+    useDetectionStore.getState()._reset({ threshold: 0.5, piiTypes: [] });
+    useDetectionStore.getState()._addDetectionBatches([anna.map(({ id: _id, status: _status, ...streamed }) => streamed)]);
+    const shown = useDetectionStore.getState().detections;
+    send();
+    await decided;
+    expect(useDetectionStore.getState().detections).toBe(shown);
+    expect(toasts.error).not.toHaveBeenCalled();
+  });
+});
+
 describe("bulk changes", () => {
   it("reads the backend's list when its count differs from the shown list", async () => {
     server.reply(`${DOC}/detections/bulk-update`, json({ updated_count: 2 }));

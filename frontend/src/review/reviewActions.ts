@@ -18,6 +18,15 @@ function stillLoaded(documentId: string): boolean {
   return useDocumentStore.getState().id === documentId;
 }
 
+/**
+ * Whether an answer to a request sent now may still be applied when it comes: its document is
+ * still loaded and shows the same list (no new run or document has taken its place).
+ */
+function answerLands(documentId: string): () => boolean {
+  const generation = useDetectionStore.getState().listGeneration;
+  return () => stillLoaded(documentId) && useDetectionStore.getState().listGeneration === generation;
+}
+
 const detections = () => useDetectionStore.getState();
 
 /**
@@ -31,9 +40,10 @@ function announce(key: string, options?: Record<string, unknown>): void {
 async function setStatus(documentId: string, detection: Detection, status: "confirmed" | "rejected"): Promise<void> {
   if (detection.status === status) return;
   const confirming = status === "confirmed";
+  const lands = answerLands(documentId);
   try {
     const updated = await api.detection.update(documentId, detection.id, { status });
-    if (!stillLoaded(documentId)) return;
+    if (!lands()) return;
     detections()._updateDetection(detection.id, { status: updated.status });
     announce(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected");
   } catch {
@@ -51,12 +61,13 @@ export function rejectDetection(documentId: string, detection: Detection): Promi
 
 /** The store changes only once the backend has answered: the answer says what the type now is. */
 export async function reclassifyDetection(documentId: string, detection: Detection, type: string, label?: string): Promise<void> {
+  const lands = answerLands(documentId);
   try {
     const updated = await api.detection.update(documentId, detection.id, {
       pii_type: type,
       ...(label !== undefined && { custom_label: label }),
     });
-    if (!stillLoaded(documentId)) return;
+    if (!lands()) return;
     detections()._updateDetection(detection.id, {
       pii_type: updated.pii_type,
       status: updated.status,
@@ -84,6 +95,7 @@ export async function addManualDetection(
   label?: string,
   covered: readonly Detection[] = [],
 ): Promise<boolean> {
+  const lands = answerLands(documentId);
   let created: Detection;
   try {
     created = await api.detection.create(documentId, {
@@ -97,12 +109,12 @@ export async function addManualDetection(
     toast.error(t("toast.manualDetectionFailed"));
     return false;
   }
-  if (!stillLoaded(documentId)) return false;
+  if (!lands()) return false;
   detections()._addDetection(created);
   detections().setPendingSelection(null);
   refreshHighlightClasses();
   const results = await Promise.allSettled(covered.map((d) => api.detection.update(documentId, d.id, { status: "rejected" })));
-  if (!stillLoaded(documentId)) return true;
+  if (!lands()) return true;
   results.forEach((result, index) => {
     if (result.status === "fulfilled") detections()._updateDetection(covered[index]!.id, { status: result.value.status });
   });
@@ -194,19 +206,20 @@ export async function markSelection(
       metadata_json: updated.metadata_json,
       cluster_id: updated.cluster_id,
     });
+  const lands = answerLands(documentId);
   let step: "reclassify" | "confirm" = "reclassify";
   try {
     let updated = existing;
     if (reclassifying) {
       updated = await api.detection.update(documentId, existing.id, { pii_type: type, ...(label !== undefined && { custom_label: label }) });
-      if (!stillLoaded(documentId)) return false;
+      if (!lands()) return false;
       show(updated);
       refreshHighlightClasses();
     }
     step = "confirm";
     if (updated.status !== "confirmed") {
       updated = await api.detection.update(documentId, existing.id, { status: "confirmed" });
-      if (!stillLoaded(documentId)) return false;
+      if (!lands()) return false;
       show(updated);
     }
     detections().setPendingSelection(null);
@@ -216,7 +229,7 @@ export async function markSelection(
   } catch {
     toast.error(t(step === "reclassify" ? "toast.reclassifyFailed" : "toast.confirmFailed"));
     // A request whose answer was lost may still have been carried out.
-    if (stillLoaded(documentId)) await reloadDetections(documentId);
+    if (lands()) await reloadDetections(documentId);
     return false;
   }
 }
@@ -290,10 +303,10 @@ function bulkPlan(kind: BulkKind, threshold: number): BulkPlan {
  * never claims a status the backend does not hold.
  */
 export async function bulkAction(documentId: string, kind: BulkKind, setLoading: (on: boolean) => void): Promise<void> {
-  const { confidenceThreshold, detections: sent, listGeneration } = detections();
+  const { confidenceThreshold, detections: sent } = detections();
   const plan = bulkPlan(kind, confidenceThreshold);
   const asked = new Map(sent.filter(plan.chosen).map((d) => [d.id, d.status]));
-  const listShown = () => stillLoaded(documentId) && detections().listGeneration === listGeneration;
+  const listShown = answerLands(documentId);
   setLoading(true);
   try {
     const result = await trackBulkRequest(api.detection.bulkUpdate(documentId, plan.request));
@@ -317,6 +330,7 @@ export async function bulkAction(documentId: string, kind: BulkKind, setLoading:
 export async function setClusterStatus(documentId: string, occurrences: readonly Detection[], status: "confirmed" | "rejected"): Promise<void> {
   const changing = occurrences.filter((occurrence) => occurrence.status !== status);
   if (changing.length === 0) return;
+  const lands = answerLands(documentId);
   detections()._bulkUpdateStatus(changing.map((o) => o.id), status);
   const results = await Promise.allSettled(changing.map((o) => api.detection.update(documentId, o.id, { status })));
   const confirming = status === "confirmed";
@@ -326,7 +340,7 @@ export async function setClusterStatus(documentId: string, occurrences: readonly
     return;
   }
   toast.error(t(confirming ? "toast.confirmFailed" : "toast.rejectFailed"));
-  if (!stillLoaded(documentId)) return;
+  if (!lands()) return;
   const shown = new Map(detections().detections.map((d) => [d.id, d.status]));
   for (const previous of ["pending", "confirmed", "rejected"] as const) {
     const back = failed.filter((o) => o.status === previous && shown.get(o.id) === status).map((o) => o.id);

@@ -102,17 +102,18 @@ describe("run state", () => {
     expect(store().detectionsCount).toBe(2);
   });
 
-  it("names a new list when a run or document starts and when the stored list replaces the streamed one, not on a decision", () => {
+  it("names a new list when a run or document starts, not when its stored list comes in or on a decision", () => {
     const generations = [store().listGeneration];
     clearDetections();
     generations.push(store().listGeneration);
     store()._addDetections("ner", [streamed(0, 2)]);
     store()._replaceDetections([stored("a", 0, 2)]);
-    generations.push(store().listGeneration);
     store()._bulkUpdateStatus(["a"], "confirmed");
     store()._replaceDetections([stored("a", 0, 2, { status: "rejected" })]);
     generations.push(store().listGeneration);
-    expect(generations).toEqual([0, 1, 2, 2]);
+    clearDetections();
+    generations.push(store().listGeneration);
+    expect(generations).toEqual([0, 1, 1, 2]);
   });
 });
 

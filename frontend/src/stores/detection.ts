@@ -28,8 +28,8 @@ interface DetectionFields {
   /** The run completed but its stored list could not be read: the review waits for a retry. */
   storedListFailed: boolean;
   /**
-   * Which list the detections belong to: it changes when a new list takes the place of the one
-   * shown (a new run or document, the stored list replacing the streamed one), not on a decision.
+   * Which list the detections belong to: it changes when a new run or document takes the place of
+   * the one shown, not on a decision, nor when a run's stored list replaces its streamed one.
    */
   listGeneration: number;
   isDetecting: boolean;
@@ -197,16 +197,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
     const { warnings } = get();
     if (!warnings.some((w) => w.reason === warning.reason)) set({ warnings: [...warnings, warning] });
   },
-  _replaceDetections: (detections) => {
-    const { provisional, listGeneration } = get();
-    set({
-      detections,
-      provisional: false,
-      storedListFailed: false,
-      detectionsCount: detections.length,
-      listGeneration: provisional ? listGeneration + 1 : listGeneration,
-    });
-  },
+  _replaceDetections: (detections) => set({ detections, provisional: false, storedListFailed: false, detectionsCount: detections.length }),
   _setStoredListFailed: (failed) => set({ storedListFailed: failed }),
   _updateDetection: (id, patch) => {
     const before = get().detections;

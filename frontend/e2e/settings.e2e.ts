@@ -134,6 +134,19 @@ describe("general and detection settings", () => {
     expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("en");
   });
 
+  it("writes the toasts on screen in the language just chosen", async () => {
+    const page = await openSettings({ colorScheme: "dark" });
+    const toasts = page.locator("[data-sonner-toast]");
+    for (const [select, language, saved, other] of [
+      ["Language", "Deutsch", "Einstellungen gespeichert", "Settings saved"],
+      ["Sprache", "English", "Settings saved", "Einstellungen gespeichert"],
+    ]) {
+      await choose(page, select, language);
+      await toasts.filter({ hasText: saved }).first().waitFor();
+      expect(await toasts.filter({ hasText: other }).count()).toBe(0);
+    }
+  });
+
   it("on a first start writes the system's language to the backend instead of taking its default", async () => {
     await suite.standin.putSetting("onboarding_completed", "false");
     const page = await (await browser.newContext({ locale: "de-DE" })).newPage();

@@ -7,6 +7,7 @@ import { useSettingsStore } from "@/stores/settings";
 import { useThemeStore } from "@/stores/theme";
 import { AppHeader } from "./AppHeader";
 import { MainTabs } from "./MainTabs";
+import { useToastsFollowLanguage } from "./toastLanguage";
 import { useBackendReadyJobs, useModelCheck, useNoticesFromBeforeReload, useOneTimeHints } from "./readyJobs";
 
 const ModelDownloadProgress = lazy(() => import("@/models/ModelDownloadProgress"));
@@ -54,6 +55,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
 function ToastHost({ children }: { children: ReactNode }) {
   const resolvedTheme = useThemeStore((s) => s.resolvedTheme);
   const { t } = useTranslation();
+  useToastsFollowLanguage();
   return (
     <>
       {children}

@@ -160,6 +160,8 @@ describe("marking what was selected", () => {
     const live = stored.filter((d) => d.status !== "rejected").length;
     await page.getByText(`${live} PII detections ready`).waitFor();
     await expect.poll(() => mark(page, /^LOCATION: aus Berlin/).getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("confirmed");
+    // The selection was marked: none is left over the redrawn words.
+    expect(await page.evaluate(() => getSelection()!.toString())).toBe("");
     await page.screenshot({ path: screenshotPath("review-mark-over-highlight") });
   });
 

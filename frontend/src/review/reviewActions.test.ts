@@ -325,6 +325,14 @@ describe("marking a span by hand", () => {
     expect(useDetectionStore.getState().detections[1]!.pii_type).toBe("PERSON");
   });
 
+  it("keeps a selection made while the mark was on its way", async () => {
+    server.reply(`${DOC}/detections`, json(detection({ id: "m", start: 10, end: 14, source: "manual", status: "confirmed" })));
+    const newer = { start: 30, end: 34, text: "xxxx", anchorX: 0, anchorY: 0 };
+    useDetectionStore.getState().setPendingSelection(newer);
+    expect(await markSelection("doc1", 10, 14, "xxxx", "PERSON")).toBe(true);
+    expect(useDetectionStore.getState().pendingSelection).toEqual(newer);
+  });
+
   it("changes nothing over a streamed highlight the backend has not stored yet", async () => {
     useDetectionStore.setState({ detections: [{ ...anna[1]!, id: "local-7" }], provisional: true });
     expect(await markSelection("doc1", 20, 24, "Anna", "LOCATION")).toBe(false);

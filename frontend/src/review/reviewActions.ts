@@ -82,6 +82,17 @@ export async function reclassifyDetection(documentId: string, detection: Detecti
 }
 
 /**
+ * The marked selection is done with: its card closes and the page's selection goes, which the
+ * redrawn text would otherwise leave over other words. A selection made meanwhile stays.
+ */
+function selectionMarked(start: number, end: number): void {
+  const pending = detections().pendingSelection;
+  if (pending && (pending.start !== start || pending.end !== end)) return;
+  detections().setPendingSelection(null);
+  globalThis.getSelection?.()?.removeAllRanges();
+}
+
+/**
  * Adds a span marked by hand; highlights wholly inside it are rejected, as the new mark takes
  * their place (left as they were, each would stay behind it in the text and be listed twice).
  * True when the mark was stored; on failure the popover stays open for another try.
@@ -111,7 +122,7 @@ export async function addManualDetection(
   }
   if (!lands()) return false;
   detections()._addDetection(created);
-  detections().setPendingSelection(null);
+  selectionMarked(start, end);
   refreshHighlightClasses();
   const results = await Promise.allSettled(covered.map((d) => api.detection.update(documentId, d.id, { status: "rejected" })));
   if (!lands()) return true;
@@ -222,7 +233,7 @@ export async function markSelection(
       if (!lands()) return false;
       show(updated);
     }
-    detections().setPendingSelection(null);
+    selectionMarked(start, end);
     refreshHighlightClasses();
     announce(reclassifying ? "toast.reclassifySuccess" : "toast.detectionConfirmed");
     return true;

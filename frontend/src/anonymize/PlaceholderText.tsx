@@ -1,8 +1,11 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useMemo, useRef } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { cn } from "@/lib/cn";
 import { BLOCK_CHARS, lineBlocks } from "@/lib/textBlocks";
+import { heldRange, piecesText, useSelectionEnds, useWindowedText } from "@/lib/windowedText";
 import { PLACEHOLDER_PATTERN, splitPlaceholders } from "./placeholders";
+
+const INDEX_ATTRIBUTE = "data-index";
 
 // Few enough lines that a block draws quickly, enough that a long text has few blocks to place.
 const LINES_PER_BLOCK = 40;
@@ -15,18 +18,28 @@ export interface PlaceholderTextProps {
 
 /** A read-only text with its placeholders marked; it scrolls itself and draws only what is in view. */
 export function PlaceholderText({ text, className }: PlaceholderTextProps) {
-  const scroller = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const setScroller = useCallback((node: HTMLDivElement | null) => {
+    scroller.current = node;
+    setElement(node);
+  }, []);
   const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK, BLOCK_CHARS, { whole: PLACEHOLDER_PATTERN }), [text]);
+  useWindowedText(element, INDEX_ATTRIBUTE, () => piecesText(text, blocks));
+  const held = useSelectionEnds(element, INDEX_ATTRIBUTE);
   const virtualizer = useVirtualizer({
     count: blocks.length,
     getScrollElement: () => scroller.current,
+    rangeExtractor: useMemo(() => heldRange(held), [held]),
     estimateSize: () => ESTIMATED_BLOCK_HEIGHT,
     overscan: 1,
     paddingStart: 24,
     paddingEnd: 24,
   });
   return (
-    <div ref={scroller} className={cn("min-h-0 overflow-y-auto", className)} data-placeholder-text="">
+    <div
+      ref={setScroller}
+      className={cn("min-h-0 overflow-y-auto", className)} data-placeholder-text="">
       <div
         className="relative mx-auto w-full max-w-3xl font-mono text-sm leading-relaxed"
         style={{ height: virtualizer.getTotalSize() }}

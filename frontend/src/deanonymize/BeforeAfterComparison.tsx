@@ -1,14 +1,16 @@
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
-import { Fragment, memo, useCallback, useMemo, useRef } from "react";
+import { Fragment, memo, useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { PLACEHOLDER_PATTERN, splitPlaceholders } from "@/anonymize/placeholders";
 import { BLOCK_CHARS, lineBlocks } from "@/lib/textBlocks";
+import { heldRange, piecesText, useSelectionEnds, useWindowedText } from "@/lib/windowedText";
 
 // A long reply is drawn in blocks of lines, and only the blocks near the view are in the page:
 // a megabyte of text with twenty thousand marked placeholders held in the page at once takes
 // seconds to lay out and makes every later frame pay for it. Blocks out of view are space of
 // their estimated height until they are drawn and measured.
 const LINES_PER_BLOCK = 40;
+const INDEX_ATTRIBUTE = "data-index";
 const LINE_HEIGHT_PX = 20;
 const BOX_HEIGHT_PX = 500;
 // Roughly the monospace characters one line of a column holds before it wraps.
@@ -41,8 +43,15 @@ function observeBoxRect(instance: Virtualizer<HTMLDivElement, Element>, report: 
 }
 
 function BlockText({ text, marked }: { text: string; marked: boolean }) {
-  const scroller = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const setScroller = useCallback((node: HTMLDivElement | null) => {
+    scroller.current = node;
+    setElement(node);
+  }, []);
   const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK, BLOCK_CHARS, { whole: PLACEHOLDER_PATTERN }), [text]);
+  useWindowedText(element, INDEX_ATTRIBUTE, () => piecesText(text, blocks));
+  const held = useSelectionEnds(element, INDEX_ATTRIBUTE);
   const getScrollElement = useCallback(() => scroller.current, []);
   const estimateSize = useCallback((index: number) => estimatedHeight(blocks[index]!), [blocks]);
   const virtualizer = useVirtualizer({
@@ -50,12 +59,13 @@ function BlockText({ text, marked }: { text: string; marked: boolean }) {
     getScrollElement,
     estimateSize,
     overscan: 2,
+    rangeExtractor: useMemo(() => heldRange(held), [held]),
     initialRect: { width: 0, height: BOX_HEIGHT_PX },
     observeElementRect: observeBoxRect,
   });
   return (
     <div
-      ref={scroller}
+      ref={setScroller}
       style={{ maxHeight: BOX_HEIGHT_PX }}
       className="overflow-auto rounded-md border bg-card p-3 font-mono text-sm leading-5 whitespace-pre-wrap break-words"
     >

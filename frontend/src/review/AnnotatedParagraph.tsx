@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, type ReactNode, type RefObject } from "react";
 import { applyPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import { DetectionPopover } from "./DetectionPopover";
@@ -8,6 +8,10 @@ import { PARAGRAPH_ATTRIBUTE } from "./selection";
 
 export interface ParagraphHandlers {
   onDetectionClick: (detection: Detection, element: HTMLElement) => void;
+  /** Opens the card of a mark over `element`, closing any other. */
+  onOpenCard: (detection: Detection, element: HTMLElement) => void;
+  /** Closes the card of a mark, when it is the open one. */
+  onCloseCard: (detection: Detection) => void;
   onConfirm: (detection: Detection) => void;
   onReject: (detection: Detection) => void;
   onReclassify: (detection: Detection, type: string, label?: string) => void;
@@ -18,6 +22,10 @@ export interface AnnotatedParagraphProps {
   detections: readonly Detection[];
   /** Only set when the selected detection lies in this paragraph, so others keep their memo. */
   selectedDetectionId: string | null;
+  /** The detection whose card is open, only where its mark was clicked in this paragraph. */
+  openDetectionId: string | null;
+  /** The mark the open card stands over. */
+  openAnchor: RefObject<HTMLElement | null>;
   /** In the preview: the placeholder of each detection that would be anonymised. */
   pseudonyms: ReadonlyMap<string, string> | null;
   customLabels: readonly string[];
@@ -29,16 +37,13 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   paragraph,
   detections,
   selectedDetectionId,
+  openDetectionId,
+  openAnchor,
   pseudonyms,
   customLabels,
   handlers,
   register,
 }: AnnotatedParagraphProps) {
-  const [openId, setOpenId] = useState<string | null>(null);
-  const openAnchor = useRef<HTMLElement | null>(null);
-  const isPreview = pseudonyms !== null;
-  // A popover belongs to the marks on screen: it goes when they are re-created.
-  useEffect(() => setOpenId(null), [isPreview]);
   let content: ReactNode;
   if (paragraph.text === "") content = "\u00a0";
   else if (detections.length === 0) content = paragraph.text;
@@ -50,14 +55,16 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   function renderSegment(segment: Segment) {
     if (segment.kind === "text") return <span key={segment.start}>{segment.text}</span>;
     const { detection } = segment;
-    const isOpen = openId === detection.id;
+    const isOpen = openDetectionId === detection.id;
     return (
       <DetectionPopover
         key={segment.start}
         detection={detection}
         isOpen={isOpen}
         anchor={openAnchor}
-        onOpenChange={(open) => setOpenId(open ? detection.id : null)}
+        onOpenChange={(open) => {
+          if (!open) handlers.onCloseCard(detection);
+        }}
         onConfirm={() => handlers.onConfirm(detection)}
         onReject={() => handlers.onReject(detection)}
         onReclassify={(type, label) => handlers.onReclassify(detection, type, label)}
@@ -67,8 +74,7 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
           detection={detection}
           isSelected={selectedDetectionId === detection.id}
           onClick={(clicked, element) => {
-            openAnchor.current = element;
-            setOpenId(clicked.id);
+            handlers.onOpenCard(clicked, element);
             handlers.onDetectionClick(clicked, element);
           }}
         >

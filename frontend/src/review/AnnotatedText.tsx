@@ -1,6 +1,7 @@
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { applyPreviewPseudonyms, buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
+import { useSelectionEnds, useWindowedText, type ViewText } from "@/lib/windowedText";
 import type { ViewMode } from "@/stores/detection";
 import { AnnotatedParagraph, type ParagraphHandlers } from "./AnnotatedParagraph";
 import { NO_MATCHES, type MatchList } from "./findMatches";
@@ -8,11 +9,17 @@ import { applyThresholdClasses, applyTypeClasses, setOf, type ReviewFilters } fr
 import { ReviewFiltersContext } from "./HighlightMark";
 import { lastAtOrBefore } from "@/lib/textBlocks";
 import { blocksOf, cutText, type Block, type CutText } from "./cutText";
-import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, type Paragraph } from "./paragraphs";
-import { readSelection } from "./selection";
+import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, segmentParagraph, type Paragraph } from "./paragraphs";
+import { PARAGRAPH_ATTRIBUTE, readSelection } from "./selection";
 import { useStagedBlocks } from "./stagedBlocks";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type Run } from "./useTextWindow";
+
+/** The open card: the detection and the paragraph whose mark was clicked. */
+interface OpenCard {
+  id: string;
+  paragraph: number;
+}
 
 export interface AnnotatedTextProps {
   text: string;
@@ -100,8 +107,8 @@ export function AnnotatedText({
 
   const blocks = useBlocks(cut, lists);
   const estimate = useCallback((block: number) => estimatedHeight(blocks[block]?.paragraphs ?? []), [blocks]);
-  const textWindow = useTextWindow(container, blocks.length, paragraphs, estimate);
-  const { run, reveal: revealBlock } = textWindow;
+  const textWindow = useTextWindow(container, blocks.length, paragraphs, estimate, useSelectionEnds(container, BLOCK_ATTRIBUTE));
+  const { run, pieces, reveal: revealBlock } = textWindow;
   const elements = useRef(new Map<number, HTMLElement>());
   const register = useCallback((element: HTMLElement | null) => {
     if (!element) return;
@@ -116,10 +123,20 @@ export function AnnotatedText({
     [revealBlock, cut, paragraphs],
   );
 
+  // One card at a time over the whole text: the text holds which is open, and only the paragraph
+  // whose mark it stands over is told.
+  const [openCard, setOpenCard] = useState<OpenCard | null>(null);
+  const openAnchor = useRef<HTMLElement | null>(null);
   const latest = useRef({ onDetectionClick, onConfirm, onReject, onReclassify });
   latest.current = { onDetectionClick, onConfirm, onReject, onReclassify };
   const handlers = useMemo<ParagraphHandlers>(
     () => ({
+      onOpenCard: (detection, element) => {
+        openAnchor.current = element;
+        const paragraph = Number(element.closest(`[${PARAGRAPH_ATTRIBUTE}]`)?.getAttribute(PARAGRAPH_ATTRIBUTE) ?? -1);
+        setOpenCard({ id: detection.id, paragraph });
+      },
+      onCloseCard: (detection) => setOpenCard((open) => (open?.id === detection.id ? null : open)),
       onDetectionClick: (detection, element) => latest.current.onDetectionClick(detection, element),
       onConfirm: (detection) => latest.current.onConfirm(detection),
       onReject: (detection) => latest.current.onReject(detection),
@@ -127,6 +144,15 @@ export function AnnotatedText({
     }),
     [],
   );
+
+  // A card belongs to the marks on screen: it goes when they are re-created (the view switched) or
+  // its mark's block leaves the page.
+  useEffect(() => setOpenCard(null), [viewMode, paragraphs]);
+  const openBlock = openCard ? lastAtOrBefore(cut.starts, openCard.paragraph) : -1;
+  const openDrawn = openCard !== null && pieces.some((piece) => "block" in piece && piece.block === openBlock);
+  useEffect(() => {
+    if (openCard && !openDrawn) setOpenCard(null);
+  }, [openCard, openDrawn]);
 
   const selected = useMemo(() => detections.find((d) => d.id === selectedDetectionId) ?? null, [detections, selectedDetectionId]);
   const selectedParagraphs = useMemo(() => {
@@ -153,18 +179,6 @@ export function AnnotatedText({
     },
     [paragraphs],
   );
-  useSearchHighlight({
-    container,
-    matches: searchMatches,
-    currentIndex: searchCurrentIndex,
-    locate,
-    enabled: searchEnabled,
-    layoutVersion: run,
-    revealRequest: searchStep,
-    paintSpan: useMemo(() => drawnSpan(cut, run), [cut, run]),
-    reveal,
-  });
-
   const onMouseUp = () => {
     if (!onTextSelection || viewMode !== "original" || !container) return;
     const selection = readSelection(window.getSelection(), container, text, paragraphs);
@@ -174,44 +188,87 @@ export function AnnotatedText({
   const stableLabels = useStableArray(customLabels);
   const drawnBlocks = useStagedBlocks(blocks, run, textWindow.inView);
   // Kept apart from the filter props, so a slider step does not walk the paragraphs; only the
-  // block holding a change re-renders.
-  // Only the run's blocks are elements; the text above and below it stands in as one box each.
-  const body = useMemo(() => {
-    const items: ReactNode[] = [];
-    for (let index = run.first; index <= run.last; index += 1) {
-      const block = drawnBlocks[index]!;
-      const first = block.paragraphs[0]!.index;
-      const last = first + block.paragraphs.length - 1;
-      const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
-      items.push(
-        <ParagraphBlock
-          key={index}
-          index={index}
-          block={block}
-          registerBlock={textWindow.register}
-          selectedDetectionId={holdsSelected ? selectedDetectionId : null}
-          selectedParagraphs={holdsSelected ? selectedParagraphs : null}
-          pseudonyms={pseudonyms}
-          customLabels={stableLabels}
-          handlers={handlers}
-          register={register}
-        />,
-      );
-    }
-    return items;
-  }, [drawnBlocks, run, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register]);
+  // block holding a change re-renders. Only the drawn blocks are elements; the text between them
+  // stands in as one box for each stretch.
+  const body = useMemo(
+    () =>
+      pieces.map((piece) => {
+        if ("gap" in piece) return <div key={piece.key} aria-hidden style={{ height: piece.gap }} />;
+        const index = piece.block;
+        const block = drawnBlocks[index]!;
+        const first = block.paragraphs[0]!.index;
+        const last = first + block.paragraphs.length - 1;
+        const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
+        const holdsOpen = openCard !== null && openCard.paragraph >= first && openCard.paragraph <= last;
+        return (
+          <ParagraphBlock
+            key={index}
+            index={index}
+            block={block}
+            registerBlock={textWindow.register}
+            selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+            selectedParagraphs={holdsSelected ? selectedParagraphs : null}
+            openCard={holdsOpen ? openCard : null}
+            openAnchor={openAnchor}
+            pseudonyms={pseudonyms}
+            customLabels={stableLabels}
+            handlers={handlers}
+            register={register}
+          />
+        );
+      }),
+    [drawnBlocks, pieces, textWindow.register, selectedParagraphs, selectedDetectionId, openCard, pseudonyms, stableLabels, handlers, register],
+  );
+
+  useSearchHighlight({
+    container,
+    matches: searchMatches,
+    currentIndex: searchCurrentIndex,
+    locate,
+    enabled: searchEnabled,
+    // Any change to the drawn blocks may have rebuilt the text nodes the matches were painted on
+    // (a run's stored list, a decision, a mark by hand): the ranges are built again over them.
+    layoutVersion: body,
+    revealRequest: searchStep,
+    paintSpan: useMemo(() => drawnSpan(cut, run), [cut, run]),
+    reveal,
+  });
+
+  useWindowedText(container, PARAGRAPH_ATTRIBUTE, () => viewText(text, paragraphs, lists, pseudonyms));
 
   return (
     <ReviewFiltersContext.Provider value={filters}>
       <div ref={setContainer} className="h-full overflow-y-auto [overflow-anchor:none]" onMouseUp={onMouseUp}>
         <div className="mx-auto max-w-3xl whitespace-pre-wrap break-words px-6 py-4 font-mono text-sm leading-relaxed">
-          <div aria-hidden style={{ height: textWindow.before }} />
           {body}
-          <div aria-hidden style={{ height: textWindow.after }} />
         </div>
       </div>
     </ReviewFiltersContext.Provider>
   );
+}
+
+/**
+ * The text as the view shows it, cut into its paragraphs: the document's own text, or in the
+ * preview each paragraph with its placeholders.
+ */
+function viewText(text: string, paragraphs: readonly Paragraph[], lists: readonly Detection[][], pseudonyms: ReadonlyMap<string, string> | null): ViewText {
+  if (!pseudonyms) return { text, unit: (index) => ({ start: paragraphs[index]!.start, length: paragraphs[index]!.text.length }) };
+  const starts: number[] = [];
+  const shown: string[] = [];
+  let length = 0;
+  paragraphs.forEach((paragraph, index) => {
+    const list = lists[index]!;
+    const line =
+      list.length === 0 ? paragraph.text : applyPreviewPseudonyms(segmentParagraph(paragraph.text, paragraph.start, list), pseudonyms).map((segment) => segment.text).join("");
+    // What stands between two paragraphs: a line feed, or nothing where a long line was cut.
+    const between = index > 0 ? text.slice(paragraphs[index - 1]!.end, paragraph.start) : "";
+    shown.push(between);
+    length += between.length;
+    starts.push(length);
+    shown.push(line);
+    length += line.length;
+  });
+  return { text: shown.join(""), unit: (index) => ({ start: starts[index]!, length: (index + 1 < starts.length ? starts[index + 1]! - (paragraphs[index + 1]!.start - paragraphs[index]!.end) : length) - starts[index]! }) };
 }
 
 /** The text offsets the drawn blocks cover. */
@@ -270,6 +327,8 @@ interface ParagraphBlockProps {
   registerBlock: (element: HTMLElement | null) => void;
   selectedDetectionId: string | null;
   selectedParagraphs: { first: number; last: number } | null;
+  openCard: OpenCard | null;
+  openAnchor: RefObject<HTMLElement | null>;
   pseudonyms: ReadonlyMap<string, string> | null;
   customLabels: readonly string[];
   handlers: ParagraphHandlers;
@@ -277,7 +336,7 @@ interface ParagraphBlockProps {
 }
 
 const ParagraphBlock = memo(
-  function ParagraphBlock({ index, block, registerBlock, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
+  function ParagraphBlock({ index, block, registerBlock, selectedDetectionId, selectedParagraphs, openCard, openAnchor, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
     const items = block.paragraphs.map((paragraph, offset) => {
       const holdsSelected =
         selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
@@ -287,6 +346,8 @@ const ParagraphBlock = memo(
           paragraph={paragraph}
           detections={block.lists[offset]!}
           selectedDetectionId={holdsSelected ? selectedDetectionId : null}
+          openDetectionId={openCard?.paragraph === paragraph.index ? openCard.id : null}
+          openAnchor={openAnchor}
           pseudonyms={pseudonyms}
           customLabels={customLabels}
           handlers={handlers}

@@ -1,7 +1,8 @@
 import { Plus } from "lucide-react";
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ANCHORED_CARD_ATTRIBUTE } from "@/components/ui/anchored-card";
+import { WINDOW_MARGIN } from "@/components/ui/styles";
 import { Button } from "@/components/ui/button";
 import { Select, SelectContent, SelectItem, SelectSeparator, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { ALL_PII_TYPES } from "@/lib/pii";
@@ -52,6 +53,15 @@ export function ManualMarkPopover({ selection, customLabels, waitingHint, onMark
     };
   }, [selection]);
 
+  // Centred above the selection's end, and moved as far as it takes to stand wholly in the window.
+  useLayoutEffect(() => {
+    const element = card.current;
+    if (!selection || !element) return;
+    const clamp = (value: number, room: number) => Math.max(WINDOW_MARGIN, Math.min(value, room - WINDOW_MARGIN));
+    element.style.left = `${clamp(selection.anchorX - window.scrollX - element.offsetWidth / 2, window.innerWidth - element.offsetWidth)}px`;
+    element.style.top = `${clamp(selection.anchorY - window.scrollY - element.offsetHeight, window.innerHeight - element.offsetHeight)}px`;
+  }, [selection]);
+
   if (!selection) return null;
   const mark = () => {
     if (choice.startsWith(LABEL_PREFIX)) onMark(selection.start, selection.end, selection.text, "OTHER", choice.slice(LABEL_PREFIX.length));
@@ -62,8 +72,7 @@ export function ManualMarkPopover({ selection, customLabels, waitingHint, onMark
       ref={card}
       role="dialog"
       aria-label={t("review.addManual")}
-      className="fixed z-40 flex flex-wrap -translate-x-1/2 -translate-y-full items-center gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-lg"
-      style={{ left: selection.anchorX - window.scrollX, top: selection.anchorY - window.scrollY }}
+      className="fixed z-40 flex flex-wrap items-center gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-lg"
     >
       <Plus className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
       <span className="max-w-[120px] truncate font-mono text-xs">“{selection.text}”</span>

@@ -57,10 +57,14 @@ export function readSelection(
 ): PendingSelection | null {
   if (!selection || selection.isCollapsed || selection.rangeCount === 0) return null;
   const range = selection.getRangeAt(0);
-  const box = range.getBoundingClientRect();
-  if (box.width === 0 && box.height === 0) return null;
+  const lines = range.getClientRects();
+  if (lines.length === 0) return null;
   const span = rangeSpan(range, container, documentText, paragraphs);
   if (!span) return null;
+  // The card stands by the end the person let go of, which is in view: the other end of a long
+  // selection may lie screens away.
+  const forward = range.startContainer === selection.anchorNode && range.startOffset === selection.anchorOffset;
+  const box = lines[forward ? lines.length - 1 : 0]!;
   return {
     ...span,
     anchorX: box.left + box.width / 2 + window.scrollX,

@@ -6,7 +6,7 @@
 // for every element of the page on every frame, even for one that skips layout, so a page that
 // holds a few screens of text costs the same on a letter as on a megabyte, and a text shown afresh
 // is not hundreds of boxes to build.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 export const BLOCK_ATTRIBUTE = "data-text-block";
 
@@ -39,14 +39,16 @@ export function runWithin(count: number, rectOf: (index: number) => { top: numbe
   return first < low ? { first, last: low - 1 } : NONE;
 }
 
+/** What stands in the text's box, in order: a drawn block, or the height of the blocks between. */
+export type Piece = { block: number } | { gap: number; key: string };
+
 export interface TextWindow {
-  /** The blocks drawn in the page, first to last. */
+  /** The blocks drawn in the page near the view, first to last. */
   run: Run;
+  /** The run and the held blocks, with the gaps above, between and below them. */
+  pieces: Piece[];
   /** The height a block outside the run stands in with. */
   heightOf: (block: number) => number;
-  /** The heights of the blocks above and below the run, for owners that stand in for each stretch with one box. */
-  before: number;
-  after: number;
   /** Ref callback of every block element; the block's index is in its `data-text-block`. */
   register: (element: HTMLElement | null) => void;
   /**
@@ -81,12 +83,21 @@ function placeBlocks(elements: readonly HTMLElement[], drawn: Run, count: number
   return (block) => ({ top: origin + tops[block]!, bottom: origin + tops[block + 1]! });
 }
 
+const NOTHING_HELD: readonly number[] = [];
+
 /**
  * The window over `count` blocks of the text in `container` (the scrolling element). `source`
  * names the text: a new one starts at the top with fresh estimates. `estimate` gives a block's
- * height before it was ever drawn.
+ * height before it was ever drawn. The `held` blocks stay drawn wherever the view is (those
+ * holding the ends of a selection: a drag that scrolls the view keeps where it began).
  */
-export function useTextWindow(container: HTMLElement | null, count: number, source: unknown, estimate: (block: number) => number): TextWindow {
+export function useTextWindow(
+  container: HTMLElement | null,
+  count: number,
+  source: unknown,
+  estimate: (block: number) => number,
+  held: readonly number[] = NOTHING_HELD,
+): TextWindow {
   const [state, setState] = useState(() => ({ source, run: firstRun(count) }));
   const run = state.source === source && state.run.last < count ? state.run : firstRun(count);
   const latest = useRef({ source, count, run, estimate });
@@ -203,10 +214,35 @@ export function useTextWindow(container: HTMLElement | null, count: number, sour
     [container, place],
   );
 
-  let before = 0;
-  let after = 0;
-  for (let block = 0; block < run.first; block += 1) before += heightOf(block);
-  for (let block = run.last + 1; block < count; block += 1) after += heightOf(block);
+  // The same pieces while the run and the held blocks stand: owners redraw on a new list.
+  const pieces = useMemo(() => piecesOf(run, held, count, heightOf), [run.first, run.last, held, count, heightOf, estimate]);
+  return { run, pieces, heightOf, register, reveal, inView };
+}
 
-  return { run, heightOf, before, after, register, reveal, inView };
+/** The run's blocks and the held ones, in order, with the stretches between them as gaps. */
+export function piecesOf(run: Run, held: readonly number[], count: number, heightOf: (block: number) => number): Piece[] {
+  const drawn: number[] = [];
+  const outside = held.filter((block) => block < count && (block < run.first || block > run.last)).sort((a, b) => a - b);
+  let next = 0;
+  for (const block of outside) {
+    if (block > run.first) break;
+    if (drawn.at(-1) !== block) drawn.push(block);
+    next += 1;
+  }
+  for (let block = run.first; block <= run.last; block += 1) drawn.push(block);
+  for (const block of outside.slice(next)) if (drawn.at(-1) !== block) drawn.push(block);
+  const pieces: Piece[] = [];
+  let from = 0;
+  for (const block of drawn) {
+    let gap = 0;
+    for (let between = from; between < block; between += 1) gap += heightOf(between);
+    // The box above the text stands even when it is empty, so the first block never moves in the page.
+    if (gap > 0 || pieces.length === 0) pieces.push({ gap, key: pieces.length === 0 ? "top" : `before-${block}` });
+    pieces.push({ block });
+    from = block + 1;
+  }
+  let after = 0;
+  for (let block = from; block < count; block += 1) after += heightOf(block);
+  pieces.push({ gap: after, key: "end" });
+  return pieces;
 }

@@ -4,6 +4,7 @@ import { DetectionWarningsBanner } from "@/detection/DetectionWarningsBanner";
 import { StageBanner } from "@/detection/StageBanner";
 import { afterPaint } from "@/lib/frames";
 import { lastAtOrBefore, lineBlocks } from "@/lib/textBlocks";
+import { piecesText, useSelectionEnds, useWindowedText } from "@/lib/windowedText";
 import { cutText, type CutText } from "@/review/cutText";
 import type { FindState } from "@/review/useFind";
 import { useSearchHighlight } from "@/review/useSearchHighlight";
@@ -33,7 +34,7 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
   useCutAhead(text);
   const starts = useMemo(() => blockStarts(blocks), [blocks]);
   const estimate = useCallback((block: number) => estimatedHeight(blocks[block] ?? ""), [blocks]);
-  const textWindow = useTextWindow(scroller, blocks.length, blocks, estimate);
+  const textWindow = useTextWindow(scroller, blocks.length, blocks, estimate, useSelectionEnds(scroller, BLOCK_ATTRIBUTE));
   const { run, reveal: revealBlock } = textWindow;
   const blockAt = useCallback((offset: number) => lastAtOrBefore(starts, offset), [starts]);
   const locate = useCallback(
@@ -46,6 +47,7 @@ export function PlainLayout({ text, find, findBar, actions }: PlainLayoutProps) 
     [textElement, blockAt, starts],
   );
   const reveal = useCallback((offset: number, then: () => void) => revealBlock(blockAt(offset), then), [revealBlock, blockAt]);
+  useWindowedText(scroller, BLOCK_ATTRIBUTE, () => piecesText(text, blocks, starts));
   const paintSpan = useMemo(
     () => (run.last < run.first ? { start: 0, end: 0 } : { start: starts[run.first]!, end: starts[run.last]! + blocks[run.last]!.length }),
     [run, starts, blocks],
@@ -137,17 +139,15 @@ function blockStarts(blocks: readonly string[]): number[] {
   return starts;
 }
 
-// The text above and below the drawn blocks stands in as one box each.
+// The text between the drawn blocks stands in as one box for each stretch.
 function TextBlocks({ blocks, textWindow }: { blocks: readonly string[]; textWindow: TextWindow }) {
-  const { run, before, after, register } = textWindow;
-  const drawn = [];
-  for (let index = run.first; index <= run.last; index += 1) drawn.push(<TextBlock key={index} index={index} text={blocks[index]!} register={register} />);
-  return (
-    <>
-      <div aria-hidden style={{ height: before }} />
-      {drawn}
-      <div aria-hidden style={{ height: after }} />
-    </>
+  const { pieces, register } = textWindow;
+  return pieces.map((piece) =>
+    "gap" in piece ? (
+      <div key={piece.key} aria-hidden style={{ height: piece.gap }} />
+    ) : (
+      <TextBlock key={piece.block} index={piece.block} text={blocks[piece.block]!} register={register} />
+    ),
   );
 }
 

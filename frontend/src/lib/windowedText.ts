@@ -100,6 +100,8 @@ export function copiedText(range: Range): string | null {
 function onCopy(event: ClipboardEvent): void {
   const selection = window.getSelection();
   if (!event.clipboardData || !selection || selection.rangeCount === 0 || selection.isCollapsed) return;
+  // A text box copies its own selection.
+  if (event.target instanceof Element && event.target.closest(EDITABLE)) return;
   const text = copiedText(selection.getRangeAt(0));
   if (text === null) return;
   event.clipboardData.setData("text/plain", text);
@@ -192,7 +194,9 @@ export function useSelectionEnds(element: HTMLElement | null, attribute: string)
     const follow = () => {
       const selection = document.getSelection();
       const found: number[] = [];
-      for (const node of [selection?.anchorNode, selection?.focusNode]) {
+      // A caret holds nothing: a drag's start is held from its first extent, while still in view.
+      const ends = selection && !selection.isCollapsed ? [selection.anchorNode, selection.focusNode] : [];
+      for (const node of ends) {
         const index = node ? unitIndexOf(place, node) : null;
         if (index !== null && !found.includes(index)) found.push(index);
       }

@@ -214,9 +214,25 @@ export function useTextWindow(
     [container, place],
   );
 
-  // The same pieces while the run and the held blocks stand: owners redraw on a new list.
-  const pieces = useMemo(() => piecesOf(run, held, count, heightOf), [run.first, run.last, held, count, heightOf, estimate]);
+  // The same pieces while the drawn blocks stand (a drag moving within the run changes the held
+  // blocks, not what is drawn): owners redraw on a new list.
+  const lastPieces = useRef<Piece[]>([]);
+  const pieces = useMemo(() => {
+    const next = piecesOf(run, held, count, heightOf);
+    return samePieces(next, lastPieces.current) ? lastPieces.current : next;
+  }, [run.first, run.last, held, count, heightOf, estimate]);
+  lastPieces.current = pieces;
   return { run, pieces, heightOf, register, reveal, inView };
+}
+
+function samePieces(a: readonly Piece[], b: readonly Piece[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((piece, index) => {
+      const other = b[index]!;
+      return "gap" in piece ? "gap" in other && other.gap === piece.gap && other.key === piece.key : "block" in other && other.block === piece.block;
+    })
+  );
 }
 
 /** The run's blocks and the held ones, in order, with the stretches between them as gaps. */

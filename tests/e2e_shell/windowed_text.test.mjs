@@ -75,20 +75,32 @@ test('a long text in the real window selects, copies, finds and opens cards as t
 
     // Each mark clicked stands clear of the card open before it; one card at a time.
     for (const line of [1, 18, 2]) {
+      // A click brings a mark out of the window into view; one under the header is scrolled to.
+      await page.eval(`(${markOf(`post${line}@beispiel.org`)}.scrollIntoView({ block: 'center' }), true)`);
       await click(page, markOf(`post${line}@beispiel.org`), `the mark of line ${line}`);
       await until(page, `${cards} === 1 && document.querySelector('[data-anchored-card]').textContent.includes('post${line}@beispiel.org')`, `the card of line ${line} alone`);
     }
     await page.press(Keys.Escape);
     await until(page, `${cards} === 0`, 'the card closed by Escape');
 
-    // A selection from line 2 whose other end is scrolled far down keeps its start.
+    // A selection begun in line 2, as a drag begins it, and its other end scrolled far down: it keeps its start.
     await page.eval(`(() => {
-      const line = document.querySelector('[data-paragraph-index="2"]').firstChild;
-      getSelection().setBaseAndExtent(line.firstChild ?? line, 0, line.firstChild ?? line, 0);
+      const text = document.querySelector('[data-paragraph-index="2"] > span').firstChild;
+      getSelection().setBaseAndExtent(text, 0, text, 7);
       return true;
     })()`);
-    await page.eval("(document.querySelector('[data-paragraph-index]').closest('.overflow-y-auto').scrollTop = 40000, true)");
-    await until(page, "!!document.querySelector('[data-paragraph-index=\"1770\"]')", 'the far lines drawn');
+    await until(
+      page,
+      `(() => {
+        if (document.querySelector('[data-paragraph-index="1770"]')) return true;
+        const scroller = document.querySelector('[data-paragraph-index]').closest('.overflow-y-auto');
+        const top = scroller.getBoundingClientRect().top;
+        const line = [...document.querySelectorAll('[data-paragraph-index]')].find((p) => p.getBoundingClientRect().top >= top);
+        scroller.scrollTop += (1765 - Number(line.dataset.paragraphIndex)) * line.getBoundingClientRect().height;
+        return false;
+      })()`,
+      'the far lines drawn',
+    );
     const selected = await page.eval(`(() => {
       const far = document.querySelector('[data-paragraph-index="1770"]');
       getSelection().extend(far.firstChild.firstChild ?? far.firstChild, 5);

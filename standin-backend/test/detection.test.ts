@@ -116,8 +116,10 @@ describe('a value found once is found wherever the text holds it', () => {
   for (const { text, type, writings, not = [] } of REPEATS) {
     test(JSON.stringify(text), async () => {
       const doc = await paste(backend, text);
-      await detect(backend, doc.id);
+      const events = await detect(backend, doc.id);
       const detections: Array<{ pii_type: string; text: string; cluster_id: string; start: number }> = await backend.json('GET', `/documents/${doc.id}/detections`);
+      const streamed = events.filter((e) => e.event === 'detections_batch').flatMap((e) => e.data.detections.map((d: { start: number }) => d.start));
+      assert.deepEqual(streamed.sort((a, b) => a - b), detections.map((d) => d.start), 'the repeats are streamed as they are stored');
       const of = detections.filter((d) => writings.includes(d.text));
       assert.deepEqual(of.map((d) => d.text), writings, JSON.stringify(detections));
       assert.ok(of.every((d) => d.pii_type === type && d.cluster_id === of[0]!.cluster_id), JSON.stringify(of));

@@ -110,10 +110,16 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
     });
     await nextTurn();
   }
-  if (signal.aborted) return null;
-  // Last, what either stage found once is found wherever else the text holds it. A rule finds every
-  // match of its own, and a dismissed value is no value to look for.
-  nerCount += keep(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text), 'ner');
+  // Last, what either stage found once is found wherever else the text holds it, sent slice by slice
+  // as the stages send theirs. A rule finds every match of its own, and a dismissed value is no value
+  // to look for.
+  const repeats = bySlice(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text), slices);
+  for (const found of repeats) {
+    if (signal.aborted) return null;
+    if (found.length === 0) continue;
+    nerCount += keep(found, 'ner');
+    await nextTurn();
+  }
   sink.send('stage_complete', { stage: 'ner', message_key: 'ner_complete', message: `Semantic analysis complete: ${nerCount} found.`, detections_found: nerCount });
   if (signal.aborted) return null;
 
@@ -144,10 +150,19 @@ function sliceBounds(text: string): Array<[number, number]> {
   return bounds.length > 0 ? bounds : [[0, 0]];
 }
 
-/** The rule matches by the slice they start in, so that each slice weighs them against its own findings. */
+/** Candidates by the slice they start in: the rule matches, so that each slice weighs them against its own findings, and the repeats of found values. */
 function bySlice(candidates: Candidate[], slices: Array<[number, number]>): Candidate[][] {
   const grouped = slices.map((): Candidate[] => []);
-  for (const candidate of candidates) grouped[slices.findLastIndex(([from]) => from <= candidate.start)]!.push(candidate);
+  for (const candidate of candidates) {
+    let low = 0;
+    let high = slices.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (slices[mid]![0] <= candidate.start) low = mid;
+      else high = mid - 1;
+    }
+    grouped[low]!.push(candidate);
+  }
   return grouped;
 }
 

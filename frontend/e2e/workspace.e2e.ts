@@ -107,6 +107,40 @@ describe("intake", () => {
   });
 });
 
+describe("toasts beside the intake", () => {
+  it("stand beside the centred column, so a stack of them never covers Load Text", async () => {
+    const page = await openPage();
+    const column = page.locator("[data-dragging], .border-dashed").first();
+    await page.getByRole("button", { name: "Load Text" }).waitFor();
+    for (const name of ["setup.exe", "disk.bin", "library.dll"]) {
+      await page.getByRole("textbox", { name: "Paste or type text here..." }).dispatchEvent("drop", {
+        dataTransfer: await page.evaluateHandle((fileName) => {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File(["x"], fileName, { type: "application/x-msdownload" }));
+          return transfer;
+        }, name),
+      });
+    }
+    const toasts = page.locator("[data-sonner-toast]");
+    await toasts.filter({ hasText: "library.dll" }).waitFor();
+    const right = await column.evaluate((element) => element.getBoundingClientRect().right);
+    // Each toast's place once it has come to rest.
+    await expect.poll(async () => {
+      const lefts = await toasts.evaluateAll((shown) => shown.map((toast) => toast.getBoundingClientRect().left));
+      return lefts.length === 3 && lefts.every((left) => left >= right);
+    }).toBe(true);
+    // The button takes a click where it stands (a disabled one would let the point through).
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).fill("Anna");
+    const loadText = await page.getByRole("button", { name: "Load Text" }).boundingBox();
+    const atButton = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("button")?.textContent, {
+      x: loadText!.x + loadText!.width - 4,
+      y: loadText!.y + loadText!.height / 2,
+    });
+    expect(atButton).toBe("Load Text");
+    await page.screenshot({ path: screenshotPath("intake-toasts-light-en") });
+  });
+});
+
 describe("a detection run", () => {
   it("shows highlights while it streams, then completes without re-wrapping the text", async () => {
     const page = await openPage();

@@ -539,3 +539,60 @@ describe("an anonymisation answer of the wrong shape", () => {
     expect(await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).count()).toBeGreaterThan(0);
   });
 });
+
+describe("a read of the wrong shape", () => {
+  type Texts = typeof en;
+  const detectionSettings = async (page: Page, t: Texts) => {
+    await page.getByRole("tab", { name: t.tabs.settings, exact: true }).click();
+    await page.getByRole("button", { name: t.settings.groupDetection, exact: true }).click();
+  };
+  // Each screen's read answered 200 with a body of another shape; the screen is opened as a person would.
+  const cases: { screen: string; url: RegExp; body: unknown; language: "en" | "de"; open?: (page: Page, t: Texts) => Promise<void>; inPlace?: (t: Texts) => string }[] = [
+    { screen: "the rule list", language: "en", url: /\/api\/rules$/, body: { rules: 3 }, open: detectionSettings, inPlace: (t) => t.settings.rules.loadFailed },
+    { screen: "the rule list", url: /\/api\/rules$/, body: { rules: 3 }, language: "de", open: detectionSettings, inPlace: (t) => t.settings.rules.loadFailed },
+    { screen: "the profile list", language: "en", url: /\/api\/profiles$/, body: { profiles: [{ id: 1 }] }, open: detectionSettings },
+    { screen: "the project list", language: "en", url: /\/api\/projects$/, body: { projects: [] } },
+    { screen: "the document list", language: "en", url: /\/api\/projects\/[^/]+\/documents$/, body: [{ id: 5, filename: null }] },
+    { screen: "the settings", language: "en", url: /\/api\/settings$/, body: { ui_language: 5, default_pii_types: "all" } },
+    {
+      screen: "the processing log",
+      language: "en",
+      url: /\/api\/processing-log\?/,
+      body: { entries: null, total: "many" },
+      open: async (page, t) => {
+        await page.getByRole("tab", { name: t.tabs.settings, exact: true }).click();
+        await page.getByRole("button", { name: t.settings.groupPrivacy, exact: true }).click();
+        await page.getByRole("button", { name: t.processingLog.open }).click();
+      },
+    },
+  ];
+
+  it.each(cases)("of $screen is the translated message, and the app goes on ($language)", async ({ url, body, language, open, inPlace }) => {
+    const t = language === "de" ? de : en;
+    await suite.standin.putSetting("ui_language", language);
+    const page = await (await browser.newContext({ locale: language === "de" ? "de-DE" : "en-US" })).newPage();
+    await page.route(url, (route) => (route.request().method() === "GET" ? route.fulfill({ status: 200, json: body }) : route.fallback()));
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: t.tabs.anonymize, exact: true }).waitFor();
+    await open?.(page, t);
+    await page.getByText(t.apiErrors.unexpectedAnswer).first().waitFor();
+    if (inPlace) await page.getByRole("alert").getByText(inPlace(t)).waitFor();
+    expect(await page.getByText(t.errorBoundary.title).count()).toBe(0);
+
+    await page.keyboard.press("Escape");
+    await page.getByRole("tab", { name: t.tabs.anonymize, exact: true }).click();
+    await page.getByRole("textbox", { name: t.upload.pasteHint }).fill(LETTER_A);
+    await page.getByRole("button", { name: t.upload.loadText }).click();
+    await page.getByRole("button", { name: t.detection.detectPii }).waitFor();
+  });
+
+  it("of the model status is the model screen's message, with Retry and Skip", async () => {
+    const page = await (await browser.newContext()).newPage();
+    await page.route(/\/api\/models\/status$/, (route) => route.fulfill({ status: 200, json: { models: 3 } }));
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("alert").getByText(en.apiErrors.unexpectedAnswer).waitFor();
+    await page.getByRole("button", { name: en.onboarding.retryDownload }).waitFor();
+    await page.getByRole("button", { name: en.onboarding.skipForNow }).click();
+    await page.getByRole("tab", { name: en.tabs.anonymize, exact: true }).waitFor();
+  });
+});

@@ -5,6 +5,7 @@ import { toast } from "sonner";
 import i18n from "@/i18n";
 import { loadSettings, updateSetting } from "@/actions/settings";
 import { api } from "@/lib/api/client";
+import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import { isInShell } from "@/lib/shell";
 import { showAllDataDeletedNotice } from "@/settings/privacy/deletedNotice";
 import { backupEncryptionKey } from "@/settings/privacy/keyBackup";
@@ -54,9 +55,10 @@ async function modelsPresent(): Promise<boolean> {
   try {
     const status = await api.models.status();
     return !redownload && Object.values(status.models).every((model) => model.downloaded);
-  } catch {
-    // Without an answer the main view is shown without the check.
-    return true;
+  } catch (error) {
+    // Without an answer the main view is shown without the check; an unreadable one is the model
+    // screen's to show, with its Retry and its Skip.
+    return !(error instanceof UnexpectedAnswerError);
   }
 }
 

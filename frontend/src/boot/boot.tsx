@@ -2,10 +2,12 @@
 // application and follow the backend's state.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { toast } from "sonner";
 import "@/i18n";
 import { App, type BackendState } from "@/app/App";
 import { AppErrorBoundary } from "@/app/AppErrorBoundary";
 import { installCrashCapture } from "@/crash/capture";
+import { showUnexpectedAnswersWith } from "@/lib/api/shapes";
 import { initBackendConnection, isInShell, onBackendDied, sendBootBeacon } from "@/lib/shell";
 import { useThemeStore } from "@/stores/theme";
 import { installContextMenuSuppression } from "./contextMenu";
@@ -13,6 +15,7 @@ import { waitForBackend } from "./waitForBackend";
 
 export async function boot(rootElement: HTMLElement): Promise<void> {
   installCrashCapture();
+  showUnexpectedAnswersWith(showUnexpectedAnswer);
   useThemeStore.getState().init();
   sendBootBeacon();
   await initBackendConnection();
@@ -26,6 +29,12 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   void onBackendDied(() => renderApp(root, "died"));
   const ready = await waitForBackend();
   renderApp(root, ready ? "ready" : "failed");
+}
+
+// One notice however many reads come back unreadable at once; the request goes to the console.
+function showUnexpectedAnswer(error: Error & { path: string }): void {
+  console.error(`unexpected answer to ${error.path}`);
+  toast.error(error.message, { id: "unexpected-answer" });
 }
 
 function renderApp(root: Root, backendState: BackendState): void {

@@ -172,6 +172,22 @@ describe("a run", () => {
     expect(isDetectionRunning()).toBe(false);
   });
 
+  it("keeps a batch's well-formed members and leaves out the others", async () => {
+    const odd = [null, 7, "Ann", { ...found(30, 34), start: "30" }, { ...found(40, 44), confidence: null }, []];
+    server.reply(DETECT, {
+      headers: { "Content-Type": "text/event-stream" },
+      body: sse(["detections_batch", { detections: [odd[0], found(0, 4), ...odd.slice(1), found(10, 15)] }], ["complete", {}]),
+    });
+    let shown: number[] = [];
+    const watch = useDetectionStore.subscribe((s) => {
+      if (s.provisional && s.detections.length > 0) shown = s.detections.map((d) => d.start);
+    });
+    await startDetection("doc1");
+    watch();
+    expect(shown).toEqual([0, 10]);
+    expect(store().stage).toBe("complete");
+  });
+
   it.each([
     ["a 409 then a stream", [{ status: 409, body: "{}" }, { body: sse(["complete", {}]) }], "complete", "", 2],
     ["two 409s", [{ status: 409, body: '{"detail":"busy"}' }, { status: 409, body: '{"detail":"still busy"}' }], "error", "still busy", 2],
@@ -179,6 +195,7 @@ describe("a run", () => {
     ["a failure with its detail", [{ status: 422, body: '{"detail":"Document is empty"}' }], "error", "Document is empty", 1],
     ["a stream that stops early", [{ body: sse(["stage_start", {}]) }], "error", "Detection was interrupted before it finished. Please try again.", 1],
     ["an error event", [{ body: sse(["error", {}], ["detections_batch", { detections: [found(0, 3)] }], ["complete", {}]) }], "error", "Detection failed", 1],
+    ["an error event with an empty message", [{ body: sse(["error", { message: " " }]) }], "error", "Detection failed", 1],
   ])("ends %s", async (_case, answers, stage, message, requests) => {
     let answer = 0;
     server.handle(DETECT, (_request, response) => {

@@ -7,6 +7,7 @@ import { abortDetection, currentRun, setCurrentRun, type DetectionRun as Run } f
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
+import { isStreamedDetection } from "@/lib/api/shapes";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
 import { afterNextPaint, framesShown, yieldToPage } from "@/lib/frames";
 import { confirmDialog } from "@/lib/shell";
@@ -190,7 +191,8 @@ async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Pr
       write(() => store()._setStage(text(data.stage, "patterns"), stageText(data.message_key, text(data.message, ""))));
       return "continue";
     case "detections_batch":
-      batches.add(Array.isArray(data.detections) ? (data.detections as StreamedDetection[]) : []);
+      // A member of another shape is left out; the batch's others still count.
+      batches.add(Array.isArray(data.detections) ? data.detections.filter(isStreamedDetection) : []);
       return "continue";
     case "stage_progress": {
       if (typeof data.stage !== "string" || typeof data.message_key !== "string") return "continue";
@@ -218,7 +220,7 @@ async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Pr
     case "error":
       // Nothing that follows an error in the stream is applied.
       batches.flush();
-      fail(run, text(data.message, "Detection failed"));
+      fail(run, typeof data.message === "string" && data.message.trim() !== "" ? data.message : i18n.t("toast.detectionFailed"));
       return "stop";
     default:
       return "continue";

@@ -4,6 +4,7 @@
 // opens with it, and the status asked beside it only brings the rows up to date.
 import { useCallback, useEffect, useReducer, useRef } from "react";
 import { api } from "@/lib/api/client";
+import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { ModelDownloadEvents, ModelsStatus } from "@/lib/api/types";
 import type { SseEvent } from "@/detection/sse";
 import { DOWNLOAD_FAILED, DownloadFailure, streamModelDownload, type ScreenText } from "./downloadStream";
@@ -27,7 +28,7 @@ export interface ModelDownloadState {
 type Action =
   | { type: "status"; status: ModelsStatus }
   | { type: "refreshed"; status: ModelsStatus }
-  | { type: "statusFailed" }
+  | { type: "statusFailed"; error: ScreenText }
   | { type: "start" }
   | { type: "event"; event: SseEvent }
   | { type: "failed"; error: ScreenText }
@@ -112,7 +113,7 @@ export function reduce(state: ModelDownloadState, action: Action): ModelDownload
         ...(allModelsPresent(action.status) ? { phase: "complete" as const, error: null, handOverMs: HAND_OVER_DOWNLOADED_MS } : {}),
       };
     case "statusFailed":
-      return { ...state, phase: "error", error: { key: "onboarding.backendNotReady" } };
+      return { ...state, phase: "error", error: action.error };
     case "start":
       return { ...state, phase: "downloading", error: null, progress: {} };
     case "event":
@@ -122,6 +123,11 @@ export function reduce(state: ModelDownloadState, action: Action): ModelDownload
     case "cancel":
       return { ...state, phase: "needsDownload", progress: {} };
   }
+}
+
+/** A status that did not come is a backend still starting; one that came unreadable says so. */
+function statusFailureText(failure: unknown): ScreenText {
+  return failure instanceof UnexpectedAnswerError ? { text: failure.message } : { key: "onboarding.backendNotReady" };
 }
 
 function failureText(failure: unknown): ScreenText {
@@ -160,7 +166,7 @@ export function useModelDownload(onComplete: () => void) {
     let gone = false;
     api.models.status().then(
       (status) => gone || dispatch({ type: "status", status }),
-      () => gone || dispatch({ type: "statusFailed" }),
+      (failure: unknown) => gone || dispatch({ type: "statusFailed", error: statusFailureText(failure) }),
     );
     return () => {
       gone = true;

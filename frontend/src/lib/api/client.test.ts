@@ -3,7 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { startLoopbackServer, type LoopbackServer } from "@/test/loopbackServer";
 import { api, ApiError } from "./client";
 import { apiBase, setApiToken, setBackendPort } from "./connection";
-import { UnexpectedAnswerError } from "./shapes";
+import { showUnexpectedAnswersWith, UnexpectedAnswerError } from "./shapes";
 
 let server: LoopbackServer;
 
@@ -43,14 +43,14 @@ describe("connection", () => {
 
 describe("requestJson", () => {
   it("sends the JSON content type and the token header", async () => {
-    await api.settings.get();
+    await sent(api.settings.get());
     expect(lastRequest().headers["content-type"]).toBe("application/json");
     expect(lastRequest().headers["x-quelda-token"]).toBe("token-1");
   });
 
   it("sends no token header at all when no token is known", async () => {
     setApiToken(undefined);
-    await api.projects.list();
+    await sent(api.projects.list());
     expect(lastRequest().headers).not.toHaveProperty("x-quelda-token");
   });
 
@@ -145,7 +145,7 @@ describe("request bodies and paths", () => {
       "/api/processing-log?project_id=p+1&operation=rule_created&date_to=2026-02-01&limit=10&offset=20",
     ],
   ])("orders the log query %j", async (filter, limit, offset, url) => {
-    await api.processingLog.list(filter, limit, offset);
+    await sent(api.processingLog.list(filter, limit, offset));
     expect(lastRequest().url).toBe(url);
   });
 
@@ -166,6 +166,14 @@ describe("answers the screens render", () => {
   const result = { anonymized_text: "[PERSON_1]", mapping: [], clusters: [], stats, project_id: "default" };
   const detection = { id: "d1", start: 0, end: 3, text: "Ann", pii_type: "PERSON", confidence: 0.9, status: "pending", source: "ner" };
   const restored = { restored_text: "Ann", replacements_made: 1, unmatched_placeholders: [], exact_restore: true };
+  const rule = { id: "r1", term: "Ann", kind: "always_flag" as const, rule_type: "term" as const, pii_type: "PERSON", label: null, case_sensitive: false, whole_word: true, enabled: true, hit_count: 0, last_hit_at: null };
+  const project = { id: "p1", name: "Case", document_count: 2, has_mapping: false, mapping_destroyed_at: null };
+  const settingsRecord = {
+    ui_language: "en", detection_language: "both", default_threshold: "0.5", default_pii_types: [], compute_profile_override: "",
+    onboarding_completed: "true", roundtrip_guide_completed: "false", key_backup_done: "false", detection_depth: "thorough",
+    crash_reporting_enabled: "false", crash_hint_shown: "false", system_ram_gb: 16, detected_profile: "standard", gpu_available: false,
+    crash_reporting_available: true,
+  };
   it.each([
     ["an anonymisation without text", "/api/documents/d1/anonymize", { ...result, anonymized_text: null }, () => api.anonymization.anonymize("d1")],
     ["an anonymisation with a mapping of another type", "/api/documents/d1/anonymized", { ...result, mapping: "none" }, () => api.anonymization.getAnonymized("d1")],
@@ -174,6 +182,18 @@ describe("answers the screens render", () => {
     ["a detection of an unknown status", "/api/documents/d1/detections/d1", { ...detection, status: "maybe" }, () => api.detection.update("d1", "d1", { status: "confirmed" })],
     ["a restore without restored text", "/api/anonymization/deanonymize", { ...restored, restored_text: null }, () => api.anonymization.deanonymize("p1", "x")],
     ["a document whose text is a number", "/api/documents/d1", { id: "d1", text: 5, filename: null, mime_type: "text/plain", char_count: 1, status: "uploaded" }, () => api.documents.get("d1")],
+    ["a rule list whose rules are a number", "/api/rules", { rules: 3 }, () => api.rules.list()],
+    ["a rule list holding a rule without its switch", "/api/rules", { rules: [{ ...rule, enabled: "yes" }] }, () => api.rules.list()],
+    ["a created rule without an id", "/api/rules", { ...rule, id: undefined }, () => api.rules.create(rule)],
+    ["a profile list of something else", "/api/profiles", { profiles: [{ id: "p1", name: "A" }] }, () => api.profiles.list()],
+    ["a project list that is no list", "/api/projects", { projects: [] }, () => api.projects.list()],
+    ["a project whose count is text", "/api/projects/p1", { ...project, document_count: "2" }, () => api.projects.get("p1")],
+    ["a document list with a member of another shape", "/api/projects/p1/documents", [null], () => api.projects.getDocuments("p1")],
+    ["settings whose default types are one text", "/api/settings", { ...settingsRecord, default_pii_types: "all" }, () => api.settings.get()],
+    ["a saved setting answered with a number for the language", "/api/settings", { ...settingsRecord, ui_language: 5 }, () => api.settings.update({ ui_language: "de" })],
+    ["a model status whose models are a list of names", "/api/models/status", { models: ["slm"], total_download_mb: 0 }, () => api.models.status()],
+    ["a log page without entries", "/api/processing-log", { entries: null, total: 0 }, () => api.processingLog.list()],
+    ["a security status whose key is a text", "/api/security/status", { has_key: "yes", key_recovery_needed: false }, () => api.security.status()],
   ])("refuses %s with the translated text", async (_case, path, body, request) => {
     server.reply(path, { body: JSON.stringify(body) });
     const failure = await request().catch((error: unknown) => error);
@@ -184,6 +204,36 @@ describe("answers the screens render", () => {
   it("passes a well-formed answer on as it came, fields it does not know included", async () => {
     server.reply("/api/documents/d1/anonymize", { body: JSON.stringify({ ...result, extra: 1 }) });
     expect(await api.anonymization.anonymize("d1")).toEqual({ ...result, extra: 1 });
+  });
+
+  it("passes the screens' well-formed reads on as they came", async () => {
+    const reads: [string, unknown, () => Promise<unknown>][] = [
+      ["/api/rules", { rules: [rule] }, () => api.rules.list()],
+      ["/api/projects", [project, { ...project, id: "p2", mapping_destroyed_at: "2026-01-01" }], () => api.projects.list()],
+      ["/api/settings", { ...settingsRecord, extra: 1 }, () => api.settings.get()],
+      ["/api/models/status", { models: { slm: { downloaded: false, size_mb: 800, model_type: "slm" } }, total_download_mb: 800 }, () => api.models.status()],
+      ["/api/processing-log", { entries: [{ seq: 1, operation: "rule_created", created_at: "2026-01-01", project_id: null, project_name: null, document_id: null, document_filename: null, details: { count: 1 } }], total: 1 }, () => api.processingLog.list()],
+    ];
+    for (const [path, body, request] of reads) {
+      server.reply(path, { body: JSON.stringify(body) });
+      expect(await request()).toEqual(body);
+    }
+  });
+
+  it("tells the person of an unreadable read, and leaves the answer to a change to its caller", async () => {
+    const shown: string[] = [];
+    showUnexpectedAnswersWith((error) => shown.push(error.path));
+    try {
+      server.reply("/api/rules", { body: JSON.stringify({ rules: 3 }) });
+      await api.rules.list().catch(() => undefined);
+      await api.rules.create(rule).catch(() => undefined);
+      server.reply("/api/settings", { body: "{}" });
+      await api.settings.get().catch(() => undefined);
+      await api.settings.update({ ui_language: "de" }).catch(() => undefined);
+    } finally {
+      showUnexpectedAnswersWith(null);
+    }
+    expect(shown).toEqual(["/rules", "/settings"]);
   });
 });
 

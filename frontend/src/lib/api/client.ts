@@ -11,9 +11,6 @@ import type {
   DetectionDepth,
   DetectionLanguage,
   DetectionPatch,
-  DetectionProfile,
-  DetectionRule,
-  DocumentListItem,
   ExportResult,
   FrontendCrashReport,
   KeyBackup,
@@ -21,25 +18,18 @@ import type {
   ManualDetectionRequest,
   MappingDestroyResult,
   MappingSummary,
-  ModelsStatus,
   PresetApplyRequest,
   PresetApplyResult,
   ProcessingLogFilter,
-  ProcessingLogPage,
   ProfileApplyResult,
   ProfileCreateRequest,
-  ProfileList,
   ProfilePatch,
-  Project,
   ResidualRiskAdvisory,
   RestorabilityReport,
   RuleCreateRequest,
   RuleImportResult,
-  RuleList,
   RulePatch,
-  SecurityStatus,
   SettingsChange,
-  SettingsRecord,
 } from "./types";
 
 const UNKNOWN_ERROR = "Unknown error";
@@ -246,13 +236,13 @@ const anonymization = {
 };
 
 const projects = {
-  list: () => requestJson<Project[]>("/projects"),
-  create: (name: string) => requestJson<Project>("/projects", { method: "POST", body: json({ name }) }),
-  get: (id: string) => requestJson<Project>(`/projects/${seg(id)}`),
+  list: () => requestJson("/projects", {}, shapes.projects),
+  create: (name: string) => requestJson("/projects", { method: "POST", body: json({ name }) }, shapes.project),
+  get: (id: string) => requestJson(`/projects/${seg(id)}`, {}, shapes.project),
   update: (id: string, name: string) =>
-    requestJson<Project>(`/projects/${seg(id)}`, { method: "PATCH", body: json({ name }) }),
+    requestJson(`/projects/${seg(id)}`, { method: "PATCH", body: json({ name }) }, shapes.project),
   delete: (id: string) => requestJson<unknown>(`/projects/${seg(id)}`, { method: "DELETE" }),
-  getDocuments: (id: string) => requestJson<DocumentListItem[]>(`/projects/${seg(id)}/documents`),
+  getDocuments: (id: string) => requestJson(`/projects/${seg(id)}/documents`, {}, shapes.projectDocuments),
   getMapping: (id: string) => requestJson<MappingSummary>(`/projects/${seg(id)}/mapping`),
   exportMapping: (id: string, format: string, lang: string) =>
     requestBlob(`/projects/${seg(id)}/mapping/export?format=${seg(format)}&lang=${seg(lang)}`, "Mapping export failed"),
@@ -266,11 +256,11 @@ const projects = {
 };
 
 const rules = {
-  list: () => requestJson<RuleList>("/rules"),
+  list: () => requestJson("/rules", {}, shapes.rules),
   create: (rule: RuleCreateRequest) =>
-    requestJson<DetectionRule>("/rules", { method: "POST", body: json(rule) }),
+    requestJson("/rules", { method: "POST", body: json(rule) }, shapes.rule),
   update: (id: string, patch: RulePatch) =>
-    requestJson<DetectionRule>(`/rules/${seg(id)}`, { method: "PATCH", body: json(patch) }),
+    requestJson(`/rules/${seg(id)}`, { method: "PATCH", body: json(patch) }, shapes.rule),
   remove: (id: string) => requestJson<unknown>(`/rules/${seg(id)}`, { method: "DELETE" }),
   exportCsv: (lang: string) => requestBlob(`/rules/export?lang=${seg(lang)}`, "Rules export failed"),
   importCsv: async (file: File) => {
@@ -281,9 +271,9 @@ const rules = {
 };
 
 const profiles = {
-  list: () => requestJson<ProfileList>("/profiles"),
+  list: () => requestJson("/profiles", {}, shapes.profiles),
   create: (profile: ProfileCreateRequest) =>
-    requestJson<DetectionProfile>("/profiles", { method: "POST", body: json(profile) }),
+    requestJson("/profiles", { method: "POST", body: json(profile) }, shapes.profile),
   update: (id: string, patch: ProfilePatch) =>
     requestJson<unknown>(`/profiles/${seg(id)}`, { method: "PATCH", body: json(patch) }),
   remove: (id: string) => requestJson<unknown>(`/profiles/${seg(id)}`, { method: "DELETE" }),
@@ -302,8 +292,10 @@ const profiles = {
 
 const processingLog = {
   list: (filter: ProcessingLogFilter = {}, limit = 50, offset = 0) =>
-    requestJson<ProcessingLogPage>(
+    requestJson(
       `/processing-log?${logQuery(filter, { limit: String(limit), offset: String(offset) })}`,
+      {},
+      shapes.processingLogPage,
     ),
   verify: () => requestJson<LogChainStatus>("/processing-log/verify"),
   export: (format: "csv" | "pdf", lang: string, filter: ProcessingLogFilter = {}) =>
@@ -311,8 +303,8 @@ const processingLog = {
 };
 
 const settings = {
-  get: () => requestJson<SettingsRecord>("/settings"),
-  update: (change: SettingsChange) => requestJson<SettingsRecord>("/settings", { method: "PUT", body: json(change) }),
+  get: () => requestJson("/settings", {}, shapes.settings),
+  update: (change: SettingsChange) => requestJson("/settings", { method: "PUT", body: json(change) }, shapes.settingsChange),
 };
 
 const crashReports = {
@@ -323,11 +315,11 @@ const crashReports = {
 };
 
 const models = {
-  status: () => requestJson<ModelsStatus>("/models/status"),
+  status: () => requestJson("/models/status", {}, shapes.modelsStatus),
 };
 
 const security = {
-  status: () => requestJson<SecurityStatus>("/security/status"),
+  status: () => requestJson("/security/status", {}, shapes.securityStatus),
   exportKey: () => requestJson<KeyBackup>("/security/key"),
   importKey: (keyBase64: string) =>
     requestJson<unknown>("/security/key", { method: "POST", body: json({ key_base64: keyBase64 }) }),

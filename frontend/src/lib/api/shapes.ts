@@ -2,7 +2,24 @@
 // becomes an error the screen can show, never a value that breaks the view drawing it.
 import { z } from "zod";
 import i18n from "@/i18n";
-import type { AnonymizationResult, DeanonymizeFileResult, DeanonymizeResult, Detection, DocumentRecord } from "./types";
+import type {
+  AnonymizationResult,
+  DeanonymizeFileResult,
+  DeanonymizeResult,
+  Detection,
+  DetectionProfile,
+  DetectionRule,
+  DocumentListItem,
+  DocumentRecord,
+  ModelsStatus,
+  ProcessingLogPage,
+  ProfileList,
+  Project,
+  RuleList,
+  SecurityStatus,
+  SettingsRecord,
+  StreamedDetection,
+} from "./types";
 
 // The page's content security policy forbids compiling code at run time; the library is told so
 // up front instead of finding out through a refused attempt.
@@ -22,21 +39,29 @@ const documentRecord = z.looseObject({
   status: z.string(),
 });
 
-// A large document's list holds tens of thousands of detections and is read as a run completes:
-// checked field by field here, which costs a fraction of a schema walk.
-function isDetection(value: unknown): boolean {
+// A large document's list holds tens of thousands of detections and is read as a run completes,
+// and a run streams them by the thousand: checked field by field here, which costs a fraction of
+// a schema walk.
+const isNumber = (value: unknown) => typeof value === "number" && Number.isFinite(value);
+
+/** A detection as the run's stream carries it; the stream's other members are dropped, not read. */
+export function isStreamedDetection(value: unknown): value is StreamedDetection {
   if (typeof value !== "object" || value === null) return false;
   const d = value as Record<string, unknown>;
   return (
-    typeof d.id === "string" &&
-    typeof d.start === "number" &&
-    typeof d.end === "number" &&
+    isNumber(d.start) &&
+    isNumber(d.end) &&
     typeof d.text === "string" &&
     typeof d.pii_type === "string" &&
-    typeof d.confidence === "number" &&
-    typeof d.source === "string" &&
-    (d.status === "pending" || d.status === "confirmed" || d.status === "rejected")
+    isNumber(d.confidence) &&
+    typeof d.source === "string"
   );
+}
+
+function isDetection(value: unknown): boolean {
+  if (!isStreamedDetection(value)) return false;
+  const d = value as unknown as Record<string, unknown>;
+  return typeof d.id === "string" && (d.status === "pending" || d.status === "confirmed" || d.status === "rejected");
 }
 
 const fits = (schema: z.ZodType) => (body: unknown) => schema.safeParse(body).success;
@@ -72,6 +97,89 @@ const deanonymizeFileResult = z.looseObject({
     .nullable(),
 });
 
+const rule = z.looseObject({
+  id: z.string(),
+  term: z.string(),
+  kind: z.string(),
+  rule_type: z.string(),
+  pii_type: z.string().nullable(),
+  label: z.string().nullable(),
+  case_sensitive: z.boolean(),
+  whole_word: z.boolean(),
+  enabled: z.boolean(),
+  hit_count: z.number(),
+  last_hit_at: z.string().nullable(),
+});
+
+const profile = z.looseObject({
+  id: z.string(),
+  name: z.string(),
+  pii_types: z.array(z.string()),
+  threshold: z.number(),
+  detection_language: z.string(),
+  detection_depth: z.string(),
+  rule_ids: z.array(z.string()),
+});
+
+const project = z.looseObject({
+  id: z.string(),
+  name: z.string(),
+  document_count: z.number(),
+  has_mapping: z.boolean(),
+  mapping_destroyed_at: z.string().nullable(),
+});
+
+const documentListItem = z.looseObject({
+  id: z.string(),
+  filename: z.string().nullable(),
+  mime_type: z.string(),
+  status: z.string(),
+  created_at: z.string(),
+});
+
+// Choices and flags travel as text; the settings store reads each of them.
+const settingsRecord = z.looseObject({
+  ui_language: z.string(),
+  detection_language: z.string(),
+  default_threshold: z.string(),
+  default_pii_types: z.array(z.string()),
+  compute_profile_override: z.string(),
+  onboarding_completed: z.string(),
+  roundtrip_guide_completed: z.string(),
+  key_backup_done: z.string(),
+  detection_depth: z.string(),
+  crash_reporting_enabled: z.string(),
+  crash_hint_shown: z.string(),
+  system_ram_gb: z.number(),
+  detected_profile: z.string(),
+  gpu_available: z.boolean(),
+  crash_reporting_available: z.boolean(),
+});
+
+const modelsStatus = z.looseObject({
+  models: z.record(z.string(), z.looseObject({ downloaded: z.boolean(), size_mb: z.number(), model_type: z.string() })),
+  total_download_mb: z.number(),
+});
+
+const logDetail = z.union([z.string(), z.number(), z.boolean(), z.null()]);
+const processingLogPage = z.looseObject({
+  entries: z.array(
+    z.looseObject({
+      seq: z.number(),
+      operation: z.string(),
+      created_at: z.string(),
+      project_id: z.string().nullable(),
+      project_name: z.string().nullable(),
+      document_id: z.string().nullable(),
+      document_filename: z.string().nullable(),
+      details: z.record(z.string(), logDetail).nullable(),
+    }),
+  ),
+  total: z.number(),
+});
+
+const securityStatus = z.looseObject({ has_key: z.boolean(), key_recovery_needed: z.boolean() });
+
 /** A successful answer whose body the front end cannot read: shown in the person's language. */
 export class UnexpectedAnswerError extends Error {
   readonly code = "UNEXPECTED_ANSWER";
@@ -90,6 +198,28 @@ function checked<T>(fitting: (body: unknown) => boolean, path: string, body: unk
 
 const isDetectionList = (body: unknown) => Array.isArray(body) && body.every(isDetection);
 
+/** Where an unreadable answer to a read is told to the person; the app sets it once. */
+let unexpectedAnswerShown: ((error: UnexpectedAnswerError) => void) | null = null;
+
+export function showUnexpectedAnswersWith(show: ((error: UnexpectedAnswerError) => void) | null): void {
+  unexpectedAnswerShown = show;
+}
+
+/**
+ * A read that screens draw from: an answer of another shape is also told to the person, since the
+ * screens that read these stay quiet about a failed read or name only what they could not show.
+ */
+function read<T>(fitting: (body: unknown) => boolean) {
+  return (path: string, body: unknown): T => {
+    try {
+      return checked<T>(fitting, path, body);
+    } catch (error) {
+      if (error instanceof UnexpectedAnswerError) unexpectedAnswerShown?.(error);
+      throw error;
+    }
+  };
+}
+
 export const shapes = {
   document: (path: string, body: unknown) => checked<DocumentRecord>(fits(documentRecord), path, body),
   detection: (path: string, body: unknown) => checked<Detection>(isDetection, path, body),
@@ -97,4 +227,16 @@ export const shapes = {
   anonymization: (path: string, body: unknown) => checked<AnonymizationResult>(fits(anonymizationResult), path, body),
   deanonymize: (path: string, body: unknown) => checked<DeanonymizeResult>(fits(deanonymizeResult), path, body),
   deanonymizeFile: (path: string, body: unknown) => checked<DeanonymizeFileResult>(fits(deanonymizeFileResult), path, body),
+  rule: (path: string, body: unknown) => checked<DetectionRule>(fits(rule), path, body),
+  rules: read<RuleList>(fits(z.looseObject({ rules: z.array(rule) }))),
+  profile: (path: string, body: unknown) => checked<DetectionProfile>(fits(profile), path, body),
+  profiles: read<ProfileList>(fits(z.looseObject({ profiles: z.array(profile) }))),
+  project: (path: string, body: unknown) => checked<Project>(fits(project), path, body),
+  projects: read<Project[]>(fits(z.array(project))),
+  projectDocuments: read<DocumentListItem[]>(fits(z.array(documentListItem))),
+  settings: read<SettingsRecord>(fits(settingsRecord)),
+  settingsChange: (path: string, body: unknown) => checked<SettingsRecord>(fits(settingsRecord), path, body),
+  modelsStatus: (path: string, body: unknown) => checked<ModelsStatus>(fits(modelsStatus), path, body),
+  processingLogPage: read<ProcessingLogPage>(fits(processingLogPage)),
+  securityStatus: read<SecurityStatus>(fits(securityStatus)),
 };

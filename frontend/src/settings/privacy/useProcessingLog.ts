@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
+import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { LogChainStatus } from "@/lib/api/types";
 import {
   EMPTY_LOADED_LOG,
@@ -48,8 +49,9 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
           next = takeNewestEntries(next, newest.entries);
         }
         setLoaded(next);
-      } catch {
-        if (asked === generation.current) toast.error(i18n.t("common.error"));
+      } catch (error) {
+        // An unreadable page has been told to the person already.
+        if (asked === generation.current && !(error instanceof UnexpectedAnswerError)) toast.error(i18n.t("common.error"));
       } finally {
         if (asked === generation.current) setLoading(false);
       }

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { Project } from "@/lib/api/types";
+import type { DocumentListItem, Project } from "@/lib/api/types";
 import { json, loopbackBackend } from "@/test/backend";
 import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDocumentStore } from "@/stores/document";
@@ -22,6 +22,7 @@ beforeEach(() => {
   server = backend.server;
 });
 
+const listItem = (id: string): DocumentListItem => ({ id, filename: `${id}.txt`, mime_type: "text/plain", status: "uploaded", created_at: "2026-01-01T10:00:00Z" });
 const projects = () => useProjectStore.getState();
 
 describe("loadProjects", () => {
@@ -33,7 +34,7 @@ describe("loadProjects", () => {
   ])("%s", async (_case, previous, listed, expected) => {
     useProjectStore.setState({ currentProject: project(previous) });
     server.reply("/api/projects", json(listed.map((id) => project(id, { has_mapping: id === "p2" }))));
-    server.reply(`/api/projects/${expected}/documents`, json([{ id: "doc1" }]));
+    server.reply(`/api/projects/${expected}/documents`, json([listItem("doc1")]));
     await projects().loadProjects();
     expect(projects().currentProject?.id ?? null).toBe(expected);
     expect(projects().hasActiveMapping).toBe(expected === "p2");
@@ -107,9 +108,9 @@ describe("switchProject and createProject", () => {
     useProjectStore.setState({ projects: [project("p1"), project("p2")], currentProject: project("p2") });
     let answerFirst!: () => void;
     server.handle("/api/projects/p1/documents", (_request, response) => {
-      answerFirst = () => response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify([{ id: "of-p1" }]));
+      answerFirst = () => response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify([listItem("of-p1")]));
     });
-    server.reply("/api/projects/p2/documents", json([{ id: "of-p2" }]));
+    server.reply("/api/projects/p2/documents", json([listItem("of-p2")]));
     const first = switchProject("p1");
     await vi.waitFor(() => expect(answerFirst).toBeDefined(), { timeout: WAIT_BOUND_MS });
     await switchProject("p2");

@@ -227,7 +227,7 @@ describe("answers the screens render", () => {
       server.reply("/api/rules", { body: JSON.stringify({ rules: 3 }) });
       await api.rules.list().catch(() => undefined);
       await api.rules.create(rule).catch(() => undefined);
-      server.reply("/api/settings", { body: "{}" });
+      server.reply("/api/settings", { body: JSON.stringify({ ui_language: 5 }) });
       await api.settings.get().catch(() => undefined);
       await api.settings.update({ ui_language: "de" }).catch(() => undefined);
     } finally {

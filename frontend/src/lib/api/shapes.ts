@@ -137,23 +137,17 @@ const documentListItem = z.looseObject({
   created_at: z.string(),
 });
 
-// Choices and flags travel as text; the settings store reads each of them.
+// A key left out keeps the value the page has; flags and the threshold are read leniently (any text
+// but "true" is off, anything but a number is the default), so only what is drawn as it came is checked.
 const settingsRecord = z.looseObject({
-  ui_language: z.string(),
-  detection_language: z.string(),
-  default_threshold: z.string(),
-  default_pii_types: z.array(z.string()),
-  compute_profile_override: z.string(),
-  onboarding_completed: z.string(),
-  roundtrip_guide_completed: z.string(),
-  key_backup_done: z.string(),
-  detection_depth: z.string(),
-  crash_reporting_enabled: z.string(),
-  crash_hint_shown: z.string(),
-  system_ram_gb: z.number(),
-  detected_profile: z.string(),
-  gpu_available: z.boolean(),
-  crash_reporting_available: z.boolean(),
+  ui_language: z.string().optional(),
+  detection_language: z.string().optional(),
+  default_pii_types: z.array(z.string()).optional(),
+  compute_profile_override: z.string().optional(),
+  detection_depth: z.string().optional(),
+  system_ram_gb: z.number().optional(),
+  detected_profile: z.string().optional(),
+  gpu_available: z.boolean().optional(),
 });
 
 const modelsStatus = z.looseObject({

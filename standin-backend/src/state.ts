@@ -13,6 +13,7 @@ import type {
 import type { PiiCode } from './pii.ts';
 import { ProcessingLog } from './processing-log.ts';
 import { defaultSettings, type StoredSettings } from './settings.ts';
+import type { FileEncoding } from './text-decode.ts';
 
 export const DEFAULT_PROJECT_ID = 'default';
 
@@ -35,6 +36,8 @@ export interface DocumentState {
   detectionsVersion: number;
   detectionInputs: DetectionInputs | null;
   anonymization: AnonymizationState | null;
+  /** How the uploaded file was written, so that its exports are written the same way; UTF-8 otherwise. */
+  written: FileEncoding;
 }
 
 export interface MappingRecord {

@@ -1,12 +1,18 @@
 /** The encodings an uploaded text file is read in, and written back in when it is restored. */
 export type TextEncoding = 'utf-8' | 'utf-16le' | 'utf-16be' | 'windows-1252';
 
-/** A text file as read: its text as it stands in the file, and how the file wrote it. */
-export interface ReadText {
-  /** The text with its line ends as in the file and without the byte-order mark. */
-  text: string;
+/** How a file writes its text. */
+export interface FileEncoding {
   encoding: TextEncoding;
   bom: boolean;
+}
+
+export const UTF8: FileEncoding = { encoding: 'utf-8', bom: false };
+
+/** A text file as read: its text as it stands in the file, and how the file wrote it. */
+export interface ReadText extends FileEncoding {
+  /** The text with its line ends as in the file and without the byte-order mark. */
+  text: string;
 }
 
 /** Old Mac files end lines with a lone CR; the rest of the program breaks lines at LF only. */
@@ -75,7 +81,7 @@ function encodeWindows1252(text: string): Buffer | null {
  * that now holds a character the code page cannot write becomes UTF-8 with a byte-order mark, which
  * spreadsheet programs and editors read as UTF-8; `encoding` says what was written.
  */
-export function encodeText(text: string, as: Omit<ReadText, 'text'>): { bytes: Buffer; encoding: TextEncoding } {
+export function encodeText(text: string, as: FileEncoding): { bytes: Buffer; encoding: TextEncoding } {
   if (as.encoding === 'windows-1252') {
     const bytes = encodeWindows1252(text);
     if (bytes) return { bytes, encoding: 'windows-1252' };

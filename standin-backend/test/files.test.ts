@@ -123,3 +123,33 @@ describe('uploaded file contents', () => {
     await backend.json('DELETE', `/documents/${body.id}`);
   });
 });
+
+describe('an anonymized export is written as its upload was', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  const CSV = 'Name;Mail;Notiz\r\nJürgen Weiß;juergen@example.de;Grüße – 250 €\r\n';
+  // The two characters of these texts that Windows-1252 writes above 0x7F outside Latin-1.
+  const cp1252 = (text: string) => Buffer.from(text.replaceAll('€', '\x80').replaceAll('–', '\x96'), 'latin1');
+  const cases: Array<[string, string, (text: string) => Buffer, string]> = [
+    ['a Windows-1252 CSV', 'kunden.csv', cp1252, 'windows-1252'],
+    ['a UTF-8 CSV with a byte-order mark', 'kunden.csv', (text) => Buffer.from(`\ufeff${text}`), 'utf-8'],
+    ['UTF-16 LE text with a byte-order mark', 'kunden.txt', (text) => Buffer.from(`\ufeff${text}`, 'utf16le'), 'utf-16le'],
+  ];
+  for (const [name, file, encode, charset] of cases) {
+    test(name, async () => {
+      const { status, body: doc } = await upload(backend, file, encode(CSV), file.endsWith('.csv') ? 'text/csv' : 'text/plain');
+      assert.equal(status, 200, JSON.stringify(doc));
+      assert.equal(doc.text, CSV);
+      await detect(backend, doc.id);
+      const { anonymized_text: anonymized } = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+      assert.doesNotMatch(anonymized, /Jürgen|juergen/);
+      const exported = await backend.api('GET', `/documents/${doc.id}/export?format=${file.slice(-3)}`);
+      assert.equal(exported.headers.get('content-type'), `${file.endsWith('.csv') ? 'text/csv' : 'text/plain'}; charset=${charset}`);
+      assert.equal(Buffer.from(await exported.arrayBuffer()).toString('hex'), encode(anonymized).toString('hex'));
+    });
+  }
+});

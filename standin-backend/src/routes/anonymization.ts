@@ -8,12 +8,13 @@ import { sendDownload, sendJson } from '../http/respond.ts';
 import type { Router } from '../http/router.ts';
 import { isPiiType } from '../pii.ts';
 import { restoreFile } from '../restore-file.ts';
+import { encodeText } from '../text-decode.ts';
 import { projectDocuments, requireDocument, requireProject } from '../records.ts';
 import { thresholdOf } from '../settings.ts';
 import type { DocumentState, ProjectState, Store } from '../state.ts';
 import { MAX_UPLOAD_BYTES, readTextFile, tooLarge } from './documents.ts';
 
-const EXPORT_TYPES: Record<string, string> = { txt: 'text/plain; charset=utf-8', csv: 'text/csv; charset=utf-8' };
+const EXPORT_TYPES: Record<string, string> = { txt: 'text/plain', csv: 'text/csv' };
 
 const staleFailure = () => conflict('This document changed since it was anonymized. Re-run Anonymize to refresh the output.', 'ANONYMIZATION_STALE');
 
@@ -76,9 +77,11 @@ export function anonymizationRoutes(router: Router, backend: Backend): void {
       throw invalid(`This stand-in backend exports plain text and CSV documents only, not as .${format}.`, 'EXPORT_FORMAT_UNSUPPORTED');
     }
     const result = currentResult(store, doc);
+    // Written as the uploaded file was: a Windows-1252 CSV stays readable in the spreadsheet it came from.
+    const written = encodeText(result.anonymized_text, doc.written);
     sendDownload(res, {
-      body: result.anonymized_text,
-      mimeType,
+      body: written.bytes,
+      mimeType: `${mimeType}; charset=${written.encoding}`,
       filename: `${baseName(doc.filename)}_anonymized.${format}`,
       headers: { 'X-Quelda-Layout-Adjusted': '0', 'X-Quelda-Redacted-Scan': '0', 'X-Quelda-Attachments-Replaced': '0', 'X-Quelda-Interactive-Removed': '0' },
     });

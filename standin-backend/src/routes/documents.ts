@@ -8,7 +8,7 @@ import type { Router } from '../http/router.ts';
 import { documentRecord, requireDocument, requireProject } from '../records.ts';
 import { sampleLetter } from '../samples.ts';
 import { DEFAULT_PROJECT_ID, type DocumentState, type Store } from '../state.ts';
-import { type ReadText, readTextBytes, withLineFeeds } from '../text-decode.ts';
+import { type FileEncoding, type ReadText, readTextBytes, UTF8, withLineFeeds } from '../text-decode.ts';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
 // Any file the upload admits decodes to at most as many characters as it has bytes.
@@ -23,6 +23,7 @@ interface NewDocument {
   filename: string | null;
   mimeType: string;
   origin: 'paste' | 'sample' | 'upload';
+  written?: FileEncoding;
 }
 
 function addDocument(backend: Backend, input: NewDocument): DocumentState {
@@ -42,6 +43,7 @@ function addDocument(backend: Backend, input: NewDocument): DocumentState {
     detectionsVersion: 0,
     detectionInputs: null,
     anonymization: null,
+    written: input.written ?? UTF8,
   };
   store.documents.set(doc.id, doc);
   store.log.append('document_created', {
@@ -96,8 +98,9 @@ export function documentRoutes(router: Router, backend: Backend): void {
     if (!form.file) throw invalid('The form has no file.', 'FILE_MISSING');
     const projectId = form.fields.get('project_id') || DEFAULT_PROJECT_ID;
     requireProject(store, projectId);
-    const { text, mimeType } = readTextFile(form.file);
-    sendJson(res, 200, documentRecord(addDocument(backend, { projectId, text, filename: form.file.filename, mimeType, origin: 'upload' })));
+    const { text, mimeType, read } = readTextFile(form.file);
+    const written = { encoding: read.encoding, bom: read.bom };
+    sendJson(res, 200, documentRecord(addDocument(backend, { projectId, text, filename: form.file.filename, mimeType, origin: 'upload', written })));
   });
 
   router.add('GET', '/documents/:id', ({ res, params }) => {

@@ -165,8 +165,11 @@ export interface Held {
   release: () => void;
 }
 
-/** Holds the first request of that method to a matching URL until released; later ones pass. */
-export async function hold(page: Page, url: RegExp, method = "GET"): Promise<Held> {
+/**
+ * Holds the first request of that method to a matching URL until released; later ones pass. With
+ * `part` "answer" the request reaches the stand-in at once and its answer is held back from the page.
+ */
+export async function hold(page: Page, url: RegExp, method = "GET", part: "request" | "answer" = "request"): Promise<Held> {
   let release!: () => void;
   const gate = new Promise<void>((resolve) => (release = resolve));
   let seen!: () => void;
@@ -175,32 +178,17 @@ export async function hold(page: Page, url: RegExp, method = "GET"): Promise<Hel
   await page.route(url, async (route: Route) => {
     if (taken || route.request().method() !== method) return route.fallback();
     taken = true;
+    const response = part === "answer" ? await route.fetch() : null;
     seen();
     await gate;
-    await route.continue().catch(() => undefined);
+    await (response ? route.fulfill({ response }) : route.continue()).catch(() => undefined);
   });
   return { asked, release };
 }
 
-/**
- * Lets the first request of that method to a matching URL reach the stand-in at once, and holds
- * its answer back from the page until released.
- */
-export async function holdAnswer(page: Page, url: RegExp, method: string): Promise<Held> {
-  let release!: () => void;
-  const gate = new Promise<void>((resolve) => (release = resolve));
-  let seen!: () => void;
-  const asked = new Promise<void>((resolve) => (seen = resolve));
-  let taken = false;
-  await page.route(url, async (route: Route) => {
-    if (taken || route.request().method() !== method) return route.fallback();
-    taken = true;
-    const response = await route.fetch();
-    seen();
-    await gate;
-    await route.fulfill({ response }).catch(() => undefined);
-  });
-  return { asked, release };
+/** Lets the first request of that method to a matching URL reach the stand-in, and holds its answer back. */
+export function holdAnswer(page: Page, url: RegExp, method: string): Promise<Held> {
+  return hold(page, url, method, "answer");
 }
 
 export interface StandinSuite {

@@ -26,6 +26,31 @@ async function click(page, css, check = '() => true', what = css) {
 }
 
 const withText = (text) => `(element) => (element.textContent ?? '').trim() === ${JSON.stringify(text)}`;
+
+/** Selects the first occurrence of the text within one text node of the review, as a mouse would. */
+const selectInText = (wanted) => `(() => {
+  const walker = document.createTreeWalker(document.querySelector('[data-paragraph-index]').parentElement.parentElement, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.textContent.indexOf(${JSON.stringify(wanted)});
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + ${wanted.length});
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    node.parentElement.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+    return true;
+  }
+  return false;
+})()`;
+
+/** The "Mark as PII" card's button: its state, and the hint beside it while it waits. */
+const markCard = `(() => {
+  const card = [...document.querySelectorAll('[role=dialog]')].find((d) => d.getAttribute('aria-label') === 'Mark as PII');
+  const button = card && [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Mark as PII');
+  if (!button) return '';
+  return (button.disabled ? 'disabled' : 'enabled') + (card.textContent.includes('You can decide once the results are saved.') ? ' with hint' : '');
+})()`;
 const until = (page, expression, what) => retryUntil(async () => (await page.eval(expression)) || undefined, WAIT_MS, what);
 
 async function settle(page) {
@@ -67,23 +92,37 @@ const markStatus = (name) =>
 const markClasses = (name) =>
   `[...document.querySelectorAll('mark.quelda-highlight')].find((m) => m.textContent === ${JSON.stringify(name)})?.className ?? ''`;
 
-test('reviewing in the real window', async () => {
+/** Runs the steps in the main view of a shell started for them, in English and past the tour. */
+async function inShell(steps) {
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   try {
     const { page } = shell;
     await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
     await settle(page);
-    await page.setValue('textarea', TEXT);
-    await click(page, 'button', withText('Load Text'));
-    await click(page, 'button', withText('Detect PII'));
-    await until(page, markStatus('Klaus'), 'the highlights');
-    // A decision waits for the stored list: the marks of a running stream are provisional, and
-    // the stored list re-creates them (and closes a popover open on one).
-    await until(
-      page,
-      `${tag('button', withText('Re-detect'))} && !document.querySelector('mark[data-detection-id^="local-"]')`,
-      'the completed run',
-    );
+    await steps(page);
+  } finally {
+    await shell.close();
+  }
+}
+
+/** Loads the text and runs detection until the stored list is in. */
+async function reviewText(page) {
+  await page.setValue('textarea', TEXT);
+  await click(page, 'button', withText('Load Text'));
+  await click(page, 'button', withText('Detect PII'));
+  await until(page, markStatus('Klaus'), 'the highlights');
+  // A decision waits for the stored list: the marks of a running stream are provisional, and
+  // the stored list re-creates them (and closes a popover open on one).
+  await until(
+    page,
+    `${tag('button', withText('Re-detect'))} && !document.querySelector('mark[data-detection-id^="local-"]')`,
+    'the completed run',
+  );
+}
+
+test('reviewing in the real window', () =>
+  inShell(async (page) => {
+    await reviewText(page);
 
     await click(page, 'mark.quelda-highlight', withText('Anna Schmidt'));
     await page.eval(watchConfirmFrames('Anna Schmidt'));
@@ -120,17 +159,10 @@ test('reviewing in the real window', async () => {
     );
     assert.match(painted, /^(highlights 1|selection)$/);
     await page.screenshot(artifactPath('review-shell-en.png'));
-  } finally {
-    await shell.close();
-  }
-});
+  }));
 
-test('a highlight of a streaming run offers no decision until the stored list is in', async () => {
-  const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
-  try {
-    const { page } = shell;
-    await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
-    await settle(page);
+test('a highlight of a streaming run offers no decision until the stored list is in', () =>
+  inShell(async (page) => {
     // A slow run: its highlights stay provisional for as long as the stream goes on.
     await backendRequest(page, 'POST', '/test/detect-trial', { event_delay_ms: 2000 });
     await page.setValue('textarea', TEXT);
@@ -149,8 +181,28 @@ test('a highlight of a streaming run offers no decision until the stored list is
     );
     assert.equal(waiting, 'disabled');
     await page.screenshot(artifactPath('review-shell-provisional-en.png'));
+    // Marking by hand over a highlight not stored yet waits in the same way.
+    await page.eval("(document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), true)");
+    await until(page, "![...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('Reclassify'))", 'the closed card');
+    assert.ok(await page.eval(selectInText('Schmidt')));
+    assert.equal(await until(page, markCard, 'the mark card'), 'disabled with hint');
     await backendRequest(page, 'POST', '/test/detect-trial', {});
-  } finally {
-    await shell.close();
-  }
-});
+  }));
+
+test('a hand mark inside a highlight of another type adds the span selected', () =>
+  inShell(async (page) => {
+    await reviewText(page);
+
+    assert.ok(await page.eval(selectInText('Anna')));
+    assert.equal(await until(page, markCard, 'the mark card'), 'enabled');
+    await click(page, '[role=dialog][aria-label="Mark as PII"] [role=combobox]');
+    await click(page, '[role=option]', withText('Location'));
+    await click(page, '[role=dialog][aria-label="Mark as PII"] button', withText('Mark as PII'));
+    await until(page, "[...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('Manual detection added'))", 'the added mark');
+    const [record] = await backendRequest(page, 'GET', '/projects/default/documents');
+    const stored = await backendRequest(page, 'GET', `/documents/${record.id}/detections`);
+    const names = stored.filter((d) => d.text.startsWith('Anna')).map((d) => `${d.text}: ${d.pii_type}`);
+    assert.deepEqual(names.sort(), ['Anna Schmidt: PERSON', 'Anna: LOCATION']);
+    assert.equal(await page.eval(`[...document.querySelectorAll('mark.quelda-highlight')].find((m) => m.textContent === 'Anna Schmidt')?.getAttribute('data-pii-type')`), 'PERSON');
+    assert.equal(await page.eval('getSelection().toString()'), '');
+  }));

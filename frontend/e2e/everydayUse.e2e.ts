@@ -244,7 +244,7 @@ describe("German that fits", () => {
     const page = await openPage({ locale: "de-DE" });
     await pasteBox(page, "Text hier einfügen oder eingeben...").fill("Anna Schmidt wohnt in Berlin.");
     await page.getByRole("button", { name: "Text laden" }).click();
-    const strip = page.getByRole("region", { name: "Beispiel-Roundtrip" });
+    const strip = page.getByRole("region", { name: "Roundtrip-Anleitung" });
     const steps = strip.getByRole("list");
     await strip.getByRole("listitem").filter({ hasText: "Text geladen" }).waitFor();
     expect(await strip.getByText("Beispiel geladen").count()).toBe(0);

@@ -435,7 +435,7 @@ describe("a part of the page that loads late", () => {
     await settled(page);
     await settled(page);
     held.release();
-    await page.getByRole("region", { name: "Sample round trip" }).waitFor();
+    await page.getByRole("region", { name: "Round trip guide" }).waitFor();
     await page.getByRole("button", { name: "Detect PII" }).waitFor();
     await settled(page);
     expect(await page.evaluate(() => (window as unknown as { places: string[] }).places)).toHaveLength(1);

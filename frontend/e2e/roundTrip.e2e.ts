@@ -45,7 +45,7 @@ async function copyForModel(page: Page): Promise<string> {
   return copied.slice(copied.indexOf("\n---\n\n") + "\n---\n\n".length);
 }
 
-const guide = (page: Page) => page.getByRole("region", { name: "Sample round trip" });
+const guide = (page: Page) => page.getByRole("region", { name: "Round trip guide" });
 
 async function doneSteps(strip: Locator): Promise<string[]> {
   return strip.locator("li[data-done=true]").allInnerTexts();

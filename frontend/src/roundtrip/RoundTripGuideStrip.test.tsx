@@ -14,7 +14,7 @@ beforeEach(() => {
   useUIStore.getState().showRoundTripGuide();
 });
 
-const strip = () => screen.getByRole("region", { name: "Sample round trip" });
+const strip = () => screen.getByRole("region", { name: "Round trip guide" });
 const done = () => [...strip().querySelectorAll("li[data-done=true]")].map((li) => li.textContent);
 
 describe("RoundTripGuide", () => {
@@ -47,7 +47,7 @@ describe("RoundTripGuide", () => {
     backend.server.reply("/api/settings", { status: 500, body: "{}" });
     render(<RoundTripGuide />);
     fireEvent.click(screen.getByRole("button", { name: "Dismiss guide" }));
-    await waitFor(() => expect(screen.queryByRole("region", { name: "Sample round trip" })).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Round trip guide" })).toBeNull());
     const saved = backend.server.requests.filter((r) => r.method === "PUT" && r.url === "/api/settings");
     expect(saved.map((r) => JSON.parse(r.body.toString()))).toEqual([{ roundtrip_guide_completed: "true" }]);
     // Not stored: the next paste may show it again.
@@ -57,6 +57,6 @@ describe("RoundTripGuide", () => {
   it("shows nothing when the guide was completed before", () => {
     useSettingsStore.setState({ roundTripGuideCompleted: true });
     render(<RoundTripGuide />);
-    expect(screen.queryByRole("region", { name: "Sample round trip" })).toBeNull();
+    expect(screen.queryByRole("region", { name: "Round trip guide" })).toBeNull();
   });
 });

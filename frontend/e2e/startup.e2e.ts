@@ -97,6 +97,9 @@ describe("boot inside a shell", () => {
     await page.getByText("Starting…").waitFor();
     await page.evaluate(() => (window as unknown as { __emit: (e: string, p: unknown) => void }).__emit("backend-failed", null));
     await page.getByText("Quelda couldn't start").waitFor();
+    // The shell said the start failed: nothing was late, so nothing blames a time-out.
+    await page.getByText(/^The background service could not be started\./).waitFor();
+    expect(await page.getByText(/respond in time/).count()).toBe(0);
     expect(await page.getByRole("button", { name: "Open Logs Folder" }).isVisible()).toBe(true);
     await page.screenshot({ path: screenshotPath("failed-screen") });
   });

@@ -19,7 +19,7 @@ export const EXPECTED_GROUP_SIZES = {
   deanonymize: 46,
   settings: 197,
   onboarding: 25,
-  startup: 8,
+  startup: 9,
   errorBoundary: 3,
   search: 9,
   update: 7,

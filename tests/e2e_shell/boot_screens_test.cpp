@@ -101,7 +101,7 @@ class FailedStartTest : public BootScreensTest, public ::testing::WithParamInter
 
 // The shell reports the failed start, often before the page exists, so the page never hears the
 // event; its first question for readiness tells it, and the failed screen follows within seconds
-// instead of when the page's own wait runs out after three minutes.
+// instead of when the page's own wait runs out after three minutes, and without blaming a time-out.
 TEST_P(FailedStartTest, ShowsTheFailedScreenWithinSeconds) {
     const auto& start = GetParam();
     if (start.program) {
@@ -121,7 +121,7 @@ TEST_P(FailedStartTest, ShowsTheFailedScreenWithinSeconds) {
                                           .count()
               << " ms after the failed start was logged\n";
     EXPECT_TRUE(lists(failed, "lines",
-                      "The background service didn't respond in time. Relaunch the app. If this "
+                      "The background service could not be started. Relaunch the app. If this "
                       "keeps happening, the logs help us find the cause."));
     EXPECT_FALSE(lists(failed, "lines", starting));
     EXPECT_EQ(failed["buttons"], json({"Retry", "Open Logs Folder", "Contact Support"}));

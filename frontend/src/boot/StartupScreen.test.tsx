@@ -34,13 +34,15 @@ describe("StartupScreen", () => {
   });
 
   it.each([
-    ["failed", "Quelda couldn't start", "Retry"],
-    ["died", "Quelda stopped unexpectedly", "Restart"],
-  ] as const)("in state %s shows %s and relaunches the app", (state, title, action) => {
+    ["failed", "Quelda couldn't start", /^The background service could not be started\./, "Retry"],
+    ["timedOut", "Quelda couldn't start", /^The background service didn't respond in time\./, "Retry"],
+    ["died", "Quelda stopped unexpectedly", /^The background service stopped\./, "Restart"],
+  ] as const)("in state %s shows %s and relaunches the app", (state, title, hint, action) => {
     const bridge = installFakeBridge();
     bridge.handle("plugin:process|restart", () => null);
     render(<StartupScreen state={state} />);
     expect(screen.getByText(title)).toBeTruthy();
+    expect(screen.getByText(hint)).toBeTruthy();
     expect(screen.getByText("Open Logs Folder")).toBeTruthy();
     expect(screen.getByText("Contact Support")).toBeTruthy();
     fireEvent.click(screen.getByText(action));

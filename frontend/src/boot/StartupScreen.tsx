@@ -7,7 +7,7 @@ import { SupportActions } from "./SupportActions";
 
 export const STILL_STARTING_DELAY_MS = 45_000;
 
-export type StartupState = "starting" | "failed" | "died";
+export type StartupState = "starting" | "failed" | "timedOut" | "died";
 
 export function StartupScreen({ state }: { state: StartupState }) {
   return (
@@ -30,12 +30,17 @@ function Starting() {
   );
 }
 
-function Stopped({ state }: { state: "failed" | "died" }) {
+// A failed start says whether the backend ended or never answered: blaming a time-out for a
+// backend that ended at once sends the person waiting instead of to the logs.
+const STOPPED_TEXTS = {
+  failed: { title: "startup.failedTitle", hint: "startup.failedHint", action: "startup.retry" },
+  timedOut: { title: "startup.failedTitle", hint: "startup.timedOutHint", action: "startup.retry" },
+  died: { title: "startup.diedTitle", hint: "startup.diedHint", action: "startup.restart" },
+} as const;
+
+function Stopped({ state }: { state: Exclude<StartupState, "starting"> }) {
   const { t } = useTranslation();
-  const keys =
-    state === "failed"
-      ? { title: "startup.failedTitle", hint: "startup.failedHint", action: "startup.retry" }
-      : { title: "startup.diedTitle", hint: "startup.diedHint", action: "startup.restart" };
+  const keys = STOPPED_TEXTS[state];
   return (
     <>
       <AlertCircle className="h-10 w-10 text-red-500" aria-hidden />

@@ -27,8 +27,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   if (!inShell) return;
 
   void onBackendDied(() => renderApp(root, "died"));
-  const ready = await waitForBackend();
-  renderApp(root, ready ? "ready" : "failed");
+  renderApp(root, await waitForBackend());
 }
 
 // One notice however many reads come back unreadable at once; the request goes to the console.

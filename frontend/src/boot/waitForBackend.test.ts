@@ -41,24 +41,24 @@ async function peek<T>(promise: Promise<T>): Promise<T | "pending"> {
 }
 
 describe("waitForBackend", () => {
-  it("answers true at once outside the shell", async () => {
+  it("answers ready at once outside the shell", async () => {
     removeFakeBridge();
-    await expect(waitForBackend()).resolves.toBe(true);
+    await expect(waitForBackend()).resolves.toBe("ready");
   });
 
-  it("answers true at once for a backend that is already ready", async () => {
+  it("answers ready at once for a backend that is already ready", async () => {
     bridge.handle("is_backend_ready", () => true);
-    await expect(waitForBackend()).resolves.toBe(true);
+    await expect(waitForBackend()).resolves.toBe("ready");
     expect(bridge.listenerCount("backend-ready")).toBe(0);
   });
 
-  it("answers false when the shell bridge does not answer", async () => {
-    await expect(waitForBackend()).resolves.toBe(false);
+  it("answers failed, not timed out, when the shell bridge refuses the question", async () => {
+    await expect(waitForBackend()).resolves.toBe("failed");
   });
 
   it.each([
-    ["backend-ready", true],
-    ["backend-failed", false],
+    ["backend-ready", "ready"],
+    ["backend-failed", "failed"],
   ])("ends at once on %s", async (event, expected) => {
     bridge.handle("is_backend_ready", () => false);
     const wait = waitForBackend();
@@ -72,10 +72,10 @@ describe("waitForBackend", () => {
   it("catches readiness signalled between the first question and the subscriptions", async () => {
     let asked = 0;
     bridge.handle("is_backend_ready", () => ++asked > 1);
-    await expect(waitForBackend()).resolves.toBe(true);
+    await expect(waitForBackend()).resolves.toBe("ready");
   });
 
-  it("ends with false when the start failed between the first question and the subscriptions", async () => {
+  it("ends as failed when the start failed between the first question and the subscriptions", async () => {
     // The shell answers "not yet", then the backend ends: its backend-failed goes out before the
     // page listens, and from then on the shell refuses the question.
     let failed = false;
@@ -84,7 +84,7 @@ describe("waitForBackend", () => {
       failed = true;
       return false;
     });
-    await expect(waitForBackend()).resolves.toBe(false);
+    await expect(waitForBackend()).resolves.toBe("failed");
   });
 
   it("polls the health endpoint every 2 s without the token and ends on a 2xx answer", async () => {
@@ -97,18 +97,18 @@ describe("waitForBackend", () => {
     expect(await peek(wait)).toBe("pending");
     server.reply("/api/health", { status: 200, body: "{}" });
     await vi.advanceTimersByTimeAsync(HEALTH_POLL_INTERVAL_MS);
-    await expect(wait).resolves.toBe(true);
+    await expect(wait).resolves.toBe("ready");
     expect(server.requests.map((r) => r.url)).toEqual(["/api/health", "/api/health"]);
     expect(server.requests[0].headers).not.toHaveProperty("x-quelda-token");
   });
 
-  it("gives up after the limit without any signal", async () => {
+  it("gives up as timed out after the limit without any signal", async () => {
     bridge.handle("is_backend_ready", () => false);
     bridge.failListen.add("backend-ready");
     const wait = waitForBackend();
     await vi.advanceTimersByTimeAsync(WAIT_LIMIT_MS - 1);
     expect(await peek(wait)).toBe("pending");
     await vi.advanceTimersByTimeAsync(1);
-    await expect(wait).resolves.toBe(false);
+    await expect(wait).resolves.toBe("timedOut");
   });
 });

@@ -2,6 +2,7 @@ import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { beforeEach, describe, expect, it } from "vitest";
 import i18n from "@/i18n";
+import { api } from "@/lib/api/client";
 import type { SettingsRecord } from "@/lib/api/types";
 import { setBackendPort } from "@/lib/api/connection";
 import { json, loopbackBackend } from "@/test/backend";
@@ -9,7 +10,7 @@ import type { LoopbackServer } from "@/test/loopbackServer";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore } from "@/stores/settings";
 import { thresholdText } from "@/settings/saveSetting";
-import { firstStartLanguage, loadSettings, updateSetting } from "./settings";
+import { applySettingsSetup, firstStartLanguage, loadSettings, updateSetting } from "./settings";
 
 const record: SettingsRecord = {
   ui_language: "en",
@@ -144,49 +145,21 @@ describe("wire forms", () => {
   });
 });
 
-describe("answers out of order", () => {
-  it("keeps the newest answer when an older one arrives after it", async () => {
-    // The first request's answer is held back until the second one has been answered.
-    let answerHeldBack: (() => void) | undefined;
-    let puts = 0;
-    const slow = createServer((request, response) => {
-      let body = "";
-      request.on("data", (chunk: Buffer) => (body += chunk.toString()));
-      request.on("end", () => {
-        const threshold = (JSON.parse(body) as { default_threshold: string }).default_threshold;
-        const answer = JSON.stringify({ ...record, default_threshold: threshold });
-        response.setHeader("Content-Type", "application/json");
-        if (++puts === 1) {
-          answerHeldBack = () => response.end(answer);
-          return;
-        }
-        response.end(answer, () => answerHeldBack?.());
-      });
-    });
-    await new Promise<void>((resolve) => slow.listen(0, "localhost", resolve));
-    setBackendPort((slow.address() as AddressInfo).port);
-    try {
-      const older = updateSetting("default_threshold", "0.55");
-      const newer = updateSetting("default_threshold", "0.65");
-      expect(await Promise.all([older, newer])).toEqual([true, true]);
-      expect(settings().defaultThreshold).toBe(0.65);
-      expect(useDetectionStore.getState().confidenceThreshold).toBe(0.65);
-    } finally {
-      await new Promise((resolve) => slow.close(resolve));
-    }
-  });
-});
-
 interface HeldRequest {
   method: string;
   body: unknown;
+  /** How many earlier requests had been answered when this one arrived. */
+  answeredBefore: number;
   answer: (record: SettingsRecord) => void;
+  /** Ends the connection without an answer, as a dropped connection does after the backend stored the change. */
+  drop: () => void;
 }
 
 /** A backend whose every answer waits until the test gives it; requests are handed out as they arrive. */
 async function answerWhenTold(): Promise<{ next: () => Promise<HeldRequest>; close: () => Promise<void> }> {
   const arrived: HeldRequest[] = [];
   const waiting: ((request: HeldRequest) => void)[] = [];
+  let answered = 0;
   const held = createServer((request, response) => {
     let body = "";
     request.on("data", (chunk: Buffer) => (body += chunk.toString()));
@@ -194,9 +167,15 @@ async function answerWhenTold(): Promise<{ next: () => Promise<HeldRequest>; clo
       const entry: HeldRequest = {
         method: request.method ?? "",
         body: body === "" ? null : JSON.parse(body),
+        answeredBefore: answered,
         answer: (answer) => {
+          answered += 1;
           response.setHeader("Content-Type", "application/json");
           response.end(JSON.stringify(answer));
+        },
+        drop: () => {
+          answered += 1;
+          response.socket?.destroy();
         },
       };
       const taker = waiting.shift();
@@ -211,20 +190,23 @@ async function answerWhenTold(): Promise<{ next: () => Promise<HeldRequest>; clo
       const entry = arrived.shift();
       return entry ? Promise.resolve(entry) : new Promise((resolve) => waiting.push(resolve));
     },
-    close: () => new Promise((resolve) => held.close(() => resolve())),
+    close: () =>
+      new Promise((resolve) => {
+        held.closeAllConnections();
+        held.close(() => resolve());
+      }),
   };
 }
 
 describe("changes that are still on their way", () => {
   const shownTypes = () => settings().pendingChanges.default_pii_types ?? settings().defaultPiiTypes;
 
-  it("shows the newest choice while older answers arrive, and settles on the last answer", async () => {
+  it("sends a change only once the one before it is answered, shows the newest choice meanwhile, and settles on the last answer", async () => {
     const backend = await answerWhenTold();
     try {
       const first = updateSetting("default_pii_types", ["PERSON", "EMAIL", "IBAN"]);
       const firstRequest = await backend.next();
       const second = updateSetting("default_pii_types", ["PERSON", "EMAIL", "IBAN", "PHONE"]);
-      const secondRequest = await backend.next();
       expect(shownTypes()).toEqual(["PERSON", "EMAIL", "IBAN", "PHONE"]);
 
       // The first answer is the newest state there is, but the second change is newer still.
@@ -233,6 +215,9 @@ describe("changes that are still on their way", () => {
       expect(settings().defaultThreshold).toBe(0.6);
       expect(shownTypes()).toEqual(["PERSON", "EMAIL", "IBAN", "PHONE"]);
 
+      // Sent side by side, the second could have been stored before the first.
+      const secondRequest = await backend.next();
+      expect(secondRequest.answeredBefore).toBe(1);
       secondRequest.answer({ ...record, default_pii_types: ["PERSON", "EMAIL", "IBAN", "PHONE"] });
       expect(await second).toBe(true);
       expect(settings().pendingChanges).toEqual({});
@@ -242,21 +227,19 @@ describe("changes that are still on their way", () => {
     }
   });
 
-  it("never lets a change's late answer overwrite a load sent after it", async () => {
+  it("asks for the settings after a change only once the change is answered, so the load holds it", async () => {
     const backend = await answerWhenTold();
     try {
       const change = updateSetting("default_pii_types", ["PERSON", "EMAIL", "IBAN"]);
       const put = await backend.next();
-      // A preset applied meanwhile: the backend stored it, and the page loads the settings again.
       const load = loadSettings();
-      const get = await backend.next();
-      expect([put.method, get.method]).toEqual(["PUT", "GET"]);
-      get.answer({ ...record, default_pii_types: ["PERSON"], default_threshold: "0.3" });
-      await load;
-      expect([shownTypes(), settings().defaultThreshold]).toEqual([["PERSON"], 0.3]);
-
       put.answer({ ...record, default_pii_types: ["PERSON", "EMAIL", "IBAN"], default_threshold: "0.7" });
       expect(await change).toBe(true);
+      const get = await backend.next();
+      expect([put.method, get.method, get.answeredBefore]).toEqual(["PUT", "GET", 1]);
+      // A preset applied by another window meanwhile: the load shows it.
+      get.answer({ ...record, default_pii_types: ["PERSON"], default_threshold: "0.3" });
+      expect(await load).toBe(true);
       expect([shownTypes(), settings().defaultThreshold]).toEqual([["PERSON"], 0.3]);
       expect(useDetectionStore.getState().confidenceThreshold).toBe(0.3);
     } finally {
@@ -270,6 +253,84 @@ describe("changes that are still on their way", () => {
     server.reply("/api/settings", { status: 422, body: JSON.stringify({ detail: "bad" }) });
     expect(await updateSetting("default_pii_types", ["IBAN"])).toBe(false);
     expect(shownTypes()).toEqual(["PERSON", "EMAIL"]);
+  });
+});
+
+describe("what a stored value sets off, whichever answer brings it", () => {
+  // The first change reaches the backend, but its answer is lost on the way back; the next
+  // change's answer is the first to bring the value.
+  it.each<[string, Parameters<typeof updateSetting>, Partial<SettingsRecord>, () => unknown, unknown]>([
+    ["the interface language switches", ["ui_language", "de"], { ui_language: "de" }, () => [i18n.language, localStorage.getItem("quelda_language")], ["de", "de"]],
+    ["the review takes the default threshold", ["default_threshold", "0.8"], { default_threshold: "0.8" }, () => useDetectionStore.getState().confidenceThreshold, 0.8],
+  ])("%s", async (_, [key, value], stored, effect, expected) => {
+    server.reply("/api/settings", json(record));
+    await loadSettings();
+    const backend = await answerWhenTold();
+    try {
+      const lost = updateSetting(key, value);
+      const next = updateSetting("detection_depth", "thorough");
+      (await backend.next()).drop();
+      expect(await lost).toBe(false);
+      (await backend.next()).answer({ ...record, ...stored, detection_depth: "thorough" });
+      expect(await next).toBe(true);
+      expect(effect()).toEqual(expected);
+    } finally {
+      await backend.close();
+    }
+  });
+
+  it("leaves the review's own threshold alone when an answer brings the stored one unchanged", async () => {
+    server.reply("/api/settings", json(record));
+    await loadSettings();
+    // The person moved the review's slider for this document.
+    useDetectionStore.getState().setConfidenceThreshold(0.9);
+    await updateSetting("detection_depth", "thorough");
+    expect(useDetectionStore.getState().confidenceThreshold).toBe(0.9);
+  });
+});
+
+describe("a whole setup applied at once", () => {
+  const preset = { default_pii_types: ["PERSON", "IBAN"], default_threshold: "0.5", detection_language: "both", detection_depth: "thorough" };
+
+  it("shows the setup while it is applied, and a tick made meanwhile builds on it", async () => {
+    const backend = await answerWhenTold();
+    try {
+      const applying = applySettingsSetup(preset, () => api.profiles.applyPreset(["PERSON", "IBAN"], 0.5, "both", "thorough"));
+      const apply = await backend.next();
+      expect(settings().pendingChanges).toEqual(preset);
+      const tick = updateSetting("default_pii_types", [...(settings().pendingChanges.default_pii_types as string[]), "EMAIL"]);
+      apply.answer({ rules_disabled: 0 } as unknown as SettingsRecord);
+      // The tick was made before the settings are read back, so it goes first.
+      const put = await backend.next();
+      expect(put.body).toEqual({ default_pii_types: ["PERSON", "IBAN", "EMAIL"] });
+      put.answer({ ...record, ...preset, default_pii_types: ["PERSON", "IBAN", "EMAIL"] } as SettingsRecord);
+      expect(await tick).toBe(true);
+      (await backend.next()).answer({ ...record, ...preset, default_pii_types: ["PERSON", "IBAN", "EMAIL"] } as SettingsRecord);
+      await applying;
+      expect(settings().defaultPiiTypes).toEqual(["PERSON", "IBAN", "EMAIL"]);
+      expect(settings().pendingChanges).toEqual({});
+    } finally {
+      await backend.close();
+    }
+  });
+
+  it("takes the applied values when the settings cannot be read back, instead of keeping the old setup", async () => {
+    server.reply("/api/settings", json(record));
+    await loadSettings();
+    server.reply("/api/profiles/apply-preset", json({ rules_disabled: 0 }));
+    server.reply("/api/settings", { status: 500, body: "{}" });
+    await applySettingsSetup(preset, () => api.profiles.applyPreset(["PERSON", "IBAN"], 0.5, "both", "thorough"));
+    expect(server.requests.filter((r) => r.method === "GET").length).toBeGreaterThan(2);
+    expect(settings()).toMatchObject({ defaultPiiTypes: ["PERSON", "IBAN"], defaultThreshold: 0.5, detectionLanguage: "both", detectionDepth: "thorough", pendingChanges: {} });
+    expect(useDetectionStore.getState().confidenceThreshold).toBe(0.5);
+  });
+
+  it("shows the stored setup again when the apply is refused", async () => {
+    server.reply("/api/settings", json(record));
+    await loadSettings();
+    server.reply("/api/profiles/apply-preset", { status: 500, body: "{}" });
+    await expect(applySettingsSetup(preset, () => api.profiles.applyPreset(["PERSON", "IBAN"], 0.5, "both", "thorough"))).rejects.toThrow();
+    expect(settings()).toMatchObject({ defaultPiiTypes: ["PERSON", "EMAIL"], detectionDepth: "fast", pendingChanges: {} });
   });
 });
 

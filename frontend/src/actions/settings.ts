@@ -1,9 +1,12 @@
-// Loading and changing the settings. The saved default threshold also becomes the review threshold.
+// Loading and changing the settings. Loads and changes go out in the page's order with the rest of
+// the detection setup; what a stored value sets off beyond the settings (the interface language,
+// the review's threshold) runs when the value arrives, in whichever answer brings it.
 import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
-import { parseThreshold, useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
+import { useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
+import { inSetupOrder } from "./setupOrder";
 
 function wireValue(value: SettingValue): string | string[] {
   if (typeof value === "boolean") return value ? "true" : "false";
@@ -32,7 +35,7 @@ async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsR
   firstStartPending = false;
   if (language === null) return record;
   try {
-    return await api.settings.update({ ui_language: language } as SettingsChange);
+    return await inSetupOrder(() => api.settings.update({ ui_language: language } as SettingsChange));
   } catch {
     // The detected language stays for this start; the backend is asked again on the next.
     firstStartPending = true;
@@ -41,10 +44,10 @@ async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsR
 }
 
 // Every request that answers with the whole record (a change or a load) takes a ticket in the order
-// it is sent. The backend handles requests in that order, so an answer whose ticket is older than
-// the newest answer already applied describes older state and is dropped. An applied answer holds
-// every change sent before it, which then is no longer pending; a change sent after it is newer
-// than the answer, so the answer's value for that key is not taken.
+// it is made, and goes out in that order. An answer whose ticket is older than the newest answer
+// already applied describes older state and is dropped. An applied answer holds every change made
+// before it, which then is no longer pending; a change made after it is newer than the answer, so
+// the answer's value for that key is not taken.
 let ticketsIssued = 0;
 let newestApplied = 0;
 const pendingTickets = new Map<SettingKey, number>();
@@ -53,11 +56,15 @@ function takeTicket(): number {
   return ++ticketsIssued;
 }
 
-/**
- * The part of the answer to this ticket that may be shown, or null when a newer answer was shown
- * already. Changes the answer holds stop being pending.
- */
-function newestPart(ticket: number, record: SettingsRecord): Partial<SettingsRecord> | null {
+interface NewestPart {
+  /** What of the answer may be shown. */
+  part: Partial<SettingsRecord>;
+  /** The pending changes this answer holds, which it settles. */
+  settled: SettingKey[];
+}
+
+/** The part of the answer to this ticket that may be shown, or null when a newer answer was shown already. */
+function newestPart(ticket: number, record: Partial<SettingsRecord>): NewestPart | null {
   if (ticket < newestApplied) return null;
   newestApplied = ticket;
   const part: Partial<SettingsRecord> = { ...record };
@@ -67,11 +74,7 @@ function newestPart(ticket: number, record: SettingsRecord): Partial<SettingsRec
     else settled.push(key);
   }
   for (const key of settled) pendingTickets.delete(key);
-  return part;
-}
-
-function settlePending(part: Partial<SettingsRecord>): void {
-  useSettingsStore.getState()._clearPending(Object.keys(part) as SettingKey[]);
+  return { part, settled };
 }
 
 /** A refused change is no longer pending, unless a later change of the same key is. */
@@ -81,26 +84,47 @@ function dropPending(key: SettingKey, ticket: number): void {
   useSettingsStore.getState()._clearPending([key]);
 }
 
-export async function loadSettings(): Promise<void> {
+function markPending(key: SettingKey, value: SettingValue, ticket: number): void {
+  pendingTickets.set(key, ticket);
+  useSettingsStore.getState()._setPending(key, value);
+}
+
+/**
+ * Takes the answer to this ticket into the store. A load moves the review's threshold to the stored
+ * one; a change moves it when the answer settles a chosen threshold or brings a new one, and
+ * leaves alone a threshold the person set in the review for this document.
+ */
+async function takeAnswer(ticket: number, record: Partial<SettingsRecord>, kind: "loaded" | "updated"): Promise<void> {
+  const newest = newestPart(ticket, record);
+  if (!newest) return;
+  const { part, settled } = newest;
+  const store = useSettingsStore.getState();
+  const thresholdBefore = store.defaultThreshold;
+  if (kind === "loaded") store._applyLoaded(part);
+  else store._applyUpdated(part);
+  store._clearPending(Object.keys(part) as SettingKey[]);
+  if ("default_threshold" in part) {
+    const threshold = useSettingsStore.getState().defaultThreshold;
+    if (kind === "loaded" || settled.includes("default_threshold") || threshold !== thresholdBefore) {
+      useDetectionStore.getState().setConfidenceThreshold(threshold);
+    }
+  }
+  if (typeof part.ui_language === "string" && i18n.language !== part.ui_language) await switchLanguage(part.ui_language);
+}
+
+/** Gives whether the settings were read; without an answer they count as loaded all the same. */
+export async function loadSettings(): Promise<boolean> {
   const ticket = takeTicket();
   let record: SettingsRecord;
   try {
-    record = await withFirstStartLanguage(await api.settings.get());
+    record = await withFirstStartLanguage(await inSetupOrder(() => api.settings.get()));
   } catch {
     useSettingsStore.getState()._markLoaded();
-    return;
+    return false;
   }
-  const part = newestPart(ticket, record);
-  if (!part) {
-    useSettingsStore.getState()._markLoaded();
-    return;
-  }
-  useSettingsStore.getState()._applyLoaded(part);
-  settlePending(part);
-  if ("default_threshold" in part) useDetectionStore.getState().setConfidenceThreshold(parseThreshold(part.default_threshold));
-  if (typeof part.ui_language === "string" && i18n.language !== part.ui_language) {
-    await switchLanguage(part.ui_language);
-  }
+  await takeAnswer(ticket, record, "loaded");
+  useSettingsStore.getState()._markLoaded();
+  return true;
 }
 
 /**
@@ -109,22 +133,49 @@ export async function loadSettings(): Promise<void> {
  */
 export async function updateSetting(key: SettingKey, value: SettingValue): Promise<boolean> {
   const ticket = takeTicket();
-  pendingTickets.set(key, ticket);
-  useSettingsStore.getState()._setPending(key, value);
+  markPending(key, value, ticket);
   let record: SettingsRecord;
   try {
-    record = await api.settings.update({ [key]: wireValue(value) } as SettingsChange);
+    record = await inSetupOrder(() => api.settings.update({ [key]: wireValue(value) } as SettingsChange));
   } catch {
     dropPending(key, ticket);
     return false;
   }
-  const part = newestPart(ticket, record);
-  if (!part) return true;
-  useSettingsStore.getState()._applyUpdated(part);
-  settlePending(part);
-  if (key === "default_threshold" && Number.isFinite(parseFloat(String(part.default_threshold)))) {
-    useDetectionStore.getState().setConfidenceThreshold(parseFloat(String(part.default_threshold)));
-  }
-  if (key === "ui_language" && "ui_language" in part && typeof value === "string") await switchLanguage(value);
+  await takeAnswer(ticket, record, "updated");
   return true;
+}
+
+const READ_BACK_PAUSES_MS = [250, 1000];
+
+async function loadSettingsPersistently(): Promise<boolean> {
+  for (const pause of [0, ...READ_BACK_PAUSES_MS]) {
+    if (pause > 0) await new Promise((resolve) => setTimeout(resolve, pause));
+    if (await loadSettings()) return true;
+  }
+  return false;
+}
+
+/**
+ * Applies a whole setup of settings at once through `request` (a preset or a saved profile, which
+ * the backend stores as these settings) and reads the settings back. The setup's values are
+ * pending from the start, so the screen shows them and a change made meanwhile builds on them.
+ * When the settings cannot be read back even after a few tries, the values the backend stored are
+ * the ones it was sent, and the store takes them as its answer: the screen never keeps the old
+ * setup under a setup that was applied, for the next change to write back.
+ */
+export async function applySettingsSetup<T>(setup: Partial<Record<SettingKey, SettingValue>>, request: () => Promise<T>): Promise<T> {
+  const ticket = takeTicket();
+  const entries = Object.entries(setup) as [SettingKey, SettingValue][];
+  for (const [key, value] of entries) markPending(key, value, ticket);
+  let result: T;
+  try {
+    result = await inSetupOrder(request);
+  } catch (error) {
+    for (const [key] of entries) dropPending(key, ticket);
+    throw error;
+  }
+  if (!(await loadSettingsPersistently())) {
+    await takeAnswer(ticket, Object.fromEntries(entries.map(([key, value]) => [key, wireValue(value)])), "updated");
+  }
+  return result;
 }

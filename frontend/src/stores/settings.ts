@@ -34,6 +34,13 @@ interface SettingsState extends SettingsFields {
    * change that builds on the current value builds on it, so a quick second change keeps the first.
    */
   pendingChanges: Partial<Record<SettingKey, SettingValue>>;
+  /**
+   * The list of default types the person unticked completely: the screen shows no type, and the
+   * list is not saved (the backend would read an empty list as every type) until a type is ticked
+   * again. Cleared only while it is still the list shown; a new list ends it.
+   */
+  typesClearedFrom: readonly string[] | null;
+  _setTypesClearedFrom: (list: readonly string[] | null) => void;
   _setPending: (key: SettingKey, value: SettingValue) => void;
   _clearPending: (keys: readonly SettingKey[]) => void;
   /** Takes a loaded record whole and marks the settings loaded. */
@@ -111,6 +118,8 @@ function withoutKeys<T extends object>(record: T, keys: readonly PropertyKey[]):
 export const useSettingsStore = create<SettingsState>()((set) => ({
   ...initialFields,
   pendingChanges: {},
+  typesClearedFrom: null,
+  _setTypesClearedFrom: (typesClearedFrom) => set({ typesClearedFrom }),
   _setPending: (key, value) => set((state) => ({ pendingChanges: { ...state.pendingChanges, [key]: value } })),
   _clearPending: (keys) =>
     set((state) => (keys.some((key) => key in state.pendingChanges) ? { pendingChanges: withoutKeys(state.pendingChanges, keys) } : {})),
@@ -118,3 +127,30 @@ export const useSettingsStore = create<SettingsState>()((set) => ({
   _applyUpdated: (record) => set(withoutLoadOnlyFields(recordFields(record))),
   _markLoaded: () => set({ isLoaded: true }),
 }));
+
+export type ShownSettings = Pick<
+  SettingsFields,
+  "uiLanguage" | "detectionLanguage" | "detectionDepth" | "defaultThreshold" | "defaultPiiTypes" | "computeProfileOverride"
+>;
+
+/**
+ * The settings as the screen shows them: a choice still on its way to the backend counts over the
+ * stored value, so a control shows it, a change builds on it and a profile saves it.
+ */
+export function shownSettings(state: SettingsState): ShownSettings {
+  const pending = state.pendingChanges;
+  return {
+    uiLanguage: (pending.ui_language as string | undefined) ?? state.uiLanguage,
+    detectionLanguage: (pending.detection_language as SettingsFields["detectionLanguage"] | undefined) ?? state.detectionLanguage,
+    detectionDepth: (pending.detection_depth as SettingsFields["detectionDepth"] | undefined) ?? state.detectionDepth,
+    defaultThreshold: pending.default_threshold === undefined ? state.defaultThreshold : parseThreshold(pending.default_threshold),
+    defaultPiiTypes: (pending.default_pii_types as string[] | undefined) ?? state.defaultPiiTypes,
+    computeProfileOverride:
+      (pending.compute_profile_override as SettingsFields["computeProfileOverride"] | undefined) ?? state.computeProfileOverride,
+  };
+}
+
+/** Whether the default types shown are the person's emptied list rather than a saved one. */
+export function typesCleared(state: SettingsState): boolean {
+  return state.typesClearedFrom !== null && state.typesClearedFrom === shownSettings(state).defaultPiiTypes;
+}

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { api } from "@/lib/api/client";
 import { formatNumber } from "@/lib/numbers";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, useSettingsStore } from "@/stores/settings";
 import { ChoiceSelect } from "../ChoiceSelect";
 import { downloadModelsAgain } from "../pageActions";
 import { saveSetting } from "../saveSetting";
@@ -30,7 +30,7 @@ function useAllModelsDownloaded(): boolean {
 
 export function ComputeProfileSection() {
   const { t, i18n } = useTranslation();
-  const override = useSettingsStore((s) => s.computeProfileOverride);
+  const override = useSettingsStore((s) => shownSettings(s).computeProfileOverride);
   const detectedProfile = useSettingsStore((s) => s.detectedProfile);
   const systemRamGb = useSettingsStore((s) => s.systemRamGb);
   const gpuAvailable = useSettingsStore((s) => s.gpuAvailable);

@@ -1,36 +1,34 @@
 import { ListChecks } from "lucide-react";
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Checkbox } from "@/components/ui/checkbox";
 import type { PiiType } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { ALL_PII_TYPES, getPiiColors } from "@/lib/pii";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, typesCleared, useSettingsStore } from "@/stores/settings";
 import { saveSetting } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
 import { allTypesSelected, withAllToggled, withTypeTicked } from "./defaultTypes";
 
 export function DefaultPiiTypesSection() {
   const { t } = useTranslation();
-  const stored = useSettingsStore((s) => s.defaultPiiTypes);
-  // The list last chosen and not yet answered: shown, and the base of the next tick, so that a tick
-  // made while a save is on its way keeps the one before it.
-  const pending = useSettingsStore((s) => s.pendingChanges.default_pii_types) as PiiType[] | undefined;
-  const current = pending ?? stored;
-  // The list the person has unticked completely: shown empty, but not saved until a type is ticked
-  // again. A new list (a profile applied meanwhile) ends it.
-  const [clearedList, setClearedList] = useState<readonly PiiType[] | null>(null);
-  const cleared = clearedList === current;
+  // The list last chosen and not yet answered is shown and is the base of the next tick, so that a
+  // tick made while a save is on its way keeps the one before it.
+  const current = useSettingsStore((s) => shownSettings(s).defaultPiiTypes) as PiiType[];
+  const pending = useSettingsStore((s) => s.pendingChanges.default_pii_types !== undefined);
+  // An emptied list is shown empty, but not saved until a type is ticked again; a profile saved
+  // meanwhile is refused rather than given a list the screen does not show.
+  const cleared = useSettingsStore(typesCleared);
   const shown = cleared ? [] : current;
   const shownSet = new Set(shown);
 
   const change = (next: PiiType[]) => {
+    const store = useSettingsStore.getState();
     if (next.length === 0) {
-      setClearedList(current);
+      store._setTypesClearedFrom(current);
       return;
     }
-    setClearedList(null);
+    store._setTypesClearedFrom(null);
     void saveSetting("default_pii_types", next);
   };
 

@@ -1,28 +1,25 @@
 import { SlidersVertical } from "lucide-react";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Slider } from "@/components/ui/slider";
 import { sensitivityLabelKey } from "@/lib/sensitivity";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, useSettingsStore } from "@/stores/settings";
 import { saveSetting, thresholdText } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
 
 /**
  * The slider follows the pointer at once but saves only when a drag ends (or per key press), so a
- * drag is one write and one toast. The value it last saved stays shown until that answer arrives.
+ * drag is one write and one toast. From then on the saved value is pending in the store, which
+ * shows it until the answer arrives.
  */
 function useThresholdDraft(): [number, (value: number) => void, (value: number) => void] {
-  const stored = useSettingsStore((s) => s.defaultThreshold);
+  const shown = useSettingsStore((s) => shownSettings(s).defaultThreshold);
   const [draft, setDraft] = useState<number | null>(null);
-  const latestSave = useRef(0);
   const commit = (value: number) => {
-    const save = ++latestSave.current;
-    setDraft(value);
-    void saveSetting("default_threshold", thresholdText(value)).then(() => {
-      if (save === latestSave.current) setDraft(null);
-    });
+    setDraft(null);
+    void saveSetting("default_threshold", thresholdText(value));
   };
-  return [draft ?? stored, setDraft, commit];
+  return [draft ?? shown, setDraft, commit];
 }
 
 export function DefaultSensitivitySection() {

@@ -1,13 +1,13 @@
 import { Gauge } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, useSettingsStore } from "@/stores/settings";
 import { ChoiceSelect } from "../ChoiceSelect";
 import { saveSetting } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
 
 export function DetectionDepthSection() {
   const { t } = useTranslation();
-  const detectionDepth = useSettingsStore((s) => s.detectionDepth);
+  const detectionDepth = useSettingsStore((s) => shownSettings(s).detectionDepth);
   const choices = [
     { value: "thorough", label: t("settings.depthThorough") },
     { value: "fast", label: t("settings.depthFast") },

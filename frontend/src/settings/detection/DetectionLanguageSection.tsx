@@ -1,13 +1,13 @@
 import { Globe } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, useSettingsStore } from "@/stores/settings";
 import { ChoiceSelect } from "../ChoiceSelect";
 import { saveSetting } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
 
 export function DetectionLanguageSection() {
   const { t } = useTranslation();
-  const detectionLanguage = useSettingsStore((s) => s.detectionLanguage);
+  const detectionLanguage = useSettingsStore((s) => shownSettings(s).detectionLanguage);
   const choices = [
     { value: "de", label: t("settings.langDe") },
     { value: "en", label: t("settings.langEn") },

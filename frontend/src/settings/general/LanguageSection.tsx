@@ -1,6 +1,6 @@
 import { Languages } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, useSettingsStore } from "@/stores/settings";
 import { ChoiceSelect } from "../ChoiceSelect";
 import { saveSetting } from "../saveSetting";
 import { SettingsSection } from "../SettingsSection";
@@ -13,7 +13,7 @@ const LANGUAGES = [
 
 export function LanguageSection() {
   const { t } = useTranslation();
-  const uiLanguage = useSettingsStore((s) => s.uiLanguage);
+  const uiLanguage = useSettingsStore((s) => shownSettings(s).uiLanguage);
   return (
     <SettingsSection icon={Languages} title={t("settings.language")} hint={t("settings.languageHint")}>
       <ChoiceSelect

@@ -1,7 +1,8 @@
 // Applying and saving detection setups. The backend stores an applied setup as the detection
 // settings and the enabled rules; the page then reloads the settings and moves the open review along.
 import { toast } from "sonner";
-import { loadSettings } from "@/actions/settings";
+import { applySettingsSetup } from "@/actions/settings";
+import { inSetupOrder } from "@/actions/setupOrder";
 import i18n from "@/i18n";
 import { api, ApiError } from "@/lib/api/client";
 import type {
@@ -15,7 +16,7 @@ import type {
 import { notifyRulesChanged } from "@/lib/rulesEvents";
 import { confirmDialog } from "@/lib/shell";
 import { useDetectionStore } from "@/stores/detection";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, typesCleared, useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
 import { useProfileAnchorStore } from "./profileAnchor";
 import { presetNameKey, presetOfValue, CUSTOM_SETUP_VALUE, type Preset } from "./presets";
 
@@ -25,22 +26,26 @@ export function syncReviewToSetup(types: readonly PiiType[], threshold: number):
   review.setEnabledTypes([...types]);
 }
 
+/** The settings a setup stores when it is applied, as the settings' pending values. */
+function setupSettings(types: readonly PiiType[], threshold: number, language: string, depth: string): Partial<Record<SettingKey, SettingValue>> {
+  return { default_pii_types: [...types], default_threshold: String(threshold), detection_language: language, detection_depth: depth };
+}
+
 export async function applyPreset(preset: Preset): Promise<PresetApplyResult> {
-  const result = await api.profiles.applyPreset(
-    [...preset.piiTypes],
-    preset.threshold,
-    preset.detectionLanguage,
-    preset.detectionDepth,
+  const result = await applySettingsSetup(
+    setupSettings(preset.piiTypes, preset.threshold, preset.detectionLanguage, preset.detectionDepth),
+    () => api.profiles.applyPreset([...preset.piiTypes], preset.threshold, preset.detectionLanguage, preset.detectionDepth),
   );
-  await loadSettings();
   syncReviewToSetup(preset.piiTypes, preset.threshold);
   notifyRulesChanged();
   return result;
 }
 
 export async function applyProfile(profile: DetectionProfile): Promise<ProfileApplyResult> {
-  const result = await api.profiles.apply(profile.id);
-  await loadSettings();
+  const result = await applySettingsSetup(
+    setupSettings(profile.pii_types, profile.threshold, profile.detection_language, profile.detection_depth),
+    () => api.profiles.apply(profile.id),
+  );
   syncReviewToSetup(profile.pii_types, profile.threshold);
   notifyRulesChanged();
   return result;
@@ -50,18 +55,30 @@ export function enabledRuleIds(rules: readonly DetectionRule[]): string[] {
   return rules.filter((rule) => rule.enabled).map((rule) => rule.id);
 }
 
-/** The current setup under a name; the rules are asked again so the enabled ones are fresh. */
+/** Refused when the screen shows no default type: a profile would store what it does not show. */
+export class NoTypesShown extends Error {
+  constructor() {
+    super("no default type is ticked");
+    this.name = "NoTypesShown";
+  }
+}
+
+/**
+ * The setup the screen shows under a name, choices still on their way included; the rules are
+ * asked again (after every rule change made before) so the enabled ones are fresh.
+ */
 export async function savedSetup(name: string, loadedRules: readonly DetectionRule[]): Promise<ProfileCreateRequest> {
+  if (typesCleared(useSettingsStore.getState())) throw new NoTypesShown();
   let rules = loadedRules;
   try {
-    rules = (await api.rules.list()).rules;
+    rules = (await inSetupOrder(() => api.rules.list())).rules;
   } catch {
     // The last loaded list is the best knowledge there is.
   }
-  const settings = useSettingsStore.getState();
+  const settings = shownSettings(useSettingsStore.getState());
   return {
     name,
-    pii_types: [...settings.defaultPiiTypes],
+    pii_types: [...settings.defaultPiiTypes] as PiiType[],
     threshold: settings.defaultThreshold,
     detection_language: settings.detectionLanguage,
     detection_depth: settings.detectionDepth,
@@ -76,7 +93,7 @@ export async function savedSetup(name: string, loadedRules: readonly DetectionRu
 async function presetMayDisableRules(preset: Preset, loadedRules: readonly DetectionRule[]): Promise<boolean> {
   let rules = loadedRules;
   try {
-    rules = (await api.rules.list()).rules;
+    rules = (await inSetupOrder(() => api.rules.list())).rules;
   } catch {
     // Decide on the last loaded list.
   }
@@ -123,8 +140,9 @@ export async function applySelectValue(
   }
 }
 
-/** A duplicate name gets its own message; everything else is "Error". */
+/** A duplicate name and a setup without types get their own message; everything else is "Error". */
 export function profileErrorText(error: unknown): string {
   if (error instanceof ApiError && error.status === 409) return i18n.t("settings.profiles.nameConflict");
+  if (error instanceof NoTypesShown) return i18n.t("settings.profiles.noTypesToSave");
   return i18n.t("common.error");
 }

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { DetectionProfile, DetectionRule, PiiType } from "@/lib/api/types";
-import { useSettingsStore } from "@/stores/settings";
+import { shownSettings, typesCleared, useSettingsStore } from "@/stores/settings";
 import { useProfileAnchorStore } from "./profileAnchor";
 import { enabledRuleIds } from "./profileActions";
 import { resolveProfileMatch, type ProfileMatch } from "./profileMatch";
@@ -11,13 +11,15 @@ export interface ShownProfileMatch extends ProfileMatch {
   shownText: string;
 }
 
+const NO_TYPES: readonly string[] = [];
+
 export function useProfileMatch(profiles: readonly DetectionProfile[], rules: readonly DetectionRule[]): ShownProfileMatch {
   const { t } = useTranslation();
-  // A tick still on its way to the backend already counts: the select names what the person chose.
-  const piiTypes = useSettingsStore((s) => (s.pendingChanges.default_pii_types as PiiType[] | undefined) ?? s.defaultPiiTypes);
-  const threshold = useSettingsStore((s) => s.defaultThreshold);
-  const detectionLanguage = useSettingsStore((s) => s.detectionLanguage);
-  const detectionDepth = useSettingsStore((s) => s.detectionDepth);
+  // A choice still on its way to the backend already counts: the select names what the screen shows.
+  const piiTypes = useSettingsStore((s) => (typesCleared(s) ? NO_TYPES : shownSettings(s).defaultPiiTypes)) as PiiType[];
+  const threshold = useSettingsStore((s) => shownSettings(s).defaultThreshold);
+  const detectionLanguage = useSettingsStore((s) => shownSettings(s).detectionLanguage);
+  const detectionDepth = useSettingsStore((s) => shownSettings(s).detectionDepth);
   const anchoredId = useProfileAnchorStore((s) => s.anchoredId);
   const custom = t("settings.profiles.customSetup");
   const match = resolveProfileMatch(

@@ -1,6 +1,7 @@
 import { useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
+import { inSetupOrder } from "@/actions/setupOrder";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
@@ -71,7 +72,7 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
     setSaving(true);
     setFailure(null);
     try {
-      const rule = await api.rules.create(ruleRequest(form));
+      const rule = await inSetupOrder(() => api.rules.create(ruleRequest(form)));
       onCreated(rule);
       toast.success(t("settings.rules.created"));
       setOpen(false);

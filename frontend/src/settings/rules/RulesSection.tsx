@@ -7,7 +7,7 @@ import type { DetectionRule } from "@/lib/api/types";
 import { notifyRulesChanged } from "@/lib/rulesEvents";
 import { SettingsSection } from "../SettingsSection";
 import { AddRuleDialog } from "./AddRuleDialog";
-import { deleteRule, exportRules, importRules, setRuleEnabled } from "./ruleActions";
+import { deleteRule, exportRules, importRules } from "./ruleActions";
 import { RuleList } from "./RuleList";
 import { useRules } from "./useRules";
 
@@ -34,11 +34,7 @@ export function RulesSection() {
     if (file) void whileBusy(() => importRules(file));
   };
 
-  const { rules, loadState, replaceRule, removeRule } = list;
-  const onToggle = useCallback(
-    (rule: DetectionRule, enabled: boolean) => void setRuleEnabled(rule, enabled).then((updated) => updated && replaceRule(updated)),
-    [replaceRule],
-  );
+  const { rules, loadState, toggleRule, removeRule } = list;
   const onDelete = useCallback(
     (rule: DetectionRule) => void deleteRule(rule).then((deleted) => deleted && removeRule(rule.id)),
     [removeRule],
@@ -56,7 +52,7 @@ export function RulesSection() {
       {loadState === "loaded" && rules.length === 0 && (
         <p className="text-sm text-muted-foreground">{t("settings.rules.empty")}</p>
       )}
-      {rules.length > 0 && <RuleList rules={rules} onToggle={onToggle} onDelete={onDelete} />}
+      {rules.length > 0 && <RuleList rules={rules} onToggle={toggleRule} onDelete={onDelete} />}
       <div className="flex flex-wrap gap-2">
         <Button variant="outline" size="sm" onClick={() => setAdding(true)}>
           <Plus className="h-4 w-4" aria-hidden />

@@ -1,6 +1,7 @@
 // What the rule list's controls do, each ending in its toast and, after a change, the page-wide
 // rules-changed event.
 import { toast } from "sonner";
+import { inSetupOrder } from "@/actions/setupOrder";
 import i18n from "@/i18n";
 import { api, ApiError } from "@/lib/api/client";
 import type { DetectionRule, RuleImportResult } from "@/lib/api/types";
@@ -16,7 +17,7 @@ const IMPORT_WARNING_DURATION_MS = 10_000;
 /** The updated rule, or null when the switch failed and the row keeps its state. */
 export async function setRuleEnabled(rule: DetectionRule, enabled: boolean): Promise<DetectionRule | null> {
   try {
-    const updated = await api.rules.update(rule.id, { enabled });
+    const updated = await inSetupOrder(() => api.rules.update(rule.id, { enabled }));
     notifyRulesChanged();
     return updated;
   } catch {
@@ -29,7 +30,7 @@ export async function setRuleEnabled(rule: DetectionRule, enabled: boolean): Pro
 export async function deleteRule(rule: DetectionRule): Promise<boolean> {
   if (!(await confirmDialog(i18n.t("settings.rules.deleteConfirm", { term: rule.term })))) return false;
   try {
-    await api.rules.remove(rule.id);
+    await inSetupOrder(() => api.rules.remove(rule.id));
   } catch {
     toast.error(i18n.t("common.error"));
     return false;
@@ -52,7 +53,7 @@ export async function exportRules(): Promise<void> {
 export async function importRules(file: File): Promise<void> {
   let result: RuleImportResult;
   try {
-    result = await api.rules.importCsv(file);
+    result = await inSetupOrder(() => api.rules.importCsv(file));
   } catch (error) {
     const tooLarge = error instanceof ApiError && error.code === "RULE_IMPORT_TOO_LARGE";
     toast.error(i18n.t(tooLarge ? "settings.rules.importTooLarge" : "common.error"));

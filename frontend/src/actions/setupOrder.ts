@@ -1,0 +1,18 @@
+// The detection setup (settings, rules, profiles) is read and written one request at a time, in
+// the order the page made them. Requests sent side by side may reach the backend in either
+// order (each can take its own connection), so a quick second change could be stored before the
+// first, or a list read sent after a change could describe the state before it. Waiting for each
+// answer before the next request leaves is the only order the page can be sure of.
+
+let tail: Promise<unknown> = Promise.resolve();
+
+/**
+ * Sends the request once every request queued before it has been answered or has failed. The
+ * request must be a single backend call: one that queued another request and waited for it
+ * would wait for itself.
+ */
+export function inSetupOrder<T>(request: () => Promise<T>): Promise<T> {
+  const answer = tail.then(request);
+  tail = answer.catch(() => undefined);
+  return answer;
+}

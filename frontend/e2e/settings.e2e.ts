@@ -64,6 +64,24 @@ async function holdNextSettingsAnswer(page: Page): Promise<() => void> {
   return release;
 }
 
+/**
+ * Lets the page's next settings write reach the backend, which stores it, and ends the connection
+ * without its answer once the returned release is called, as a dropped connection does.
+ */
+async function loseNextSettingsAnswer(page: Page): Promise<() => void> {
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  let taken = false;
+  await page.route("**/api/settings", async (route) => {
+    if (route.request().method() !== "PUT" || taken) return route.fallback();
+    taken = true;
+    await route.fetch();
+    await route.abort("connectionreset");
+    await held;
+  });
+  return release;
+}
+
 describe("general and detection settings", () => {
   beforeEach(async () => {
     for (const [key, value] of Object.entries({
@@ -186,36 +204,90 @@ describe("general and detection settings", () => {
     const saving = page.getByRole("status").filter({ hasText: "Saving your choice…" });
     const savedToast = page.locator("[data-sonner-toast]").filter({ hasText: "Settings saved" });
 
-    // Two quick ticks: the second list holds the first type although its save is unanswered.
+    // Two quick ticks: the second list holds the first type although its save is unanswered, and
+    // leaves only once the first is answered.
     let release = await holdNextSettingsAnswer(page);
     await box("IBAN").click();
     await saving.waitFor();
     expect(await checked(["IBAN"])).toEqual(["true"]);
     await box("Tax ID").click();
-    await expect.poll(stored).toEqual(["PERSON", "EMAIL", "PHONE", "IBAN", "TAX_ID"]);
-    // The second answer came first; once its toast is gone, the next toast is the late first answer's.
-    await savedToast.first().waitFor();
-    await expect.poll(() => savedToast.count(), { timeout: 15_000 }).toBe(0);
+    expect(await checked(["IBAN", "Tax ID"])).toEqual(["true", "true"]);
+    await expect.poll(stored).toEqual(["PERSON", "EMAIL", "PHONE", "IBAN"]);
     release();
-    await savedToast.first().waitFor();
-    expect(await saving.count()).toBe(0);
+    await expect.poll(() => savedToast.count()).toBe(2);
+    await expect.poll(stored).toEqual(["PERSON", "EMAIL", "PHONE", "IBAN", "TAX_ID"]);
+    await saving.waitFor({ state: "hidden" });
     expect(await checked(["IBAN", "Tax ID", "Email"])).toEqual(["true", "true", "true"]);
+    await expect.poll(() => savedToast.count(), { timeout: 15_000 }).toBe(0);
 
-    // A preset applied while an older write is unanswered: its late answer is older than the preset.
+    // A preset chosen while an older write is unanswered waits for that write (the select is busy
+    // meanwhile), and the write's late answer does not undo it.
     release = await holdNextSettingsAnswer(page);
     await box("Email").click();
     await expect.poll(stored).toEqual(["PERSON", "PHONE", "IBAN", "TAX_ID"]);
     await choose(page, "Detection profiles", "Medical");
-    await page.getByText('"Medical" applied.').waitFor();
-    await expect.poll(() => savedToast.count(), { timeout: 15_000 }).toBe(0);
+    const select = page.getByRole("combobox", { name: "Detection profiles", exact: true });
+    await expect.poll(() => select.isDisabled()).toBe(true);
     release();
+    await page.getByText('"Medical" applied.').waitFor();
     await savedToast.first().waitFor();
-    expect(await page.getByRole("combobox", { name: "Detection profiles", exact: true }).textContent()).toBe("Medical");
+    expect(await select.textContent()).toBe("Medical");
     expect(await checked(["Social Security", "Email", "IBAN", "Tax ID"])).toEqual(["true", "true", "false", "false"]);
 
     // The next tick builds on the preset, not on the late answer's list.
     await box("URL").click();
     await expect.poll(stored).toEqual(["PERSON", "ADDRESS", "LOCATION", "DATE", "PHONE", "EMAIL", "SSN", "ID_CARD", "ORGANIZATION", "OTHER", "URL"]);
+  });
+
+  // A change's answer held back (the next change waits for it) or lost on its way back (the next
+  // change's answer is the first to bring the stored language): either way the interface follows.
+  it.each(["held back", "lost"] as const)("switches the interface language when its answer is %s and Detection Depth changes meanwhile", async (fate) => {
+    const page = await openSettings();
+    const release = fate === "held back" ? await holdNextSettingsAnswer(page) : await loseNextSettingsAnswer(page);
+    await choose(page, "Language", "Deutsch");
+    if (fate === "held back") await expect.poll(() => page.getByRole("combobox", { name: "Language", exact: true }).textContent()).toBe("Deutsch");
+    else await page.getByText("Couldn't save settings. Please try again.").waitFor();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await choose(page, "Detection Depth", "Fast");
+    release();
+    await page.getByRole("tab", { name: "Einstellungen", exact: true }).waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("quelda_language"))).toBe("de");
+    expect(await suite.standin.api<Record<string, unknown>>("GET", "/settings")).toMatchObject({ ui_language: "de", detection_depth: "fast" });
+    await page.getByRole("button", { name: "Allgemein", exact: true }).click();
+    expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
+  });
+
+  it("shows each select's pending choice, and choosing back the stored value while a save is on its way is kept", async () => {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const stored = async () => suite.standin.api<Record<string, unknown>>("GET", "/settings");
+    for (const [select, pendingChoice, storedChoice, key, storedValue] of [
+      ["Detection Depth", "Fast", "Thorough", "detection_depth", "thorough"],
+      ["Detection Language", "English", "Both", "detection_language", "both"],
+      ["Compute Profile", "Ultra (48 GB+)", "Auto-detect", "compute_profile_override", ""],
+    ] as const) {
+      const release = await holdNextSettingsAnswer(page);
+      await choose(page, select, pendingChoice);
+      await expect.poll(() => page.getByRole("combobox", { name: select, exact: true }).textContent()).toBe(pendingChoice);
+      await choose(page, select, storedChoice);
+      release();
+      await expect.poll(async () => (await stored())[key]).toBe(storedValue);
+      await expect.poll(() => page.getByRole("combobox", { name: select, exact: true }).textContent()).toBe(storedChoice);
+    }
+  });
+
+  it("a preset whose settings cannot be read back still shows the preset, and the next tick builds on it", async () => {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await page.route("**/api/settings", (route) => (route.request().method() === "GET" ? route.fulfill({ status: 500, body: "{}" }) : route.fallback()));
+    await choose(page, "Detection profiles", "Medical");
+    await page.getByText('"Medical" applied.').waitFor();
+    expect(await page.getByRole("checkbox", { name: "Social Security", exact: true }).getAttribute("aria-checked")).toBe("true");
+    expect(await page.getByRole("checkbox", { name: "IBAN", exact: true }).getAttribute("aria-checked")).toBe("false");
+    await page.getByRole("checkbox", { name: "URL", exact: true }).click();
+    await expect.poll(async () => (await suite.standin.api<Record<string, unknown>>("GET", "/settings")).default_pii_types).toEqual([
+      "PERSON", "ADDRESS", "LOCATION", "DATE", "PHONE", "EMAIL", "SSN", "ID_CARD", "ORGANIZATION", "OTHER", "URL",
+    ]);
   });
 
   it("never saves an empty list of default types", async () => {
@@ -326,6 +398,44 @@ describe("detection rules", () => {
     } finally {
       await suite.standin.putSetting("ui_language", "en");
     }
+  });
+
+  it("switching off two rules quickly while the first switch's list read is slow ends with both off", async () => {
+    for (const term of ["Anna Schmidt", "Falkenflug"]) {
+      await suite.standin.api("POST", "/rules", { term, kind: "always_flag", pii_type: "PERSON", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    }
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const switches = page.getByRole("switch", { name: "Rule enabled" });
+    await expect.poll(() => switches.count()).toBe(2);
+    // Every list read between the first switch and the second is answered as the backend was when
+    // it arrived, but only once released.
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let switchesSent = 0;
+    let taken = 0;
+    let fetched = 0;
+    let answered = 0;
+    await page.route(/\/api\/rules(\/[^/?]+)?$/, async (route) => {
+      const method = route.request().method();
+      if (method === "PATCH") switchesSent += 1;
+      if (method !== "GET" || switchesSent !== 1) return route.fallback();
+      taken += 1;
+      const response = await route.fetch();
+      fetched += 1;
+      await gate;
+      await route.fulfill({ response });
+      answered += 1;
+    });
+    await switches.nth(0).click();
+    // Every read held so far holds the state from before the second switch.
+    await expect.poll(() => fetched > 0 && fetched === taken).toBe(true);
+    await switches.nth(1).click();
+    expect(await switches.nth(1).getAttribute("aria-checked")).toBe("false");
+    release();
+    await expect.poll(async () => (await suite.standin.api<{ rules: { enabled: boolean }[] }>("GET", "/rules")).rules.map((rule) => rule.enabled)).toEqual([false, false]);
+    await expect.poll(() => answered).toBe(taken);
+    await expect.poll(async () => [await switches.nth(0).getAttribute("aria-checked"), await switches.nth(1).getAttribute("aria-checked")]).toEqual(["false", "false"]);
   });
 
   it("at its limit of 500 rules, the list reaches its last rule, switches it off and deletes it", async () => {
@@ -508,6 +618,76 @@ describe("detection profiles and presets", () => {
     await page.getByRole("menuitem", { name: "Delete" }).click();
     await expect.poll(() => select.textContent()).toBe("Custom");
     expect((await suite.standin.api<{ profiles: unknown[] }>("GET", "/profiles")).profiles).toHaveLength(0);
+  });
+
+  it("applies the drifted profile again when it is chosen again, and names and acts on the profile just applied", async () => {
+    const setup = { pii_types: ["PERSON", "EMAIL"], threshold: 0.5, detection_language: "both", detection_depth: "thorough", rule_ids: [] };
+    await suite.standin.api("POST", "/profiles", { name: "Work", ...setup });
+    await suite.standin.api("POST", "/profiles", { name: "Work copy", ...setup });
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const select = page.getByRole("combobox", { name: "Detection profiles", exact: true });
+
+    // Two profiles hold the same values: the one applied is the one named.
+    await choose(page, "Detection profiles", "Work copy");
+    await page.getByText('"Work copy" applied.').waitFor();
+    await expect.poll(() => select.textContent()).toBe("Work copy");
+    await page.getByRole("button", { name: "Profile actions" }).click();
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    const renaming = page.getByRole("dialog", { name: "Rename profile" });
+    expect(await renaming.getByRole("textbox", { name: "Name" }).inputValue()).toBe("Work copy");
+    await renaming.getByRole("button", { name: "Cancel" }).click();
+
+    await choose(page, "Detection Depth", "Fast");
+    await expect.poll(() => select.textContent()).toBe("Work copy · modified");
+    await choose(page, "Detection profiles", "Work copy");
+    await expect.poll(() => page.getByText('"Work copy" applied.').count()).toBe(2);
+    await expect.poll(() => select.textContent()).toBe("Work copy");
+    expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("thorough");
+    expect(await page.getByRole("combobox", { name: "Detection Depth", exact: true }).textContent()).toBe("Thorough");
+
+    // After a preset nothing is anchored: the menu acts on the profile the select names.
+    await choose(page, "Detection profiles", "Legal");
+    await page.getByText('"Legal" applied.').waitFor();
+    await choose(page, "Detection profiles", "Work");
+    await page.getByText('"Work" applied.').waitFor();
+    await expect.poll(() => select.textContent()).toBe("Work");
+    page.once("dialog", (question) => {
+      expect(question.message()).toBe('Delete the profile "Work"? Documents and rules are not affected.');
+      void question.accept();
+    });
+    await page.getByRole("button", { name: "Profile actions" }).click();
+    await page.getByRole("menuitem", { name: "Delete" }).click();
+    await expect.poll(() => select.textContent()).toBe("Work copy");
+    expect((await suite.standin.api<{ profiles: { name: string }[] }>("GET", "/profiles")).profiles.map((p) => p.name)).toEqual(["Work copy"]);
+  });
+
+  it("saves as a profile what the screen shows: choices still on their way, and no list while every type is unticked", async () => {
+    await suite.standin.putSetting("default_pii_types", ["PERSON", "EMAIL"]);
+    await suite.standin.putSetting("default_threshold", "0.5");
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const release = await holdNextSettingsAnswer(page);
+    await page.getByRole("checkbox", { name: "IBAN", exact: true }).click();
+    await page.getByRole("slider", { name: "Default Sensitivity" }).focus();
+    await page.keyboard.press("ArrowRight");
+    await page.getByText("Balanced (55%)").waitFor();
+    await page.getByRole("button", { name: "Save as new" }).click();
+    const naming = page.getByRole("dialog", { name: "Save current setup as a profile" });
+    await naming.getByRole("textbox", { name: "Name" }).fill("Pending");
+    await naming.getByRole("button", { name: "Save" }).click();
+    release();
+    await page.getByText('Saved as "Pending".').waitFor();
+    const saved = (await suite.standin.api<{ profiles: { name: string; pii_types: string[]; threshold: number }[] }>("GET", "/profiles")).profiles;
+    expect(saved.map((p) => [p.name, p.pii_types, p.threshold])).toEqual([["Pending", ["PERSON", "EMAIL", "IBAN"], 0.55]]);
+
+    await page.getByRole("button", { name: "Select all" }).click();
+    await page.getByRole("button", { name: "Deselect all" }).click();
+    await page.getByRole("status").filter({ hasText: "Select at least one type" }).waitFor();
+    await page.getByRole("button", { name: "Save as new" }).click();
+    await page.getByText("Select at least one default PII type first", { exact: false }).waitFor();
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    expect((await suite.standin.api<{ profiles: unknown[] }>("GET", "/profiles")).profiles).toHaveLength(1);
   });
 
   it("reports the rules of a profile that no longer exist", async () => {

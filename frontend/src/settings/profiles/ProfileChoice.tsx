@@ -10,7 +10,7 @@ import {
   SelectValue,
 } from "@/components/ui/select";
 import type { DetectionProfile } from "@/lib/api/types";
-import { CUSTOM_SETUP_VALUE, PRESET_VALUE_PREFIX, PRESETS, presetNameKey } from "./presets";
+import { CUSTOM_SETUP_VALUE, DRIFTED_SETUP_VALUE, PRESET_VALUE_PREFIX, PRESETS, presetNameKey } from "./presets";
 import type { ShownProfileMatch } from "./useProfileMatch";
 
 interface ProfileChoiceProps {
@@ -26,7 +26,7 @@ interface ProfileChoiceProps {
 export function ProfileChoice({ profiles, match, disabled, onChoose, label, triggerClassName }: ProfileChoiceProps) {
   const { t } = useTranslation();
   return (
-    <Select value={match.value} onValueChange={onChoose} disabled={disabled}>
+    <Select value={match.drifted ? DRIFTED_SETUP_VALUE : match.value} onValueChange={onChoose} disabled={disabled}>
       <SelectTrigger aria-label={label} className={triggerClassName}>
         <SelectValue>{match.shownText}</SelectValue>
       </SelectTrigger>

@@ -12,8 +12,10 @@ import {
 } from "@/components/ui/dropdown-menu";
 import { Spinner } from "@/components/ui/spinner";
 import { SimpleTooltip } from "@/components/ui/tooltip";
+import { inSetupOrder } from "@/actions/setupOrder";
 import { api } from "@/lib/api/client";
 import { confirmDialog } from "@/lib/shell";
+import { typesCleared, useSettingsStore } from "@/stores/settings";
 import { SettingsSection } from "../SettingsSection";
 import { useProfileAnchorStore } from "./profileAnchor";
 import { applySelectValue, profileErrorText, savedSetup } from "./profileActions";
@@ -26,7 +28,8 @@ export function ProfilesSection() {
   const { t } = useTranslation();
   const { profiles, rules, reload } = useProfileLists(true);
   const match = useProfileMatch(profiles, rules);
-  const anchored = match.anchoredProfile;
+  // The menu acts on the profile the select names, never on another one anchored behind it.
+  const named = match.namedProfile;
   const [busy, setBusy] = useState(false);
   const [naming, setNaming] = useState<ProfileNameMode | null>(null);
 
@@ -44,38 +47,48 @@ export function ProfilesSection() {
       if (await applySelectValue(value, profiles, rules)) await reload();
     });
 
-  const updateAnchored = () =>
+  const updateNamed = () =>
     whileBusy(async () => {
-      if (!anchored) return;
+      if (!named) return;
       try {
-        await api.profiles.update(anchored.id, await savedSetup(anchored.name, rules));
-        toast.success(t("settings.profiles.updated", { name: anchored.name }));
+        const setup = await savedSetup(named.name, rules);
+        await inSetupOrder(() => api.profiles.update(named.id, setup));
+        toast.success(t("settings.profiles.updated", { name: named.name }));
         await reload();
       } catch (error) {
         toast.error(profileErrorText(error));
       }
     });
 
-  const deleteAnchored = async () => {
-    if (!anchored) return;
-    if (!(await confirmDialog(t("settings.profiles.deleteConfirm", { name: anchored.name })))) return;
+  const deleteNamed = async () => {
+    if (!named) return;
+    if (!(await confirmDialog(t("settings.profiles.deleteConfirm", { name: named.name })))) return;
     try {
-      await api.profiles.remove(anchored.id);
-      useProfileAnchorStore.getState().setAnchoredId(null);
+      await inSetupOrder(() => api.profiles.remove(named.id));
+      const anchor = useProfileAnchorStore.getState();
+      if (anchor.anchoredId === named.id) anchor.setAnchoredId(null);
       await reload();
     } catch (error) {
       toast.error(profileErrorText(error));
     }
   };
 
+  // A setup with no default type ticked is not offered for saving: the profile would hold a list
+  // the screen does not show.
+  const saveAsNew = () => {
+    if (typesCleared(useSettingsStore.getState())) toast.error(t("settings.profiles.noTypesToSave"));
+    else setNaming("create");
+  };
+
   const saveName = async (name: string): Promise<boolean> => {
     try {
       if (naming === "create") {
-        const created = await api.profiles.create(await savedSetup(name, rules));
+        const setup = await savedSetup(name, rules);
+        const created = await inSetupOrder(() => api.profiles.create(setup));
         useProfileAnchorStore.getState().setAnchoredId(created.id);
         toast.success(t("settings.profiles.saved", { name }));
-      } else if (anchored) {
-        await api.profiles.update(anchored.id, { name });
+      } else if (named) {
+        await inSetupOrder(() => api.profiles.update(named.id, { name }));
         toast.success(t("settings.profiles.renamed"));
       }
     } catch (error) {
@@ -98,7 +111,7 @@ export function ProfilesSection() {
             label={t("settings.profiles.title")}
           />
         </div>
-        <Button variant="outline" size="sm" disabled={busy} onClick={() => setNaming("create")}>
+        <Button variant="outline" size="sm" disabled={busy} onClick={saveAsNew}>
           {t("settings.profiles.saveAsNew")}
         </Button>
         <DropdownMenu>
@@ -111,19 +124,19 @@ export function ProfilesSection() {
           </SimpleTooltip>
           <DropdownMenuContent align="end">
             {/* Without a profile in force there is nothing to name, and 'Update ""' would read as a fault. */}
-            {anchored && (
-              <DropdownMenuItem disabled={!match.drifted} onSelect={() => void updateAnchored()}>
-                {t("settings.profiles.updateCurrent", { name: anchored.name })}
+            {named && (
+              <DropdownMenuItem disabled={!match.drifted} onSelect={() => void updateNamed()}>
+                {t("settings.profiles.updateCurrent", { name: named.name })}
               </DropdownMenuItem>
             )}
-            <DropdownMenuItem disabled={!anchored} onSelect={() => setNaming("rename")}>
+            <DropdownMenuItem disabled={!named} onSelect={() => setNaming("rename")}>
               {t("settings.profiles.rename")}
             </DropdownMenuItem>
             <DropdownMenuSeparator />
             <DropdownMenuItem
-              disabled={!anchored}
+              disabled={!named}
               className="text-destructive focus:text-destructive"
-              onSelect={() => void deleteAnchored()}
+              onSelect={() => void deleteNamed()}
             >
               {t("common.delete")}
             </DropdownMenuItem>
@@ -133,7 +146,7 @@ export function ProfilesSection() {
       <p className="text-xs text-muted-foreground">{t("settings.profiles.masterHint")}</p>
       <ProfileNameDialog
         mode={naming}
-        initialName={naming === "rename" ? (anchored?.name ?? "") : ""}
+        initialName={naming === "rename" ? (named?.name ?? "") : ""}
         onSubmit={saveName}
         onClose={() => setNaming(null)}
       />

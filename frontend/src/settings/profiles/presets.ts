@@ -72,6 +72,11 @@ export const PRESETS: readonly Preset[] = [
 
 export const PRESET_VALUE_PREFIX = "preset:";
 export const CUSTOM_SETUP_VALUE = "__custom__";
+/**
+ * The select's value while the setup drifted from the profile it names: no entry of the list, so
+ * choosing that profile again is a change of value and applies it again.
+ */
+export const DRIFTED_SETUP_VALUE = "__drifted__";
 
 export function presetNameKey(id: PresetId): string {
   return `presets.${id}.name`;

@@ -15,6 +15,8 @@ export interface ProfileMatch {
   value: string;
   label: string;
   anchoredProfile: DetectionProfile | null;
+  /** The saved profile the select names (matched, or anchored and drifted); the one its actions act on. */
+  namedProfile: DetectionProfile | null;
   matchedProfile: DetectionProfile | null;
   matchedPreset: Preset | null;
   drifted: boolean;
@@ -48,22 +50,21 @@ export function resolveProfileMatch(
   anchoredId: string | null,
   customLabel: string,
 ): ProfileMatch {
-  const matchedProfile =
-    profiles.find(
-      (p) =>
-        sameValues(setup, p.pii_types, p.threshold, p.detection_language, p.detection_depth) &&
-        sameCodes(p.rule_ids, setup.ruleIds),
-    ) ?? null;
+  const matches = (p: DetectionProfile) =>
+    sameValues(setup, p.pii_types, p.threshold, p.detection_language, p.detection_depth) && sameCodes(p.rule_ids, setup.ruleIds);
+  const anchoredProfile = profiles.find((p) => p.id === anchoredId) ?? null;
+  // The profile last applied or saved keeps its name while the setup is still its own, also when
+  // an earlier profile in the list holds the same values.
+  const matchedProfile = (anchoredProfile && matches(anchoredProfile) ? anchoredProfile : profiles.find(matches)) ?? null;
   // A preset carries no rules, so it only describes a setup without enabled ones.
   const matchedPreset =
     setup.ruleIds.length === 0
       ? (PRESETS.find((p) => sameValues(setup, p.piiTypes, p.threshold, p.detectionLanguage, p.detectionDepth)) ?? null)
       : null;
-  const anchoredProfile = profiles.find((p) => p.id === anchoredId) ?? null;
   const drifted = anchoredProfile !== null && matchedProfile === null && matchedPreset === null;
   const base = { anchoredProfile, matchedProfile, matchedPreset, drifted };
-  if (matchedProfile) return { ...base, value: matchedProfile.id, label: matchedProfile.name };
-  if (matchedPreset) return { ...base, value: PRESET_VALUE_PREFIX + matchedPreset.id, label: "" };
-  if (anchoredProfile) return { ...base, value: anchoredProfile.id, label: anchoredProfile.name };
-  return { ...base, value: CUSTOM_SETUP_VALUE, label: customLabel };
+  if (matchedProfile) return { ...base, namedProfile: matchedProfile, value: matchedProfile.id, label: matchedProfile.name };
+  if (matchedPreset) return { ...base, namedProfile: null, value: PRESET_VALUE_PREFIX + matchedPreset.id, label: "" };
+  if (anchoredProfile) return { ...base, namedProfile: anchoredProfile, value: anchoredProfile.id, label: anchoredProfile.name };
+  return { ...base, namedProfile: null, value: CUSTOM_SETUP_VALUE, label: customLabel };
 }

@@ -3,6 +3,8 @@
 // placeholder around on screen.
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import de from "../src/i18n/locales/de.json";
+import en from "../src/i18n/locales/en.json";
 import { hold, screenshotPath, selectText, standinSuite } from "./harness";
 
 const suite = standinSuite();
@@ -165,30 +167,34 @@ describe("marking what was selected", () => {
     await page.screenshot({ path: screenshotPath("review-mark-over-highlight") });
   });
 
-  it("waits, with the hint of the other decisions, over a highlight that is not stored yet", async () => {
-    const page = await openApp();
-    await page.getByRole("textbox", { name: ENGLISH.paste }).fill("Dear Anna Schmidt, please write soon.");
-    await page.getByRole("button", { name: ENGLISH.load }).click();
+  it.each([
+    { language: "en", t: en, labels: ENGLISH, colorScheme: "light" },
+    { language: "de", t: de, labels: GERMAN, colorScheme: "dark" },
+  ] as const)("waits, with the hint of the other decisions, over a highlight that is not stored yet ($language)", async ({ language, t, labels, colorScheme }) => {
+    const page = await openApp({ language, colorScheme });
+    await page.getByRole("textbox", { name: labels.paste }).fill("Dear Anna Schmidt, please write soon.");
+    await page.getByRole("button", { name: labels.load }).click();
     const held = await hold(page, /\/api\/documents\/[^/]+\/detections$/);
-    await page.getByRole("button", { name: ENGLISH.detect }).click();
+    await page.getByRole("button", { name: labels.detect }).click();
     await held.asked;
     await page.locator(".quelda-highlight", { hasText: "Anna Schmidt" }).waitFor();
 
-    const card = page.getByRole("dialog", { name: "Mark as PII" });
+    const card = page.getByRole("dialog", { name: t.review.addManual });
+    const markButton = card.getByRole("button", { name: t.review.addManual });
     await selectText(page, "Schmidt");
-    const hint = card.getByText("You can decide once the results are saved.");
+    const hint = card.getByText(t.review.provisionalHint);
     await hint.waitFor();
-    expect(await card.getByRole("button", { name: "Mark as PII" }).isDisabled()).toBe(true);
-    await page.screenshot({ path: screenshotPath("review-mark-waits-for-stored-list") });
+    expect(await markButton.isDisabled()).toBe(true);
+    await page.screenshot({ path: screenshotPath(`review-mark-waits-for-stored-list-${language}`) });
 
     // Plain text can be marked at once; the card over the highlight opens once the list is in.
     await selectText(page, "soon");
-    expect(await card.getByRole("button", { name: "Mark as PII" }).isEnabled()).toBe(true);
+    expect(await markButton.isEnabled()).toBe(true);
     expect(await hint.count()).toBe(0);
     await selectText(page, "Schmidt");
     await hint.waitFor();
     held.release();
-    await expect.poll(() => card.getByRole("button", { name: "Mark as PII" }).isEnabled(), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => markButton.isEnabled(), { timeout: 10_000 }).toBe(true);
     expect(await hint.count()).toBe(0);
   });
 });

@@ -72,42 +72,44 @@ export function ManualMarkPopover({ selection, customLabels, waitingHint, onMark
       ref={card}
       role="dialog"
       aria-label={t("review.addManual")}
-      className="fixed z-40 flex flex-wrap items-center gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-lg"
+      className="fixed z-40 rounded-md border bg-popover p-2 text-popover-foreground shadow-lg"
     >
-      <Plus className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
-      <span className="max-w-[120px] truncate font-mono text-xs">“{selection.text}”</span>
-      <Select value={choice} onValueChange={setChoice}>
-        <SelectTrigger className="h-8 w-40 text-xs">
-          <SelectValue />
-        </SelectTrigger>
-        <SelectContent className="max-h-72">
-          {ALL_PII_TYPES.map((type) => (
-            <SelectItem key={type} value={type}>
-              <span className="flex items-center gap-2">
-                <TypeDot type={type} />
-                {t(`piiTypes.${type}`)}
-              </span>
-            </SelectItem>
-          ))}
-          {customLabels.length > 0 && <SelectSeparator />}
-          {customLabels.map((label) => (
-            <SelectItem key={label} value={LABEL_PREFIX + label}>
-              <span className="flex items-center gap-2 font-mono">
-                <TypeDot type="OTHER" customLabel />
-                {label}
-              </span>
-            </SelectItem>
-          ))}
-        </SelectContent>
-      </Select>
-      <Button size="sm" onClick={mark} disabled={waitingHint !== undefined} aria-describedby={waitingHint !== undefined ? hintId : undefined}>
-        {t("review.addManual")}
-      </Button>
-      <Button variant="ghost" size="icon" className="h-7 w-7" aria-label={t("common.close")} onClick={onDismiss}>
-        ✕
-      </Button>
+      <div className="flex items-center gap-2">
+        <Plus className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
+        <span className="max-w-[120px] truncate font-mono text-xs">“{selection.text}”</span>
+        <Select value={choice} onValueChange={setChoice}>
+          <SelectTrigger className="h-8 w-40 text-xs">
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent className="max-h-72">
+            {ALL_PII_TYPES.map((type) => (
+              <SelectItem key={type} value={type}>
+                <span className="flex items-center gap-2">
+                  <TypeDot type={type} />
+                  {t(`piiTypes.${type}`)}
+                </span>
+              </SelectItem>
+            ))}
+            {customLabels.length > 0 && <SelectSeparator />}
+            {customLabels.map((label) => (
+              <SelectItem key={label} value={LABEL_PREFIX + label}>
+                <span className="flex items-center gap-2 font-mono">
+                  <TypeDot type="OTHER" customLabel />
+                  {label}
+                </span>
+              </SelectItem>
+            ))}
+          </SelectContent>
+        </Select>
+        <Button size="sm" onClick={mark} disabled={waitingHint !== undefined} aria-describedby={waitingHint !== undefined ? hintId : undefined}>
+          {t("review.addManual")}
+        </Button>
+        <Button variant="ghost" size="icon" className="h-7 w-7" aria-label={t("common.close")} onClick={onDismiss}>
+          ✕
+        </Button>
+      </div>
       {waitingHint !== undefined && (
-        <p id={hintId} className="w-0 min-w-full basis-full text-xs text-muted-foreground">
+        <p id={hintId} className="mt-1 max-w-80 text-xs text-muted-foreground">
           {waitingHint}
         </p>
       )}

@@ -86,7 +86,8 @@ export function offsetOfPoint(view: ViewPlace, text: ViewText, node: Node, offse
 export function copiedText(range: Range): string | null {
   const parts: { element: HTMLElement; text: string }[] = [];
   for (const view of views) {
-    if (!view.element.isConnected || !range.intersectsNode(view.element)) continue;
+    // A hidden view (the review under the result) copies nothing, as its text is not shown.
+    if (!shown(view) || !range.intersectsNode(view.element)) continue;
     const text = view.read();
     const start = offsetOfPoint(view, text, range.startContainer, range.startOffset, "start");
     const end = offsetOfPoint(view, text, range.endContainer, range.endOffset, "end");

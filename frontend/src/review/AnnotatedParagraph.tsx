@@ -1,17 +1,16 @@
-import { memo, type ReactNode, type RefObject } from "react";
+import { memo, type ReactNode } from "react";
 import { applyPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import { DetectionPopover } from "./DetectionPopover";
 import { HighlightMark } from "./HighlightMark";
+import { useOpenCardIn, type OpenCards } from "./openCard";
 import { segmentParagraph, type Paragraph, type Segment } from "./paragraphs";
 import { PARAGRAPH_ATTRIBUTE } from "./selection";
 
 export interface ParagraphHandlers {
   onDetectionClick: (detection: Detection, element: HTMLElement) => void;
-  /** Opens the card of a mark over `element`, closing any other. */
-  onOpenCard: (detection: Detection, element: HTMLElement) => void;
-  /** Closes the card of a mark, when it is the open one. */
-  onCloseCard: (detection: Detection) => void;
+  /** The text's one open card. */
+  cards: OpenCards;
   onConfirm: (detection: Detection) => void;
   onReject: (detection: Detection) => void;
   onReclassify: (detection: Detection, type: string, label?: string) => void;
@@ -22,10 +21,6 @@ export interface AnnotatedParagraphProps {
   detections: readonly Detection[];
   /** Only set when the selected detection lies in this paragraph, so others keep their memo. */
   selectedDetectionId: string | null;
-  /** The detection whose card is open, only where its mark was clicked in this paragraph. */
-  openDetectionId: string | null;
-  /** The mark the open card stands over. */
-  openAnchor: RefObject<HTMLElement | null>;
   /** In the preview: the placeholder of each detection that would be anonymised. */
   pseudonyms: ReadonlyMap<string, string> | null;
   customLabels: readonly string[];
@@ -37,13 +32,12 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   paragraph,
   detections,
   selectedDetectionId,
-  openDetectionId,
-  openAnchor,
   pseudonyms,
   customLabels,
   handlers,
   register,
 }: AnnotatedParagraphProps) {
+  const open = useOpenCardIn(handlers.cards, paragraph.index);
   let content: ReactNode;
   if (paragraph.text === "") content = "\u00a0";
   else if (detections.length === 0) content = paragraph.text;
@@ -55,15 +49,15 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
   function renderSegment(segment: Segment) {
     if (segment.kind === "text") return <span key={segment.start}>{segment.text}</span>;
     const { detection } = segment;
-    const isOpen = openDetectionId === detection.id;
+    const isOpen = open?.id === detection.id;
     return (
       <DetectionPopover
         key={segment.start}
         detection={detection}
         isOpen={isOpen}
-        anchor={openAnchor}
-        onOpenChange={(open) => {
-          if (!open) handlers.onCloseCard(detection);
+        anchor={{ current: open?.anchor ?? null }}
+        onOpenChange={(opened) => {
+          if (!opened) handlers.cards.close(detection.id);
         }}
         onConfirm={() => handlers.onConfirm(detection)}
         onReject={() => handlers.onReject(detection)}
@@ -74,7 +68,7 @@ export const AnnotatedParagraph = memo(function AnnotatedParagraph({
           detection={detection}
           isSelected={selectedDetectionId === detection.id}
           onClick={(clicked, element) => {
-            handlers.onOpenCard(clicked, element);
+            handlers.cards.open({ id: clicked.id, paragraph: paragraph.index, anchor: element });
             handlers.onDetectionClick(clicked, element);
           }}
         >

@@ -1,4 +1,4 @@
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { applyPreviewPseudonyms, buildPreviewPseudonyms } from "@/anonymize/previewPseudonyms";
 import type { Detection } from "@/lib/api/types";
 import { useSelectionEnds, useWindowedText, type ViewText } from "@/lib/windowedText";
@@ -10,16 +10,12 @@ import { ReviewFiltersContext } from "./HighlightMark";
 import { lastAtOrBefore } from "@/lib/textBlocks";
 import { blocksOf, cutText, type Block, type CutText } from "./cutText";
 import { appendToParagraphLists, detectionsByParagraph, followParagraphLists, paragraphAt, patchParagraphLists, reuseUnchangedLists, segmentParagraph, type Paragraph } from "./paragraphs";
+import { openCards } from "./openCard";
 import { PARAGRAPH_ATTRIBUTE, readSelection } from "./selection";
 import { useStagedBlocks } from "./stagedBlocks";
 import { useSearchHighlight } from "./useSearchHighlight";
 import { BLOCK_ATTRIBUTE, useTextWindow, type Run } from "./useTextWindow";
 
-/** The open card: the detection and the paragraph whose mark was clicked. */
-interface OpenCard {
-  id: string;
-  paragraph: number;
-}
 
 export interface AnnotatedTextProps {
   text: string;
@@ -123,20 +119,12 @@ export function AnnotatedText({
     [revealBlock, cut, paragraphs],
   );
 
-  // One card at a time over the whole text: the text holds which is open, and only the paragraph
-  // whose mark it stands over is told.
-  const [openCard, setOpenCard] = useState<OpenCard | null>(null);
-  const openAnchor = useRef<HTMLElement | null>(null);
+  const [cards] = useState(openCards);
   const latest = useRef({ onDetectionClick, onConfirm, onReject, onReclassify });
   latest.current = { onDetectionClick, onConfirm, onReject, onReclassify };
   const handlers = useMemo<ParagraphHandlers>(
     () => ({
-      onOpenCard: (detection, element) => {
-        openAnchor.current = element;
-        const paragraph = Number(element.closest(`[${PARAGRAPH_ATTRIBUTE}]`)?.getAttribute(PARAGRAPH_ATTRIBUTE) ?? -1);
-        setOpenCard({ id: detection.id, paragraph });
-      },
-      onCloseCard: (detection) => setOpenCard((open) => (open?.id === detection.id ? null : open)),
+      cards,
       onDetectionClick: (detection, element) => latest.current.onDetectionClick(detection, element),
       onConfirm: (detection) => latest.current.onConfirm(detection),
       onReject: (detection) => latest.current.onReject(detection),
@@ -147,12 +135,12 @@ export function AnnotatedText({
 
   // A card belongs to the marks on screen: it goes when they are re-created (the view switched) or
   // its mark's block leaves the page.
-  useEffect(() => setOpenCard(null), [viewMode, paragraphs]);
-  const openBlock = openCard ? lastAtOrBefore(cut.starts, openCard.paragraph) : -1;
-  const openDrawn = openCard !== null && pieces.some((piece) => "block" in piece && piece.block === openBlock);
+  useEffect(() => cards.open(null), [cards, viewMode, paragraphs]);
   useEffect(() => {
-    if (openCard && !openDrawn) setOpenCard(null);
-  }, [openCard, openDrawn]);
+    const card = cards.current();
+    const block = card ? lastAtOrBefore(cut.starts, card.paragraph) : -1;
+    if (card && !pieces.some((piece) => "block" in piece && piece.block === block)) cards.open(null);
+  }, [cards, cut, pieces]);
 
   const selected = useMemo(() => detections.find((d) => d.id === selectedDetectionId) ?? null, [detections, selectedDetectionId]);
   const selectedParagraphs = useMemo(() => {
@@ -199,7 +187,6 @@ export function AnnotatedText({
         const first = block.paragraphs[0]!.index;
         const last = first + block.paragraphs.length - 1;
         const holdsSelected = selectedParagraphs !== null && selectedParagraphs.first <= last && selectedParagraphs.last >= first;
-        const holdsOpen = openCard !== null && openCard.paragraph >= first && openCard.paragraph <= last;
         return (
           <ParagraphBlock
             key={index}
@@ -208,8 +195,6 @@ export function AnnotatedText({
             registerBlock={textWindow.register}
             selectedDetectionId={holdsSelected ? selectedDetectionId : null}
             selectedParagraphs={holdsSelected ? selectedParagraphs : null}
-            openCard={holdsOpen ? openCard : null}
-            openAnchor={openAnchor}
             pseudonyms={pseudonyms}
             customLabels={stableLabels}
             handlers={handlers}
@@ -217,7 +202,7 @@ export function AnnotatedText({
           />
         );
       }),
-    [drawnBlocks, pieces, textWindow.register, selectedParagraphs, selectedDetectionId, openCard, pseudonyms, stableLabels, handlers, register],
+    [drawnBlocks, pieces, textWindow.register, selectedParagraphs, selectedDetectionId, pseudonyms, stableLabels, handlers, register],
   );
 
   useSearchHighlight({
@@ -327,8 +312,6 @@ interface ParagraphBlockProps {
   registerBlock: (element: HTMLElement | null) => void;
   selectedDetectionId: string | null;
   selectedParagraphs: { first: number; last: number } | null;
-  openCard: OpenCard | null;
-  openAnchor: RefObject<HTMLElement | null>;
   pseudonyms: ReadonlyMap<string, string> | null;
   customLabels: readonly string[];
   handlers: ParagraphHandlers;
@@ -336,7 +319,7 @@ interface ParagraphBlockProps {
 }
 
 const ParagraphBlock = memo(
-  function ParagraphBlock({ index, block, registerBlock, selectedDetectionId, selectedParagraphs, openCard, openAnchor, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
+  function ParagraphBlock({ index, block, registerBlock, selectedDetectionId, selectedParagraphs, pseudonyms, customLabels, handlers, register }: ParagraphBlockProps) {
     const items = block.paragraphs.map((paragraph, offset) => {
       const holdsSelected =
         selectedParagraphs !== null && paragraph.index >= selectedParagraphs.first && paragraph.index <= selectedParagraphs.last;
@@ -346,8 +329,6 @@ const ParagraphBlock = memo(
           paragraph={paragraph}
           detections={block.lists[offset]!}
           selectedDetectionId={holdsSelected ? selectedDetectionId : null}
-          openDetectionId={openCard?.paragraph === paragraph.index ? openCard.id : null}
-          openAnchor={openAnchor}
           pseudonyms={pseudonyms}
           customLabels={customLabels}
           handlers={handlers}

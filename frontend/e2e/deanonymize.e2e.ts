@@ -31,11 +31,11 @@ async function openDeanonymize(options: Pick<ContextOptions, "colorScheme" | "cl
   return page;
 }
 
-async function openReplyFile(page: Page, name: string, text: string) {
+async function openReplyFile(page: Page, name: string, content: string | Buffer, mimeType = "text/plain") {
   await page.getByRole("tab", { name: "Open file" }).click();
   const chooser = page.waitForEvent("filechooser");
   await page.getByRole("tabpanel", { name: "Open file" }).getByRole("button", { name: "Open file" }).click();
-  await (await chooser).setFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+  await (await chooser).setFiles({ name, mimeType, buffer: Buffer.from(content) });
 }
 
 describe("De-Anonymize tab", () => {
@@ -135,6 +135,24 @@ describe("De-Anonymize tab", () => {
     const plainText = page.waitForEvent("download");
     await page.getByRole("button", { name: ".txt", exact: true }).click();
     expect((await plainText).suggestedFilename()).toBe("restored_text.txt");
+  });
+
+  it("restores a Windows-1252 CSV reply into a Windows-1252 CSV, its umlauts, dash and line ends as they were", async () => {
+    const page = await openDeanonymize();
+    // One character per byte: 0xFC ü, 0xDF ß and 0x96, the dash that Windows-1252 writes there.
+    const reply = `Name;Notiz\r\n${placeholderOf("Anna Schmidt")};Gr\xfc\xdfe \x96 ${placeholderOf("Thomas Müller")}\r\n`;
+    await openReplyFile(page, "antwort.csv", Buffer.from(reply, "latin1"), "text/csv");
+    await page.getByText("2 pseudonyms restored to original data.").waitFor();
+    const input = page.getByRole("region", { name: "Input (with pseudonyms)" });
+    await expect.poll(() => input.innerText(), { timeout: 10_000 }).toContain("Grüße –");
+    const restored = page.getByRole("region", { name: "Restored (original data)" });
+    await expect.poll(() => restored.innerText(), { timeout: 10_000 }).toContain("Anna Schmidt;Grüße – Thomas Müller");
+
+    const restoredFile = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Restored .csv" }).click();
+    const download = await restoredFile;
+    expect(download.suggestedFilename()).toBe("antwort_restored.csv");
+    expect(readFileSync(await download.path()).toString("latin1")).toBe("Name;Notiz\r\nAnna Schmidt;Gr\xfc\xdfe \x96 Thomas M\xfcller\r\n");
   });
 
   it("saves a restored file under its last name component only, whatever path the answer names", async () => {

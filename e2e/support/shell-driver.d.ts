@@ -38,6 +38,8 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   args?: string[];
   timeoutMs?: number;
+  /** A home folder to start in and keep after close, for a second start on the same machine. */
+  home?: string | null;
 }
 
 export interface LaunchedShell {

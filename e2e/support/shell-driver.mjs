@@ -442,10 +442,11 @@ export function pageLasts(hostLog) {
  * folder of its own, with the given backend program beside it (none when `backend` is null), a
  * private HOME and XDG_RUNTIME_DIR, and a page driver attached to its window.
  */
-export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backend = null, env = {}, args = [], timeoutMs = WAIT_MS } = {}) {
+export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backend = null, env = {}, args = [], timeoutMs = WAIT_MS, home: keptHome = null } = {}) {
   if (!shell) throw new Error('launchShell needs the shell program (QUELDA_SHELL_BIN)');
   const install = await mkdtemp(join(tmpdir(), 'quelda-app-'));
-  const home = await mkdtemp(join(tmpdir(), 'quelda-home-'));
+  // A home given by the caller outlives this shell (a second start finds what the first left).
+  const home = keptHome ?? (await mkdtemp(join(tmpdir(), 'quelda-home-')));
   const executable = join(install, 'quelda');
   await link(shell, executable).catch(() => copyFile(shell, executable));
   if (backend) {
@@ -453,7 +454,7 @@ export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backen
     await copyFile(backend, join(install, 'backend', 'quelda-backend'));
     await chmod(join(install, 'backend', 'quelda-backend'), 0o750);
   }
-  await mkdir(join(home, 'run'), { mode: 0o700 });
+  await mkdir(join(home, 'run'), { mode: 0o700, recursive: true });
 
   const target = await automationTarget();
   const stderrPath = join(home, 'shell-stderr.txt');
@@ -503,7 +504,7 @@ export async function launchShell({ shell = process.env.QUELDA_SHELL_BIN, backen
         }
       }
       await rm(install, { recursive: true, force: true });
-      await rm(home, { recursive: true, force: true });
+      if (!keptHome) await rm(home, { recursive: true, force: true });
       return { code: child.exitCode, signal: child.signalCode };
     },
   };

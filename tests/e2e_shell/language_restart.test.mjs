@@ -1,0 +1,63 @@
+// The interface language across a restart of the real shell window: the desktop's language decides
+// the first start only; a language the person chose is the one the next start shows.
+import { execFile } from 'node:child_process';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { artifactPath, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+
+// The same home for both starts, as a person's machine keeps it, and a German desktop: the German
+// locale is compiled into the test's own folder, so the machine needs none installed.
+const home = await mkdtemp(join(tmpdir(), 'quelda-language-home-'));
+const locales = join(home, 'locales');
+await mkdir(locales);
+await promisify(execFile)('localedef', ['-i', 'de_DE', '-f', 'UTF-8', join(locales, 'de_DE.UTF-8')]);
+const desktop = { LOCPATH: locales, LANG: 'de_DE.UTF-8', LANGUAGE: 'de_DE:de' };
+let shell;
+
+after(async () => {
+  await shell?.close();
+  await rm(home, { recursive: true, force: true });
+});
+
+async function tabs(page) {
+  return page.eval("[...document.querySelectorAll('[role=tab]')].map((e) => e.textContent.trim())");
+}
+
+async function waitForTabs(page, expected) {
+  await retryUntil(async () => ((await tabs(page)).join('|') === expected.join('|') ? true : undefined), WAIT_MS, `the tabs ${expected.join(', ')}`);
+}
+
+async function clickText(page, selector, text) {
+  await clickFound(
+    page,
+    `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)} && e.getClientRects().length > 0)`,
+    `${selector} with the text "${text}"`,
+  );
+}
+
+test('a chosen English survives a restart on a German desktop', async () => {
+  shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, env: desktop, home });
+  await waitForTabs(shell.page, ['Anonymisieren', 'De-Anonymisieren', 'Einstellungen']);
+  // The tour covers the first main view; it is dismissed as a person would.
+  await retryUntil(
+    async () => ((await shell.page.eval("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Tour überspringen')")) ? true : undefined),
+    WAIT_MS,
+    'the tour',
+  );
+  await clickText(shell.page, 'button', 'Tour überspringen');
+  await clickText(shell.page, '[role=tab]', 'Einstellungen');
+  await clickFound(shell.page, `document.querySelector('[role=combobox][aria-label="Sprache"]')`, 'the language select');
+  await clickText(shell.page, '[role=option]', 'English');
+  await waitForTabs(shell.page, ['Anonymize', 'De-Anonymize', 'Settings']);
+  await shell.close();
+  shell = null;
+
+  shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, env: desktop, home });
+  await shell.page.waitForSelector('[role=tab]');
+  await waitForTabs(shell.page, ['Anonymize', 'De-Anonymize', 'Settings']);
+  await shell.page.screenshot(artifactPath('shell-language-after-restart-en.png'));
+});

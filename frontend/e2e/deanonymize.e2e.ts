@@ -38,6 +38,22 @@ async function openReplyFile(page: Page, name: string, content: string | Buffer,
   await (await chooser).setFiles({ name, mimeType, buffer: Buffer.from(content) });
 }
 
+/** Waits for both columns to hold these texts: the panels fill in their own render, which may come after the count is shown. */
+async function expectColumns(page: Page, input: string, restored: string) {
+  const inputColumn = page.getByRole("region", { name: "Input (with pseudonyms)" });
+  await expect.poll(() => inputColumn.innerText(), { timeout: 10_000 }).toContain(input);
+  const restoredColumn = page.getByRole("region", { name: "Restored (original data)" });
+  await expect.poll(() => restoredColumn.innerText(), { timeout: 10_000 }).toContain(restored);
+}
+
+/** Saves the restored file with its button and gives the name it was offered under and its bytes. */
+async function saveRestoredFile(page: Page, format: string): Promise<{ name: string; bytes: Buffer }> {
+  const saved = page.waitForEvent("download");
+  await page.getByRole("button", { name: `Restored .${format}` }).click();
+  const download = await saved;
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
 describe("De-Anonymize tab", () => {
   it("restores a pasted reply that reorders the placeholders and wraps them in other text", async () => {
     const page = await openDeanonymize();
@@ -120,17 +136,11 @@ describe("De-Anonymize tab", () => {
     const anna = placeholderOf("Anna Schmidt");
     await openReplyFile(page, "reply.txt", `Hello ${anna}, thanks.`);
     await page.getByText("1 pseudonym restored to original data.").waitFor();
-    // The panels fill in their own render, which may come after the count is shown.
-    const input = page.getByRole("region", { name: "Input (with pseudonyms)" });
-    await expect.poll(() => input.innerText(), { timeout: 10_000 }).toContain(`Hello ${anna}, thanks.`);
-    const restored = page.getByRole("region", { name: "Restored (original data)" });
-    await expect.poll(() => restored.innerText(), { timeout: 10_000 }).toContain("Hello Anna Schmidt, thanks.");
+    await expectColumns(page, `Hello ${anna}, thanks.`, "Hello Anna Schmidt, thanks.");
 
-    const restoredFile = page.waitForEvent("download");
-    await page.getByRole("button", { name: "Restored .txt" }).click();
-    const download = await restoredFile;
-    expect(download.suggestedFilename()).toBe("reply_restored.txt");
-    expect(readFileSync(await download.path(), "utf8")).toBe("Hello Anna Schmidt, thanks.");
+    const file = await saveRestoredFile(page, "txt");
+    expect(file.name).toBe("reply_restored.txt");
+    expect(file.bytes.toString("utf8")).toBe("Hello Anna Schmidt, thanks.");
 
     const plainText = page.waitForEvent("download");
     await page.getByRole("button", { name: ".txt", exact: true }).click();
@@ -143,16 +153,11 @@ describe("De-Anonymize tab", () => {
     const reply = `Name;Notiz\r\n${placeholderOf("Anna Schmidt")};Gr\xfc\xdfe \x96 ${placeholderOf("Thomas Müller")}\r\n`;
     await openReplyFile(page, "antwort.csv", Buffer.from(reply, "latin1"), "text/csv");
     await page.getByText("2 pseudonyms restored to original data.").waitFor();
-    const input = page.getByRole("region", { name: "Input (with pseudonyms)" });
-    await expect.poll(() => input.innerText(), { timeout: 10_000 }).toContain("Grüße –");
-    const restored = page.getByRole("region", { name: "Restored (original data)" });
-    await expect.poll(() => restored.innerText(), { timeout: 10_000 }).toContain("Anna Schmidt;Grüße – Thomas Müller");
+    await expectColumns(page, "Grüße –", "Anna Schmidt;Grüße – Thomas Müller");
 
-    const restoredFile = page.waitForEvent("download");
-    await page.getByRole("button", { name: "Restored .csv" }).click();
-    const download = await restoredFile;
-    expect(download.suggestedFilename()).toBe("antwort_restored.csv");
-    expect(readFileSync(await download.path()).toString("latin1")).toBe("Name;Notiz\r\nAnna Schmidt;Gr\xfc\xdfe \x96 Thomas M\xfcller\r\n");
+    const file = await saveRestoredFile(page, "csv");
+    expect(file.name).toBe("antwort_restored.csv");
+    expect(file.bytes.toString("latin1")).toBe("Name;Notiz\r\nAnna Schmidt;Gr\xfc\xdfe \x96 Thomas M\xfcller\r\n");
   });
 
   it("saves a restored file under its last name component only, whatever path the answer names", async () => {

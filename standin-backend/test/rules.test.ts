@@ -9,6 +9,10 @@ const REASON_KEYS = new Set([...Object.keys(en.settings.rules.importErrors), 'un
 
 const TEXT = 'Kanzlei Becker & Partner GmbH vertritt Anna Schmidt im Projekt Falkenflug; Rückfragen an anna@example.de.';
 
+async function deleteAllRules(backend: RunningBackend): Promise<void> {
+  for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+}
+
 function rule(fields: Record<string, unknown>) {
   return { term: '', kind: 'never_flag', pii_type: null, case_sensitive: false, whole_word: true, rule_type: 'term', label: null, ...fields };
 }
@@ -20,7 +24,7 @@ describe('rules change the next run', () => {
   });
   after(() => backend.stop());
   beforeEach(async () => {
-    for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+    await deleteAllRules(backend);
   });
 
   async function storedDetections() {
@@ -143,7 +147,7 @@ describe('rule checks', () => {
       ['mandant', '[MANDANT_1]'],
     ];
     for (const [label, placeholder] of cases) {
-      for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+      await deleteAllRules(backend);
       const response = await backend.api('POST', '/rules', { body: rule({ term: 'Falkenflug', kind: 'always_flag', label }) });
       if (placeholder === null) {
         assert.equal(response.status, 422, label);
@@ -317,7 +321,7 @@ describe('rule CSV safety', () => {
       ['a quoted cell over two lines', 'term,kind\n"Two\nLines",never_flag\nx,never_flag\n', ['Two\nLines'], ['3:term_too_short']],
     ];
     for (const [name, csv, imported, errors] of cases) {
-      for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+      await deleteAllRules(backend);
       const { body } = await importCsv(csv);
       assert.deepEqual(body.errors.map((e: any) => `${e.row}:${e.reason_key}`), errors, name);
       assert.deepEqual((await backend.json('GET', '/rules')).rules.map((r: any) => r.term).sort(), [...imported].sort(), name);
@@ -402,7 +406,7 @@ describe('rule terms match as a person writes them', () => {
   });
   after(() => backend.stop());
   beforeEach(async () => {
-    for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+    await deleteAllRules(backend);
   });
 
   async function run(text: string) {
@@ -458,7 +462,7 @@ describe('never-flag terms dismiss what lies within them', () => {
   });
   after(() => backend.stop());
   beforeEach(async () => {
-    for (const r of (await backend.json('GET', '/rules')).rules) await backend.json('DELETE', `/rules/${r.id}`);
+    await deleteAllRules(backend);
   });
 
   const FIRM = 'Die Kanzlei Weber Hoffmann berät Herrn Schmidt.';

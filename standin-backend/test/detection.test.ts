@@ -131,6 +131,34 @@ describe('a value found once is found wherever the text holds it', () => {
   }
 });
 
+// A value found once and written again with blanks its finder does not take, so that the finders
+// see only its words, each a weaker finding of its own: the writing is still the one value, and a
+// strict threshold that keeps the weak words leaves none of it in clear.
+const PARTED_REPEATS: Array<{ text: string; writings: string[] }> = [
+  { text: 'Frau Anna Schmidt schrieb. Dann rief Anna\nSchmidt an, und Anna  Schmidt kam.', writings: ['Anna Schmidt', 'Anna\nSchmidt', 'Anna  Schmidt'] },
+  { text: 'Herr Jürgen Müller kam. Gez. Jürgen\r\nMüller', writings: ['Jürgen Müller', 'Jürgen\r\nMüller'] },
+];
+
+describe('a value written again with other blanks is the whole value, not its words', () => {
+  let backend: RunningBackend;
+  before(async () => {
+    backend = await startBackend();
+  });
+  after(() => backend.stop());
+
+  for (const { text, writings } of PARTED_REPEATS) {
+    test(JSON.stringify(text), async () => {
+      const doc = await paste(backend, text);
+      await detect(backend, doc.id);
+      const detections: Array<{ text: string; cluster_id: string; confidence: number }> = await backend.json('GET', `/documents/${doc.id}/detections`);
+      assert.deepEqual(detections.map((d) => d.text), writings);
+      assert.equal(new Set(detections.map((d) => d.cluster_id)).size, 1, JSON.stringify(detections));
+      const { anonymized_text: anonymized } = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: { confidence_threshold: 0.7 } });
+      assert.doesNotMatch(anonymized, /Anna|Schmidt|Jürgen|Müller/, anonymized);
+    });
+  }
+});
+
 // Filler that holds no personal data and no line break, to push a value across a 32 KiB slice cut.
 function across(cuts: Array<[offset: number, value: string]>): string {
   let text = '';

@@ -67,8 +67,8 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
     const [start, end] = view.original(candidate.start, candidate.end);
     return { candidate, start, end, dismissedBy: dismissed.get(candidate) ?? null };
   };
-  const keep = (candidates: Candidate[], stage: string) => {
-    const accepted = spans.addAll(candidates);
+  const keep = (candidates: Candidate[], stage: string, overPieces = false) => {
+    const accepted = spans.addAll(candidates, overPieces);
     for (const c of accepted) if (!dismissed.has(c)) dismissed.set(c, dismisserOf(c));
     if (accepted.length > 0) sink.send('detections_batch', { stage, detections: accepted.map((c) => streamed(findingOf(c), setup.text)) });
     return accepted.length;
@@ -117,7 +117,7 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   for (const found of repeats) {
     if (signal.aborted) return null;
     if (found.length === 0) continue;
-    nerCount += keep(found, 'ner');
+    nerCount += keep(found, 'ner', true);
     await nextTurn();
   }
   sink.send('stage_complete', { stage: 'ner', message_key: 'ner_complete', message: `Semantic analysis complete: ${nerCount} found.`, detections_found: nerCount });

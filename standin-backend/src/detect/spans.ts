@@ -12,13 +12,15 @@ export class SpanSet {
   /**
    * Accepts the candidates that do not collide with what is already there, the strongest first:
    * longer spans before shorter ones, then higher confidence. Gives the findings that took a place
-   * (a grown rule finding among them), by position.
+   * (a grown rule finding among them), by position. With `overPieces`, a candidate also takes the
+   * place of the findings of the finders that lie within it: a value found again is the whole value
+   * where the finders saw only its words ("Anna" and "Schmidt" of "Anna\nSchmidt").
    */
-  addAll(candidates: Candidate[]): Candidate[] {
+  addAll(candidates: Candidate[], overPieces = false): Candidate[] {
     const ranked = [...candidates].sort((a, b) => b.end - b.start - (a.end - a.start) || b.confidence - a.confidence || a.start - b.start);
     const placed = new Set<Candidate>();
     for (const candidate of ranked) {
-      const kept = this.add(candidate);
+      const kept = this.add(candidate, overPieces);
       if (kept) placed.add(kept);
     }
     return this.spans.filter((span) => placed.has(span));
@@ -30,13 +32,13 @@ export class SpanSet {
   }
 
   /** Gives the finding that newly took a place, if any. */
-  private add(candidate: Candidate): Candidate | null {
+  private add(candidate: Candidate, overPieces: boolean): Candidate | null {
     const first = this.insertionIndex(candidate.start);
     const from = first > 0 && this.spans[first - 1]!.end > candidate.start ? first - 1 : first;
     let to = from;
     while (to < this.spans.length && this.spans[to]!.start < candidate.end) to++;
     const met = this.spans.slice(from, to);
-    const kept = met.length === 0 ? candidate : settle(candidate, met);
+    const kept = met.length === 0 ? candidate : settle(candidate, met, overPieces);
     if (!kept || met.includes(kept)) return null;
     this.spans.splice(from, met.length, kept);
     return kept;
@@ -69,9 +71,9 @@ const holds = (outer: Candidate, inner: Candidate) =>
  * What takes the place of the findings `met` that `candidate` overlaps: one finding, or null when
  * they stay as they are.
  */
-function settle(candidate: Candidate, met: Candidate[]): Candidate | null {
+function settle(candidate: Candidate, met: Candidate[], overPieces: boolean): Candidate | null {
   const rule = isRule(candidate) ? candidate : met.find(isRule);
-  if (!rule) return null;
+  if (!rule) return overPieces && met.every((m) => holds(candidate, m)) ? candidate : null;
   if (!isRule(candidate) && met.some((m) => !isRule(m))) return null;
   if (isRule(candidate) && met.length === 1 && !isRule(met[0]!) && holds(met[0]!, candidate)) return met[0]!;
   if (!isRule(candidate) && met.every((m) => holds(candidate, m))) return candidate;

@@ -467,6 +467,33 @@ describe("detection rules", () => {
     await page.getByRole("listitem").filter({ hasText: terms[498] }).waitFor();
   });
 
+  it("brings a rule added to a long list into view", async () => {
+    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+    for (let i = 0; i < 499; i++) {
+      const term = `Eintrag${String(i).padStart(3, "0")}`;
+      await suite.standin.api("POST", "/rules", { term, kind: "never_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+    }
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    await page.getByRole("listitem").filter({ hasText: "Eintrag000" }).waitFor();
+    await page.getByRole("button", { name: "Add rule" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add detection rule" });
+    await dialog.getByRole("textbox", { name: "Term" }).fill("Zuletzt Hinzugefügt");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await dialog.waitFor({ state: "hidden" });
+    // The new row is drawn and stands inside the list's scrolling box.
+    const row = page.getByRole("listitem").filter({ hasText: "Zuletzt Hinzugefügt" });
+    await expect.poll(async () => {
+      if ((await row.count()) === 0) return false;
+      return row.evaluate((item) => {
+        const box = item.closest(".overflow-y-auto")!.getBoundingClientRect();
+        const rect = item.getBoundingClientRect();
+        return rect.top >= box.top - 1 && rect.bottom <= box.bottom + 1;
+      });
+    }).toBe(true);
+    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+  });
+
   it("imports a CSV with row problems, exports the list, and shows a failed load with a retry", async () => {
     const page = await openRules();
     const csv = ["term,kind,pii_type", "Anna Schmidt,never_flag,", "x,never_flag,", "Falkenflug,always_flag,ORGANIZATION", "Odd,maybe,"].join("\n");

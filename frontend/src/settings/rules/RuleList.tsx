@@ -2,7 +2,7 @@
 // 500 rules, a page holding every row (each with a switch and tooltips) takes long to open, and
 // each list asked again after a switch would draw them all once more.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useCallback, useRef } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import type { DetectionRule } from "@/lib/api/types";
 import { RuleRow } from "./RuleRow";
 
@@ -16,9 +16,11 @@ interface RuleListProps {
   rules: DetectionRule[];
   onToggle: (rule: DetectionRule, enabled: boolean) => void;
   onDelete: (rule: DetectionRule) => void;
+  /** A rule just added: the list scrolls to it once, since it comes at the end, below the box's edge. */
+  revealId?: string | null;
 }
 
-export function RuleList({ rules, onToggle, onDelete }: RuleListProps) {
+export function RuleList({ rules, onToggle, onDelete, revealId = null }: RuleListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const getScrollElement = useCallback(() => scroller.current, []);
   const estimateSize = useCallback(() => ESTIMATED_ROW_PX, []);
@@ -31,6 +33,14 @@ export function RuleList({ rules, onToggle, onDelete }: RuleListProps) {
     overscan: 8,
     initialRect: INITIAL_RECT,
   });
+  const revealed = useRef<string | null>(null);
+  useEffect(() => {
+    if (revealId === null || revealed.current === revealId) return;
+    const index = rules.findIndex((rule) => rule.id === revealId);
+    if (index < 0) return;
+    revealed.current = revealId;
+    virtualizer.scrollToIndex(index, { align: "auto" });
+  }, [revealId, rules, virtualizer]);
   return (
     <div ref={scroller} className="max-h-[28rem] overflow-y-auto rounded-md border">
       <ul className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>

@@ -15,6 +15,7 @@ export function RulesSection() {
   const { t } = useTranslation();
   const list = useRules();
   const [adding, setAdding] = useState(false);
+  const [addedId, setAddedId] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -52,7 +53,7 @@ export function RulesSection() {
       {loadState === "loaded" && rules.length === 0 && (
         <p className="text-sm text-muted-foreground">{t("settings.rules.empty")}</p>
       )}
-      {rules.length > 0 && <RuleList rules={rules} onToggle={toggleRule} onDelete={onDelete} />}
+      {rules.length > 0 && <RuleList rules={rules} onToggle={toggleRule} onDelete={onDelete} revealId={addedId} />}
       <div className="flex flex-wrap gap-2">
         <Button variant="outline" size="sm" onClick={() => setAdding(true)}>
           <Plus className="h-4 w-4" aria-hidden />
@@ -79,6 +80,7 @@ export function RulesSection() {
         onOpenChange={setAdding}
         onCreated={(rule) => {
           list.appendRule(rule);
+          setAddedId(rule.id);
           notifyRulesChanged();
         }}
       />

@@ -5,6 +5,8 @@ export type TextEncoding = 'utf-8' | 'utf-16le' | 'utf-16be' | 'windows-1252';
 export interface FileEncoding {
   encoding: TextEncoding;
   bom: boolean;
+  /** The file ends its lines with a lone CR and has no bare LF, so each LF of its text read was a CR. */
+  crLines?: boolean;
 }
 
 export const UTF8: FileEncoding = { encoding: 'utf-8', bom: false };
@@ -23,7 +25,9 @@ export function withLineFeeds(text: string): string {
 /** The file's text and how it is written, or null when the bytes are not text. */
 export function readTextBytes(bytes: Uint8Array): ReadText | null {
   const read = decode(bytes);
-  return read && looksLikeText(read) ? read : null;
+  if (!read || !looksLikeText(read)) return null;
+  if (/\r(?!\n)/.test(read.text) && !/(?<!\r)\n/.test(read.text)) read.crLines = true;
+  return read;
 }
 
 function decode(bytes: Uint8Array): ReadText | null {
@@ -82,6 +86,8 @@ function encodeWindows1252(text: string): Buffer | null {
  * spreadsheet programs and editors read as UTF-8; `encoding` says what was written.
  */
 export function encodeText(text: string, as: FileEncoding): { bytes: Buffer; encoding: TextEncoding } {
+  // A file of lone CRs gets its line ends back, also those a restored value brings.
+  if (as.crLines) text = text.replace(/(?<!\r)\n/g, '\r');
   if (as.encoding === 'windows-1252') {
     const bytes = encodeWindows1252(text);
     if (bytes) return { bytes, encoding: 'windows-1252' };

@@ -152,4 +152,17 @@ describe('an anonymized export is written as its upload was', () => {
       assert.equal(Buffer.from(await exported.arrayBuffer()).toString('hex'), encode(anonymized).toString('hex'));
     });
   }
+
+  test('text with lone CR line ends keeps them, a file with LF too keeps its LF', async () => {
+    for (const [file, ends] of [['mac.txt', '\r'], ['mixed.txt', '\n']] as const) {
+      const written = file === 'mac.txt' ? CSV.replaceAll('\r\n', '\r') : CSV.replace('\r\n', '\r').replace('\r\n', '\n');
+      const { body: doc } = await upload(backend, file, Buffer.from(written), 'text/plain');
+      assert.equal(doc.text, CSV.replaceAll('\r\n', '\n'));
+      await detect(backend, doc.id);
+      const { anonymized_text: anonymized } = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: {} });
+      assert.doesNotMatch(anonymized, /\r/);
+      const exported = Buffer.from(await (await backend.api('GET', `/documents/${doc.id}/export?format=txt`)).arrayBuffer());
+      assert.equal(JSON.stringify(exported.toString()), JSON.stringify(anonymized.replaceAll('\n', ends)), file);
+    }
+  });
 });

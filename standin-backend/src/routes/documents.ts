@@ -99,7 +99,7 @@ export function documentRoutes(router: Router, backend: Backend): void {
     const projectId = form.fields.get('project_id') || DEFAULT_PROJECT_ID;
     requireProject(store, projectId);
     const { text, mimeType, read } = readTextFile(form.file);
-    const written = { encoding: read.encoding, bom: read.bom };
+    const written = { encoding: read.encoding, bom: read.bom, crLines: read.crLines };
     sendJson(res, 200, documentRecord(addDocument(backend, { projectId, text, filename: form.file.filename, mimeType, origin: 'upload', written })));
   });
 

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 
-import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, Keys, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 let shell;
 let page;
@@ -185,6 +185,11 @@ test('the processing log opens with its date fields drawn empty, and a chosen da
   await page.waitForSelector('[role=dialog] input[type=date]');
   // Nothing focused inside the fields: an edited field may show its parts.
   await page.eval('(document.activeElement?.blur(), true)');
+  // The dialog fades in: a picture taken before that ends shows the page behind it through the fields.
+  await page.eval(`Promise.all([...document.querySelectorAll('[role=dialog], [data-state=open]')]
+    .flatMap((element) => element.getAnimations({ subtree: true }))
+    .filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity)
+    .map((animation) => animation.finished)).then(() => true)`);
   const boxes = () =>
     page.eval(`[...document.querySelectorAll('[role=dialog] input[type=date]')].map((field) => {
       const r = field.getBoundingClientRect();
@@ -211,4 +216,27 @@ test('the processing log opens with its date fields drawn empty, and a chosen da
     WAIT_MS,
     'the chosen date drawn in its field',
   );
+});
+
+test('a draft typed just before a visit to Settings is in the paste box on coming back, short or long', async () => {
+  const box = "document.querySelector('textarea')";
+  // A dialog left open by an earlier test covers the tabs.
+  while (await page.eval("!!document.querySelector('[role=dialog]')")) await page.press(Keys.Escape);
+  for (const start of ['', 'Sehr geehrte Frau Schmidt, '.repeat(1_000)]) {
+    await clickText('[role=tab]', 'Anonymize');
+    await page.waitForSelector('textarea');
+    await page.setValue('textarea', start);
+    await page.click('textarea');
+    await page.eval(`(${box}.setSelectionRange(${start.length}, ${start.length}), true)`);
+    await page.press(...'Typed draft');
+    // Typed keys only: the tab is clicked at once, before a long draft's pause in typing is over.
+    await clickText('[role=tab]', 'Settings');
+    await page.waitForSelector('nav li button');
+    await clickText('[role=tab]', 'Anonymize');
+    await page.waitForSelector('textarea');
+    const kept = await page.eval(`${box}.value`);
+    assert.equal(kept.length, start.length + 'Typed draft'.length);
+    assert.equal(kept, `${start}Typed draft`);
+    await page.setValue('textarea', '');
+  }
 });

@@ -51,7 +51,9 @@ function StepPills({ steps }: { steps: Record<RoundTripStep, boolean> }) {
         tabIndex={edges.start || edges.end ? 0 : undefined}
         data-overflow-start={edges.start}
         data-overflow-end={edges.end}
-        className="flex min-w-0 flex-1 snap-x gap-1.5 overflow-x-auto pb-0.5"
+        // While the pills overflow, room under them for the scroll bar: an engine with overlay
+        // scroll bars (the shell's) draws one over the box's content for a while after it appears.
+        className={cn("flex min-w-0 flex-1 snap-x gap-1.5 overflow-x-auto", edges.start || edges.end ? "pb-2.5" : "pb-0.5")}
         style={{ maskImage: mask, WebkitMaskImage: mask }}
       >
         {ROUND_TRIP_STEPS.map((step) => {

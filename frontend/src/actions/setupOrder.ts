@@ -4,7 +4,24 @@
 // first, or a list read sent after a change could describe the state before it. Waiting for each
 // answer before the next request leaves is the only order the page can be sure of.
 
+/**
+ * How long the next request waits at most for the answer before it. A request on its way that
+ * long has long reached the backend, so the order holds; and one answer lost for good does not
+ * hold every later read and change of the setup with it.
+ */
+export const SETUP_ORDER_PATIENCE_MS = 15_000;
+
 let tail: Promise<unknown> = Promise.resolve();
+
+function answeredOrPatienceOver(answer: Promise<unknown>): Promise<unknown> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, SETUP_ORDER_PATIENCE_MS);
+    void answer.then(
+      () => (clearTimeout(timer), resolve(undefined)),
+      () => (clearTimeout(timer), resolve(undefined)),
+    );
+  });
+}
 
 /**
  * Sends the request once every request queued before it has been answered or has failed. The
@@ -13,6 +30,6 @@ let tail: Promise<unknown> = Promise.resolve();
  */
 export function inSetupOrder<T>(request: () => Promise<T>): Promise<T> {
   const answer = tail.then(request);
-  tail = answer.catch(() => undefined);
+  tail = answeredOrPatienceOver(answer);
   return answer;
 }

@@ -37,6 +37,10 @@ async function openSettings(options: { colorScheme?: "light" | "dark" } = {}): P
   return page;
 }
 
+async function removeAllRules(): Promise<void> {
+  for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+}
+
 async function choose(page: Page, select: string, option: string): Promise<void> {
   await page.getByRole("combobox", { name: select, exact: true }).click();
   await page.getByRole("option", { name: option, exact: true }).click();
@@ -468,7 +472,7 @@ describe("detection rules", () => {
   });
 
   it("brings a rule added to a long list into view", async () => {
-    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+    await removeAllRules();
     for (let i = 0; i < 499; i++) {
       const term = `Eintrag${String(i).padStart(3, "0")}`;
       await suite.standin.api("POST", "/rules", { term, kind: "never_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null });
@@ -491,7 +495,7 @@ describe("detection rules", () => {
         return rect.top >= box.top - 1 && rect.bottom <= box.bottom + 1;
       });
     }).toBe(true);
-    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+    await removeAllRules();
   });
 
   it("imports a CSV with row problems, exports the list, and shows a failed load with a retry", async () => {
@@ -533,7 +537,7 @@ describe("detection rules", () => {
 
 describe("rule failures in German", () => {
   beforeEach(async () => {
-    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+    await removeAllRules();
   });
 
   it("names the cause of a refused rule and of each broken CSV row", async () => {
@@ -580,7 +584,7 @@ describe("rule failures in German", () => {
 
 describe("detection profiles and presets", () => {
   beforeEach(async () => {
-    for (const rule of (await suite.standin.api<{ rules: { id: string }[] }>("GET", "/rules")).rules) await suite.standin.api("DELETE", `/rules/${rule.id}`);
+    await removeAllRules();
     for (const profile of (await suite.standin.api<{ profiles: { id: string }[] }>("GET", "/profiles")).profiles) {
       await suite.standin.api("DELETE", `/profiles/${profile.id}`);
     }

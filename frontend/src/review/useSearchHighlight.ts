@@ -209,8 +209,10 @@ export function useSearchHighlight({
     const registry = highlightRegistry();
     const currentName = `${name}-current`;
     if (!enabled || matches.length === 0 || !container) {
-      registry?.delete(name);
-      registry?.delete(currentName);
+      // Only a name still registered is taken away: Chromium restyles the page on every delete,
+      // and with find closed this runs on each redraw of the text (a decision, a selection).
+      if (registry?.has(name)) registry.delete(name);
+      if (registry?.has(currentName)) registry.delete(currentName);
       painted.current = null;
       return;
     }

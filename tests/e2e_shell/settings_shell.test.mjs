@@ -1,6 +1,6 @@
 // The Settings tab in the real shell window with the stand-in backend: the language switch turns
-// every text German and back, deleting a rule asks the shell's native question, and the processing
-// log's date filters are drawn empty while unset.
+// every text German and back, quick changes in a row are all kept in their order, deleting a rule
+// asks the shell's native question, and the processing log's date filters are drawn empty while unset.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
@@ -90,6 +90,31 @@ test('the language switch turns the whole interface German and back', async () =
   assert.deepEqual(await visibleTexts('[role=tab]'), ['Anonymize', 'De-Anonymize', 'Settings']);
   assert.ok((await visibleTexts('main h3')).includes('Language'));
   assert.equal((await backend('GET', '/settings')).ui_language, 'en');
+});
+
+test('quick changes in a row reach the backend in the order made, and each select shows its last choice', async () => {
+  await backend('PUT', '/settings', { detection_depth: 'thorough' });
+  await backend('PUT', '/settings', { detection_language: 'both' });
+  await clickText('[role=tab]', 'Settings');
+  await clickText('nav li button', 'Detection');
+  // Each choice follows the one before without waiting for its answer: the select already shows
+  // "Fast" while that save is on its way, so choosing "Thorough" again is a change of its own.
+  await choose('Detection Depth', 'Fast');
+  await choose('Detection Depth', 'Thorough');
+  await choose('Detection Language', 'English');
+  await retryUntil(
+    async () => {
+      const stored = await backend('GET', '/settings');
+      return stored.detection_depth === 'thorough' && stored.detection_language === 'en' ? true : undefined;
+    },
+    WAIT_MS,
+    'both last choices stored',
+  );
+  const shown = `['Detection Depth', 'Detection Language'].map((label) => document.querySelector(\`[role=combobox][aria-label="\${label}"]\`).textContent)`;
+  await retryUntil(async () => ((await page.eval(`${shown}.join('|') === 'Thorough|English'`)) ? true : undefined), WAIT_MS, 'the selects showing the stored choices');
+  await backend('PUT', '/settings', { detection_language: 'both' });
+  // The next test finds the rules by opening the Detection group afresh.
+  await clickText('nav li button', 'General');
 });
 
 test('deleting a rule asks the native question: Escape keeps the rule, OK deletes it', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { offsetOfPoint, piecesText } from "./windowedText";
+import { heldRange, offsetOfPoint, piecesText } from "./windowedText";
 
 // Seven lines in units of one line each; units 2, 3 and 5 are drawn, boxes stand in for the rest.
 const PIECES = ["aa\r\n", "bb\n", "cc\n", "d📎e\u0301\n", "ee\n", "ff\n", "gg"];
@@ -34,5 +34,16 @@ describe("offsetOfPoint", () => {
     ["at the view's end, as an end: the text below the drawn units", element, element.childNodes.length, "end", TEXT.length],
   ])("%s", (_, node, offset, edge, expected) => {
     expect(offsetOfPoint(view, text, node, offset, edge)).toBe(expected);
+  });
+});
+
+describe("heldRange", () => {
+  it.each([
+    ["nothing held: the items near the view", [], [3, 4, 5, 6, 7]],
+    ["a selection's start far above and its end in the view", [0, 5], [0, 3, 4, 5, 6, 7]],
+    ["a selection's end far below", [6, 40], [3, 4, 5, 6, 7, 40]],
+    ["held items past the list are left out", [1, 60], [1, 3, 4, 5, 6, 7]],
+  ])("%s", (_, held, expected) => {
+    expect(heldRange(held)({ startIndex: 4, endIndex: 6, overscan: 1, count: 50 })).toEqual(expected);
   });
 });

@@ -243,4 +243,27 @@ describe("delete questions", () => {
       await suite.standin.putSetting("ui_language", "en");
     }
   });
+
+  it("keeps a long file name inside the question (German, 1280 wide)", async () => {
+    await suite.standin.putSetting("ui_language", "de");
+    const name = `${"Vertrag_Mueller_Schmidt_2024_final_".repeat(6)}.txt`;
+    try {
+      await seedAnonymized(suite.standin.origin, "Dear Anna Schmidt, thank you.", "default", name);
+      const page = await openApp();
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.getByRole("tab", { name: de.tabs.anonymize, exact: true }).click();
+      const documents = page.getByRole("navigation", { name: de.documents.title });
+      await documents.getByRole("listitem").filter({ hasText: name.slice(0, 20) }).getByRole("button", { name: de.common.delete, exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: de.documents.deleteTitle });
+      const question = dialog.getByText(filled(de.documents.deleteConfirmAnonymized, { name, purge: de.documents.purgeButton }), { exact: true });
+      await question.waitFor();
+      const widths = await question.evaluate((element) => ({ scroll: element.scrollWidth, client: element.clientWidth }));
+      expect(widths.scroll).toBeLessThanOrEqual(widths.client);
+      await dialog.getByRole("button", { name: de.common.cancel }).click();
+    } finally {
+      const listed = await suite.standin.api<Array<{ id: string; filename: string }>>("GET", "/projects/default/documents");
+      for (const doc of listed.filter((d) => d.filename === name)) await suite.standin.api("DELETE", `/documents/${doc.id}`);
+      await suite.standin.putSetting("ui_language", "en");
+    }
+  });
 });

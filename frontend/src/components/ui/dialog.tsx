@@ -37,7 +37,8 @@ export function DialogContent({ title, description, hideClose, className, childr
         <div className="flex flex-col gap-1.5 pr-6">
           <DialogPrimitive.Title className="text-lg font-semibold leading-none tracking-tight">{title}</DialogPrimitive.Title>
           {description !== undefined && (
-            <DialogPrimitive.Description className="text-sm text-muted-foreground">{description}</DialogPrimitive.Description>
+            // A question names a file or project, and a name may be one long word: it wraps where it must.
+            <DialogPrimitive.Description className="text-sm text-muted-foreground [overflow-wrap:anywhere]">{description}</DialogPrimitive.Description>
           )}
         </div>
         {children}

@@ -438,6 +438,17 @@ describe('rule terms match as a person writes them', () => {
     }
   });
 
+  test('a term copied with invisible characters in it matches the term as the text writes it', async () => {
+    // Copied from a document that hyphenates or joins words: the characters are there, but not seen.
+    for (const [name, term] of [['a soft hyphen', 'Hohen\u00adzollern Treuhand'], ['a zero-width space', 'Hohen\u200bzollern Treuhand']]) {
+      const created = await backend.json('POST', '/rules', { body: rule({ term, kind: 'always_flag', pii_type: 'ORGANIZATION' }) });
+      const { detections, result } = await run('Die Hohenzollern Treuhand und die Hohen\u00adzollern\nTreuhand schreiben.');
+      assert.deepEqual(detections.filter((d: any) => d.rule_id === created.id).map((d: any) => d.text), ['Hohenzollern Treuhand', 'Hohen\u00adzollern\nTreuhand'], name);
+      assert.doesNotMatch(result.anonymized_text, /zollern/, name);
+      await backend.json('DELETE', `/rules/${created.id}`);
+    }
+  });
+
   test('one client written in two cases under a case-insensitive rule is one placeholder', async () => {
     await backend.json('POST', '/rules', { body: rule({ term: 'Quellborn', kind: 'always_flag', label: 'MANDANT' }) });
     const { result } = await run('QUELLBORN schreibt an Quellborn, Kopie an quellborn.');

@@ -13,7 +13,9 @@ export interface CompiledRule {
 // User patterns run on RE2's engine, whose time grows linearly with the text whatever the pattern,
 // so no pattern can stall a detection run by backtracking. Plain terms are literals.
 export function compileRule(rule: DetectionRule): CompiledRule {
-  const term = rule.term.normalize('NFC');
+  // The view holds no invisible characters, so a term copied with a soft hyphen or a zero-width
+  // space in it is matched as it reads.
+  const term = rule.term.normalize('NFC').replace(/\p{Cf}/gu, '');
   if (rule.rule_type === 'regex') return { rule, find: patternFinder(rulePattern(rule)) };
   const literal = termPattern(term);
   // A pattern rule defines its own boundaries; whole-word applies to plain terms only.

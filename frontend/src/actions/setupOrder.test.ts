@@ -51,4 +51,21 @@ describe("inSetupOrder", () => {
     next.request.settle().answer("next");
     await expect(answer).resolves.toBe("next");
   });
+
+  it("gives each request its own patience from the moment it leaves, so requests queued behind a lost answer still go one at a time", async () => {
+    const lost = manualRequest();
+    const queued = [manualRequest(), manualRequest(), manualRequest()];
+    void inSetupOrder(lost.send);
+    for (const next of queued) void inSetupOrder(next.send);
+    const sent = () => queued.map((next) => next.request.sent);
+    await vi.advanceTimersByTimeAsync(SETUP_ORDER_PATIENCE_MS);
+    expect(sent()).toEqual([true, false, false]);
+    await vi.advanceTimersByTimeAsync(SETUP_ORDER_PATIENCE_MS - 1);
+    expect(sent()).toEqual([true, false, false]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sent()).toEqual([true, true, false]);
+    queued[1].request.settle().answer("answered");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent()).toEqual([true, true, true]);
+  });
 });

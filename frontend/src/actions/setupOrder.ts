@@ -29,7 +29,11 @@ function answeredOrPatienceOver(answer: Promise<unknown>): Promise<unknown> {
  * would wait for itself.
  */
 export function inSetupOrder<T>(request: () => Promise<T>): Promise<T> {
-  const answer = tail.then(request);
-  tail = answeredOrPatienceOver(answer);
+  const before = tail;
+  const answer = before.then(request);
+  // The patience runs from the moment the request leaves: counted from the moment it was queued,
+  // every request queued behind one lost answer would leave together once that answer's patience
+  // was over.
+  tail = before.then(() => answeredOrPatienceOver(answer));
   return answer;
 }

@@ -347,6 +347,30 @@ describe("a late bulk answer", () => {
     const stored = await suite.standin.api<{ status: string }[]>("GET", `/documents/${document!.id}/detections`);
     expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["pending"]));
   });
+  it("is in the list read when its document is opened again before it reached the backend", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    const visible = page.getByText(/^\d+ items? visible$/);
+    await visible.waitFor();
+    const held = await hold(page, /\/api\/documents\/[^/]+\/detections\/bulk-update$/, "POST");
+    await page.getByRole("button", { name: "Accept", exact: true }).click();
+    await page.getByRole("menuitem", { name: /^Accept all \(\d+\)$/ }).click();
+    await held.asked;
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
+    await page.getByRole("button", { name: /^Pasted text/ }).first().click();
+    // The document is open again: its list would be read now, before the decision reached the backend.
+    await page.getByText("please write to", { exact: false }).waitFor();
+
+    held.release();
+    await visible.waitFor();
+    const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
+    const stored = await suite.standin.api<{ status: string }[]>("GET", `/documents/${document!.id}/detections`);
+    expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["confirmed"]));
+    const statuses = await page.locator(".quelda-highlight").evaluateAll((marks) => marks.map((m) => m.getAttribute("data-pii-status")));
+    expect(statuses).toEqual(stored.map((d) => d.status));
+  });
 });
 
 describe("a hand mark", () => {

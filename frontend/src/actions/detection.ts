@@ -8,24 +8,30 @@ export function clearDetections(): void {
   useDetectionStore.getState()._reset({ threshold: defaultThreshold, piiTypes: defaultPiiTypes });
 }
 
-// The bulk decisions in flight. A new run waits for them, so the backend takes the decision and
-// the run in the order the person gave them; their answers then find another list and are dropped.
-const bulkRequests = new Set<Promise<unknown>>();
+// The review's writes in flight (decisions, hand marks, bulk changes), by document. A new run and
+// a read of the document's stored list wait for them, so the backend takes the write and the run
+// or read in the order the person gave them: a list read while a write was still on its way would
+// show the record as it was before, and the write's own answer finds another list and is dropped.
+const reviewWrites = new Map<Promise<unknown>, string>();
 
-/** Notes a bulk request until it has been answered (or has failed). */
-export function trackBulkRequest<T>(request: Promise<T>): Promise<T> {
-  bulkRequests.add(request);
-  const done = () => bulkRequests.delete(request);
+/** Notes a write to a document's detections until it has been answered (or has failed). */
+export function trackReviewWrite<T>(documentId: string, request: Promise<T>): Promise<T> {
+  reviewWrites.set(request, documentId);
+  const done = () => reviewWrites.delete(request);
   request.then(done, done);
   return request;
 }
 
-/** Resolves once every bulk request in flight has been answered, or after `boundMs` at the latest. */
-export function bulkRequestsSettled(boundMs: number): Promise<void> {
-  if (bulkRequests.size === 0) return Promise.resolve();
+// How long a run or a read waits for the writes in flight before it goes ahead regardless.
+const WRITE_WAIT_MS = 10_000;
+
+/** Resolves once every write to the document in flight has been answered, or after `boundMs` at the latest. */
+export function reviewWritesSettled(documentId: string, boundMs = WRITE_WAIT_MS): Promise<void> {
+  const pending = [...reviewWrites].filter(([, id]) => id === documentId).map(([request]) => request);
+  if (pending.length === 0) return Promise.resolve();
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, boundMs);
-    void Promise.allSettled([...bulkRequests]).then(() => {
+    void Promise.allSettled(pending).then(() => {
       clearTimeout(timer);
       resolve();
     });

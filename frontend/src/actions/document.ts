@@ -12,7 +12,7 @@ import { documentErrorText, useDocumentStore } from "@/stores/document";
 import { useProjectStore } from "@/stores/project";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
-import { clearDetections } from "./detection";
+import { clearDetections, reviewWritesSettled } from "./detection";
 import { abortDetection, isDetectionRunning } from "./detectionRun";
 
 function resetCurrentDocumentState(): void {
@@ -106,6 +106,9 @@ export function clearLoadedDocument(): void {
 }
 
 async function loadStoredDetections(record: DocumentRecord, current: () => boolean): Promise<void> {
+  // A decision made before the document was left may still be on its way: the list is read after it.
+  await reviewWritesSettled(record.id);
+  if (!current()) return;
   const detections = await api.detection.getDetections(record.id);
   if (!current()) return;
   const store = useDetectionStore.getState();

@@ -2,7 +2,7 @@
 // fills the detection store as events arrive and, at completion, swaps the provisional detections
 // for the backend's stored list.
 import { toast } from "sonner";
-import { bulkRequestsSettled, clearDetections } from "@/actions/detection";
+import { clearDetections, reviewWritesSettled } from "@/actions/detection";
 import { abortDetection, currentRun, setCurrentRun, type DetectionRun as Run } from "@/actions/detectionRun";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
@@ -35,9 +35,6 @@ export function cancelDetection(): void {
   toast.info(i18n.t("detection.cancelledToast"));
 }
 
-// How long a new run waits for a bulk decision in flight before it goes ahead regardless.
-const BULK_WAIT_MS = 10_000;
-
 export async function startDetection(documentId: string): Promise<void> {
   abortDetection();
   const run: Run = { controller: new AbortController(), documentId, finishing: false };
@@ -45,7 +42,7 @@ export async function startDetection(documentId: string): Promise<void> {
   clearDetections();
   useDetectionStore.getState()._setDetecting(true);
   try {
-    await bulkRequestsSettled(BULK_WAIT_MS);
+    await reviewWritesSettled(documentId);
     if (!isCurrent(run)) return;
     let response = await send(run, false);
     if (response.status === 409) {

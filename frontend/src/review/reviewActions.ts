@@ -5,7 +5,7 @@ import { useMemo } from "react";
 import { toast } from "sonner";
 import i18n from "@/i18n";
 import { afterPaint } from "@/lib/frames";
-import { trackBulkRequest } from "@/actions/detection";
+import { trackReviewWrite } from "@/actions/detection";
 import { api } from "@/lib/api/client";
 import type { BulkUpdateRequest, Detection, DetectionStatus } from "@/lib/api/types";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
@@ -42,7 +42,7 @@ async function setStatus(documentId: string, detection: Detection, status: "conf
   const confirming = status === "confirmed";
   const lands = answerLands(documentId);
   try {
-    const updated = await api.detection.update(documentId, detection.id, { status });
+    const updated = await trackReviewWrite(documentId, api.detection.update(documentId, detection.id, { status }));
     if (!lands()) return;
     detections()._updateDetection(detection.id, { status: updated.status });
     announce(confirming ? "toast.detectionConfirmed" : "toast.detectionRejected");
@@ -63,10 +63,13 @@ export function rejectDetection(documentId: string, detection: Detection): Promi
 export async function reclassifyDetection(documentId: string, detection: Detection, type: string, label?: string): Promise<void> {
   const lands = answerLands(documentId);
   try {
-    const updated = await api.detection.update(documentId, detection.id, {
-      pii_type: type,
-      ...(label !== undefined && { custom_label: label }),
-    });
+    const updated = await trackReviewWrite(
+      documentId,
+      api.detection.update(documentId, detection.id, {
+        pii_type: type,
+        ...(label !== undefined && { custom_label: label }),
+      }),
+    );
     if (!lands()) return;
     detections()._updateDetection(detection.id, {
       pii_type: updated.pii_type,
@@ -109,13 +112,16 @@ export async function addManualDetection(
   const lands = answerLands(documentId);
   let created: Detection;
   try {
-    created = await api.detection.create(documentId, {
-      start,
-      end,
-      text,
-      pii_type: type,
-      ...(label !== undefined && { custom_label: label }),
-    });
+    created = await trackReviewWrite(
+      documentId,
+      api.detection.create(documentId, {
+        start,
+        end,
+        text,
+        pii_type: type,
+        ...(label !== undefined && { custom_label: label }),
+      }),
+    );
   } catch {
     toast.error(t("toast.manualDetectionFailed"));
     return false;
@@ -124,7 +130,7 @@ export async function addManualDetection(
   detections()._addDetection(created);
   selectionMarked(start, end);
   refreshHighlightClasses();
-  const results = await Promise.allSettled(covered.map((d) => api.detection.update(documentId, d.id, { status: "rejected" })));
+  const results = await Promise.allSettled(covered.map((d) => trackReviewWrite(documentId, api.detection.update(documentId, d.id, { status: "rejected" }))));
   if (!lands()) return true;
   results.forEach((result, index) => {
     if (result.status === "fulfilled") detections()._updateDetection(covered[index]!.id, { status: result.value.status });
@@ -222,14 +228,17 @@ export async function markSelection(
   try {
     let updated = existing;
     if (reclassifying) {
-      updated = await api.detection.update(documentId, existing.id, { pii_type: type, ...(label !== undefined && { custom_label: label }) });
+      updated = await trackReviewWrite(
+        documentId,
+        api.detection.update(documentId, existing.id, { pii_type: type, ...(label !== undefined && { custom_label: label }) }),
+      );
       if (!lands()) return false;
       show(updated);
       refreshHighlightClasses();
     }
     step = "confirm";
     if (updated.status !== "confirmed") {
-      updated = await api.detection.update(documentId, existing.id, { status: "confirmed" });
+      updated = await trackReviewWrite(documentId, api.detection.update(documentId, existing.id, { status: "confirmed" }));
       if (!lands()) return false;
       show(updated);
     }
@@ -320,7 +329,7 @@ export async function bulkAction(documentId: string, kind: BulkKind, setLoading:
   const listShown = answerLands(documentId);
   setLoading(true);
   try {
-    const result = await trackBulkRequest(api.detection.bulkUpdate(documentId, plan.request));
+    const result = await trackReviewWrite(documentId, api.detection.bulkUpdate(documentId, plan.request));
     if (!listShown()) return;
     const unchanged = detections().detections.filter((d) => asked.get(d.id) === d.status).map((d) => d.id);
     detections()._bulkUpdateStatus(unchanged, plan.status);
@@ -343,7 +352,7 @@ export async function setClusterStatus(documentId: string, occurrences: readonly
   if (changing.length === 0) return;
   const lands = answerLands(documentId);
   detections()._bulkUpdateStatus(changing.map((o) => o.id), status);
-  const results = await Promise.allSettled(changing.map((o) => api.detection.update(documentId, o.id, { status })));
+  const results = await Promise.allSettled(changing.map((o) => trackReviewWrite(documentId, api.detection.update(documentId, o.id, { status }))));
   const confirming = status === "confirmed";
   const failed = changing.filter((_, index) => results[index]!.status === "rejected");
   if (failed.length === 0) {

@@ -148,6 +148,25 @@ describe("marking what was selected", () => {
     expect(await mark(page, /^PERSON: Greta Wolf/).getAttribute("data-pii-status")).toBe("pending");
   });
 
+  it("adds a span selected inside a rejected highlight of the chosen type, which stays rejected", async () => {
+    const page = await openApp();
+    await review(page, "Greta Wolf wohnt in Hamburg.");
+    await mark(page, /^PERSON: Greta Wolf/).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Reject" }).click();
+    await expect.poll(() => mark(page, /^PERSON: Greta Wolf/).getAttribute("data-pii-status"), { timeout: 10_000 }).toBe("rejected");
+    await page.keyboard.press("Escape");
+    await markAs(page, "Greta", "Person");
+    await page.getByText("Manual detection added").waitFor();
+    const stored = await storedDetections();
+    expect(stored.filter((d) => d.text.startsWith("Greta")).map((d) => [d.text, d.pii_type, d.status])).toEqual([
+      ["Greta Wolf", "PERSON", "rejected"],
+      ["Greta", "PERSON", "confirmed"],
+    ]);
+    await page.screenshot({ path: screenshotPath("review-mark-inside-rejected") });
+    await page.getByRole("button", { name: "Anonymize", exact: true }).click();
+    await page.getByText(/^\[PERSON_1\] Wolf wohnt in/).waitFor();
+  });
+
   it("takes the place of a highlight inside the selection, which is listed no more as a second live one", async () => {
     const page = await openApp({ colorScheme: "dark" });
     await review(page, "Anna Schmidt kommt aus Berlin.");

@@ -231,6 +231,7 @@ describe("marking a span by hand", () => {
     ["a span inside a highlight of another label", 21, 23, "OTHER", "Kunde", { add: [] }],
     ["a span holding highlights", 18, 46, "PERSON", undefined, { add: ["a1", "a2"] }],
     ["a span holding a rejected highlight", 58, 66, "PERSON", undefined, { add: [] }],
+    ["a span inside a rejected highlight of the chosen type", 61, 63, "PERSON", undefined, { add: [] }],
     ["a span between highlights", 10, 14, "PERSON", undefined, { add: [] }],
   ] as const)("on %s, marking by hand gives %o", (_, start, end, type, label, expected) => {
     const list = [anna[0]!, anna[1]!, { ...anna[2]!, text: "Anna ", end: 45 }, detection({ id: "r", start: 60, end: 64, status: "rejected" })];
@@ -241,7 +242,6 @@ describe("marking a span by hand", () => {
   it.each([
     ["the same type confirms it", 20, 24, "PERSON", undefined, "pending", [{ status: "confirmed" }], "Detection confirmed"],
     ["the same type on a confirmed one asks nothing more", 20, 24, "PERSON", undefined, "confirmed", [], "Detection confirmed"],
-    ["a span inside one of the same type brings a rejected one back", 21, 23, "PERSON", undefined, "rejected", [{ status: "confirmed" }], "Detection confirmed"],
     ["another type reclassifies it", 20, 24, "LOCATION", undefined, "pending", [{ pii_type: "LOCATION" }], "Detection reclassified"],
     ["a custom label reclassifies it", 20, 24, "OTHER", "Kunde", "pending", [{ pii_type: "OTHER", custom_label: "Kunde" }], "Detection reclassified"],
   ] as const)("on a highlight, %s", async (_, start, end, type, label, status, patches, message) => {

@@ -175,8 +175,8 @@ function sameKind(detection: Detection, type: string, label: string | undefined)
 
 /**
  * What marking a selected span by hand does. A highlight is changed only when the selection is
- * that highlight, or lies inside one of the chosen type already (a second one there would be a
- * hidden duplicate); any other selection is added as it was selected.
+ * that highlight, or lies inside a live one of the chosen type already (a second one there would
+ * be a hidden duplicate); any other selection is added as it was selected.
  */
 export function markTarget(list: readonly Detection[], start: number, end: number, type: string, label?: string): MarkTarget {
   const exact = list.filter((d) => {
@@ -185,7 +185,13 @@ export function markTarget(list: readonly Detection[], start: number, end: numbe
   });
   const chosen = exact.find((d) => d.status !== "rejected") ?? exact[0];
   if (chosen) return { kind: "change", detection: chosen };
-  const holder = detectionHolding(list, start, end);
+  // A rejected highlight is no duplicate of a mark inside it: bringing it back would mark more
+  // than was selected, and undo the person's own rejection.
+  const holder = detectionHolding(
+    list.filter((d) => d.status !== "rejected"),
+    start,
+    end,
+  );
   if (holder && sameKind(holder, type, label)) return { kind: "change", detection: holder };
   return { kind: "add", covered: list.filter((d) => d.start >= start && d.end <= end && d.status !== "rejected") };
 }

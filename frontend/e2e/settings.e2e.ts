@@ -442,6 +442,57 @@ describe("detection rules", () => {
     await expect.poll(async () => [await switches.nth(0).getAttribute("aria-checked"), await switches.nth(1).getAttribute("aria-checked")]).toEqual(["false", "false"]);
   });
 
+  // The backend does the change and answers 200 with a body of another shape: the screen ends as the
+  // backend is, without a failure message for a change that was made.
+  describe("a change answered in a shape the page cannot read", () => {
+    const unreadable = (page: Page, url: RegExp, method: string) =>
+      page.route(url, async (route) => {
+        if (route.request().method() !== method) return route.fallback();
+        const response = await route.fetch();
+        await route.fulfill({ response, json: { rule: "switched", ui_language: 5 } });
+      });
+    const unreadableToast = (page: Page) => page.getByText(en.apiErrors.unexpectedAnswer).waitFor();
+
+    it("of a rule switch shows the rule as the backend runs it", async () => {
+      await suite.standin.api("POST", "/rules", { term: "Falkenflug", kind: "always_flag", pii_type: "OTHER", case_sensitive: false, whole_word: true, rule_type: "term", label: null });
+      const page = await openSettings();
+      await page.getByRole("button", { name: "Detection", exact: true }).click();
+      const enabled = page.getByRole("switch", { name: "Rule enabled" });
+      await expect.poll(() => enabled.getAttribute("aria-checked")).toBe("true");
+      await unreadable(page, /\/api\/rules\/[^/]+$/, "PATCH");
+      await enabled.click();
+      await unreadableToast(page);
+      await expect.poll(async () => (await suite.standin.api<{ rules: { enabled: boolean }[] }>("GET", "/rules")).rules[0].enabled).toBe(false);
+      await expect.poll(() => enabled.getAttribute("aria-checked")).toBe("false");
+      expect(await page.getByText("Error", { exact: true }).count()).toBe(0);
+    });
+
+    it("of a new rule closes the dialog and lists the rule once", async () => {
+      const page = await openRules();
+      await unreadable(page, /\/api\/rules$/, "POST");
+      await page.getByRole("button", { name: "Add rule" }).click();
+      const dialog = page.getByRole("dialog", { name: "Add detection rule" });
+      await dialog.getByRole("textbox", { name: "Term" }).fill("Falkenflug");
+      await dialog.getByRole("button", { name: "Save" }).click();
+      await unreadableToast(page);
+      await dialog.waitFor({ state: "hidden" });
+      await page.getByText("Falkenflug", { exact: true }).waitFor();
+      expect((await suite.standin.api<{ rules: unknown[] }>("GET", "/rules")).rules).toHaveLength(1);
+    });
+
+    it("of a setting is saved, and the select shows the stored value", async () => {
+      await suite.standin.putSetting("detection_depth", "thorough");
+      const page = await openSettings();
+      await page.getByRole("button", { name: "Detection", exact: true }).click();
+      await unreadable(page, /\/api\/settings$/, "PUT");
+      await choose(page, "Detection Depth", "Fast");
+      await savedToasts(page, 1);
+      expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).detection_depth).toBe("fast");
+      expect(await page.getByRole("combobox", { name: "Detection Depth" }).textContent()).toBe("Fast");
+      expect(await page.getByText("Couldn't save settings. Please try again.").count()).toBe(0);
+    });
+  });
+
   it("at its limit of 500 rules, the list reaches its last rule, switches it off and deletes it", async () => {
     const terms = Array.from({ length: 500 }, (_, i) => `Regel${String(i).padStart(3, "0")}`);
     for (const term of terms) {

@@ -3,6 +3,7 @@
 // the review's threshold) runs when the value arrives, in whichever answer brings it.
 import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
+import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
@@ -134,15 +135,29 @@ export async function loadSettings(): Promise<boolean> {
 export async function updateSetting(key: SettingKey, value: SettingValue): Promise<boolean> {
   const ticket = takeTicket();
   markPending(key, value, ticket);
-  let record: SettingsRecord;
+  let record: Partial<SettingsRecord>;
   try {
     record = await inSetupOrder(() => api.settings.update({ [key]: wireValue(value) } as SettingsChange));
-  } catch {
-    dropPending(key, ticket);
-    return false;
+  } catch (error) {
+    if (!(error instanceof UnexpectedAnswerError)) {
+      dropPending(key, ticket);
+      return false;
+    }
+    // The backend took the change and answered with a record the page cannot read: the settings
+    // read back say what it holds now, else it holds what it was sent.
+    console.error(`unexpected answer to ${error.path}`);
+    record = (await readBack()) ?? { [key]: wireValue(value) };
   }
   await takeAnswer(ticket, record, "updated");
   return true;
+}
+
+async function readBack(): Promise<SettingsRecord | null> {
+  try {
+    return await inSetupOrder(() => api.settings.get());
+  } catch {
+    return null;
+  }
 }
 
 const READ_BACK_PAUSES_MS = [250, 1000];

@@ -199,6 +199,11 @@ export function showUnexpectedAnswersWith(show: ((error: UnexpectedAnswerError) 
   unexpectedAnswerShown = show;
 }
 
+/** Tells the person of an unreadable answer, where the caller of a change decides to. */
+export function tellUnexpectedAnswer(error: UnexpectedAnswerError): void {
+  unexpectedAnswerShown?.(error);
+}
+
 /**
  * A read that screens draw from: an answer of another shape is also told to the person, since the
  * screens that read these stay quiet about a failed read or name only what they could not show.
@@ -208,7 +213,7 @@ function read<T>(fitting: (body: unknown) => boolean) {
     try {
       return checked<T>(fitting, path, body);
     } catch (error) {
-      if (error instanceof UnexpectedAnswerError) unexpectedAnswerShown?.(error);
+      if (error instanceof UnexpectedAnswerError) tellUnexpectedAnswer(error);
       throw error;
     }
   };

@@ -10,9 +10,11 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Spinner } from "@/components/ui/spinner";
 import { Switch } from "@/components/ui/switch";
 import { api } from "@/lib/api/client";
+import { tellUnexpectedAnswer, UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { DetectionRule, RuleKind, RuleType } from "@/lib/api/types";
 import { cn } from "@/lib/cn";
 import { RULE_EDITOR_TYPE_ORDER } from "@/lib/pii";
+import { notifyRulesChanged } from "@/lib/rulesEvents";
 import {
   addRuleError,
   type AddRuleError,
@@ -77,6 +79,14 @@ export function AddRuleDialog({ open, onOpenChange, onCreated }: AddRuleDialogPr
       toast.success(t("settings.rules.created"));
       setOpen(false);
     } catch (error) {
+      if (error instanceof UnexpectedAnswerError) {
+        // The backend made the rule and answered in a shape the page cannot read: the lists are
+        // read again and show it as stored, and the dialog is done (another Save would add it twice).
+        tellUnexpectedAnswer(error);
+        notifyRulesChanged();
+        setOpen(false);
+        return;
+      }
       console.error("[addRule] FAILED:", error);
       setFailure(addRuleError(error, (reason) => t(`settings.rules.importErrors.${reason}`, { defaultValue: "" }) !== ""));
     } finally {

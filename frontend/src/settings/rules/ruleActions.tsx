@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { inSetupOrder } from "@/actions/setupOrder";
 import i18n from "@/i18n";
 import { api, ApiError } from "@/lib/api/client";
+import { tellUnexpectedAnswer, UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { DetectionRule, RuleImportResult } from "@/lib/api/types";
 import { downloadBlob } from "@/lib/download";
 import { exportLanguage } from "@/lib/exportLanguage";
@@ -20,8 +21,15 @@ export async function setRuleEnabled(rule: DetectionRule, enabled: boolean): Pro
     const updated = await inSetupOrder(() => api.rules.update(rule.id, { enabled }));
     notifyRulesChanged();
     return updated;
-  } catch {
-    toast.error(i18n.t("common.error"));
+  } catch (error) {
+    // An answer the page cannot read still came from a backend that switched the rule: the lists
+    // are read again, so that no rule is shown on while it does not run (or the other way round).
+    if (error instanceof UnexpectedAnswerError) {
+      tellUnexpectedAnswer(error);
+      notifyRulesChanged();
+    } else {
+      toast.error(i18n.t("common.error"));
+    }
     return null;
   }
 }

@@ -631,6 +631,27 @@ describe("rule failures in German", () => {
     expect(await page.getByText(/unclosed_quote|too_many_cells/).count()).toBe(0);
     await page.screenshot({ path: screenshotPath("settings-rule-failures-dark-de") });
   });
+
+  it("writes a rule import's summary on screen in the language chosen after it, its count in the plural it takes", async () => {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const csv = ["term,kind,pii_type", "Anna Schmidt,never_flag,", '"Becker,never_flag,'].join("\n");
+    await page.locator('input[type="file"]').setInputFiles({ name: "rules.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    const summary = page.locator("[data-sonner-toast]").filter({ hasText: "1 imported, 0 skipped, 1 row with problems." });
+    await summary.getByText("Row 3: a quotation mark is not closed").waitFor();
+    // The pointer rests on the toast, which holds it on screen; the language is chosen with the keyboard.
+    await summary.hover();
+    await page.getByRole("button", { name: "General", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("combobox", { name: "Language", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("option", { name: "Deutsch", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("tab", { name: "Einstellungen", exact: true }).waitFor();
+    const german = page.locator("[data-sonner-toast]").filter({ hasText: "1 importiert, 0 übersprungen, 1 Zeile mit Problemen." });
+    await german.getByText("Zeile 3: ein Anführungszeichen wird nicht geschlossen").waitFor();
+    expect(await page.locator("[data-sonner-toast]").filter({ hasText: /Row 3|not closed|row with problems/ }).count()).toBe(0);
+  });
 });
 
 describe("detection profiles and presets", () => {

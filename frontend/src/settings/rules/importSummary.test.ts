@@ -49,4 +49,14 @@ describe("importSummary", () => {
       ].join("\n"),
     });
   });
+
+  it.each([
+    ["en", 1, "2 imported, 0 skipped, 1 row with problems."],
+    ["en", 2, "2 imported, 0 skipped, 2 rows with problems."],
+    ["de", 1, "2 importiert, 0 übersprungen, 1 Zeile mit Problemen."],
+    ["de", 2, "2 importiert, 0 übersprungen, 2 Zeilen mit Problemen."],
+  ])("counts the problem rows in %s in the plural %i takes", (language, count, message) => {
+    const errors = Array.from({ length: count }, (_, index) => ({ row: index + 2, reason_key: "bad_bool" }));
+    expect(importSummary({ imported: 2, skipped: 0, errors }, i18n.getFixedT(language)).message).toBe(message);
+  });
 });

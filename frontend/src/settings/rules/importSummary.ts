@@ -27,7 +27,7 @@ export function importSummary(result: RuleImportResult, t: TFunction): ImportSum
   });
   return {
     tone: "warning",
-    message: t("settings.rules.importPartial", { imported, skipped, errors: errors.length }),
+    message: t("settings.rules.importPartial", { imported, skipped, count: errors.length }),
     description: lines.join("\n"),
   };
 }

@@ -1,5 +1,6 @@
 // What the rule list's controls do, each ending in its toast and, after a change, the page-wide
 // rules-changed event.
+import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { inSetupOrder } from "@/actions/setupOrder";
 import i18n from "@/i18n";
@@ -68,13 +69,21 @@ export async function importRules(file: File): Promise<void> {
     return;
   }
   notifyRulesChanged();
-  const summary = importSummary(result, i18n.t);
-  if (summary.tone === "success") {
-    toast.success(summary.message);
+  if (importSummary(result, i18n.t).tone === "success") {
+    toast.success(<ImportSummaryText result={result} part="message" />);
     return;
   }
-  toast.warning(summary.message, {
+  toast.warning(<ImportSummaryText result={result} part="message" />, {
     duration: IMPORT_WARNING_DURATION_MS,
-    description: <span className="whitespace-pre-line">{summary.description}</span>,
+    description: <ImportSummaryText result={result} part="description" />,
   });
+}
+
+// The summary is written as it is drawn, so a toast on screen follows a change of language whole:
+// its reasons are texts of their own inside the row lines, which no rewriting of the finished
+// sentence would find.
+function ImportSummaryText({ result, part }: { result: RuleImportResult; part: "message" | "description" }) {
+  const { t } = useTranslation();
+  const summary = importSummary(result, t);
+  return part === "message" ? summary.message : <span className="whitespace-pre-line">{summary.description}</span>;
 }

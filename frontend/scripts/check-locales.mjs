@@ -11,7 +11,7 @@ const LOCALES_DIR = new URL("../src/i18n/locales/", import.meta.url);
 export const EXPECTED_GROUP_SIZES = {
   common: 23,
   tabs: 3,
-  upload: 19,
+  upload: 20,
   detection: 53,
   review: 64,
   anonymize: 50,

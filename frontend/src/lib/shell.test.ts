@@ -103,12 +103,13 @@ describe("inside the shell", () => {
     });
     const shell = await loadShell();
     expect(await shell.pickFile(".txt")).toBeNull();
-    expect(toastError).toHaveBeenCalledWith("File dialog error: forbidden path: /etc/shadow");
+    expect(toastError).toHaveBeenCalledWith("The chosen file could not be opened. Please try again.");
     const { default: i18n } = await import("@/i18n");
     await i18n.changeLanguage("de");
     try {
       expect(await shell.pickFile(".txt")).toBeNull();
-      expect(toastError).toHaveBeenLastCalledWith("Fehler im Dateidialog: forbidden path: /etc/shadow");
+      expect(toastError).toHaveBeenLastCalledWith("Die gewählte Datei konnte nicht geöffnet werden. Bitte versuchen Sie es erneut.");
+      expect(bridge.calls.at(-2)?.args).toEqual({ filters: [{ name: "Dokumente", extensions: ["txt"] }] });
     } finally {
       await i18n.changeLanguage("en");
     }

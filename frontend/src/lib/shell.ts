@@ -103,13 +103,14 @@ async function pickFileFromDialog(accept: string, admit?: FileAdmission): Promis
     .filter((part) => part !== "");
   try {
     const chosen = await invokeShell<string | { path: string } | null>("plugin:dialog|open", {
-      filters: [{ name: "Documents", extensions }],
+      filters: [{ name: i18n.t("upload.fileDialogFilter"), extensions }],
     });
     if (chosen == null) return null;
     return await readPathAsFile(typeof chosen === "string" ? chosen : chosen.path, admit);
   } catch (error) {
+    // What the platform said is for the console; the person is told in their language.
     console.error("[pickFile] FAILED:", error);
-    toast.error(i18n.t("upload.fileDialogError", { error: String(error) }));
+    toast.error(i18n.t("upload.fileDialogError"));
     return null;
   }
 }

@@ -164,6 +164,24 @@ describe('a value written again with other blanks is the whole value, not its wo
       assert.doesNotMatch(anonymized, /Anna|Schmidt|Jürgen|Müller/, anonymized);
     });
   }
+
+  // In a table the tabs and line ends part cells and rows: the name is found cell by cell, so that
+  // the anonymized table keeps every cell and row, and no cell of it stays in clear.
+  const TABLES: Array<[string, string]> = [
+    ['first name and surname side by side', 'Vorname\tNachname\tNotiz\r\nAnna\tSchmidt\tRückruf an Frau Anna Schmidt\r\n'],
+    ['a name over two rows', 'Name;Notiz\r\nKontakt: Frau Anna Schmidt;Anna\r\nSchmidt;erledigt\r\n'],
+  ];
+  for (const [name, table] of TABLES) {
+    test(`in a CSV: ${name}`, async () => {
+      const upload = await backend.api('POST', '/documents/upload', { rawBody: uploadForm({}, { name: 'kontakte.csv', type: 'text/csv', content: table }) });
+      const doc = await upload.json();
+      await detect(backend, doc.id);
+      const { anonymized_text: anonymized } = await backend.json('POST', `/documents/${doc.id}/anonymize`, { body: { confidence_threshold: 0.7 } });
+      assert.doesNotMatch(anonymized, /Anna|Schmidt/, anonymized);
+      const shape = (text: string) => text.split('\r\n').map((row) => row.split(/[\t;]/).length);
+      assert.deepEqual(shape(anonymized), shape(table), anonymized);
+    });
+  }
 });
 
 // Filler that holds no personal data and no line break, to push a value across a 32 KiB slice cut.

@@ -11,6 +11,7 @@ import type { Candidate } from './candidate.ts';
 const WORD = /[\p{L}\p{N}]+/gu;
 const WORD_CHAR = /[\p{L}\p{N}_]/u;
 const BLANK = /\s/u;
+const CELL_BREAK = /[\t\r\n]/;
 
 /** Blank runs as one space, typographic apostrophes as straight ones. */
 function canonical(text: string): string {
@@ -68,7 +69,7 @@ const isWordChar = (char: string | undefined) => char !== undefined && WORD_CHAR
  * the type, label and confidence of the first finding of its value. The occurrences already found
  * are among them; the caller's span set keeps one finding per place.
  */
-export function repeatsOf(found: readonly Candidate[], text: string): Candidate[] {
+export function repeatsOf(found: readonly Candidate[], text: string, table = false): Candidate[] {
   const repeats: Candidate[] = [];
   if (found.length === 0) return repeats;
   const root = treeOf(found, text);
@@ -95,11 +96,28 @@ export function repeatsOf(found: readonly Candidate[], text: string): Candidate[
         // A value that begins or ends with a word is not a piece of a longer one.
         if ((lead === '' && isWordChar(text[from - 1])) || (trail === '' && isWordChar(text[to]))) continue;
         const { start: _start, end: _end, ...kind } = like;
-        repeats.push({ ...kind, start: from, end: to });
+        for (const [start, end] of table ? cellPieces(text, from, to) : [[from, to] as const]) repeats.push({ ...kind, start, end });
       }
       if (!node.next || ++last >= starts.length) break;
       node = node.next.get(step(canonical(text.slice(end, starts[last])), wordAt(last)));
     }
   }
   return repeats;
+}
+
+/**
+ * A value written across cells of a table (first name and surname side by side, or rows one below
+ * the other) is found cell by cell: one placeholder over both would take a cell or a row out of the
+ * table, and each piece is still the value's.
+ */
+function cellPieces(text: string, from: number, to: number): Array<readonly [number, number]> {
+  const value = text.slice(from, to);
+  if (!CELL_BREAK.test(value)) return [[from, to]];
+  const pieces: Array<readonly [number, number]> = [];
+  for (const piece of value.matchAll(/[^\t\r\n]+/g)) {
+    const lead = piece[0].length - piece[0].trimStart().length;
+    const kept = piece[0].trim();
+    if (kept !== '') pieces.push([from + piece.index + lead, from + piece.index + lead + kept.length]);
+  }
+  return pieces;
 }

@@ -24,6 +24,8 @@ export interface RunSetup {
   contextModelReady: boolean;
   /** The run's rule time, when not the usual one. */
   ruleTimeLimitMs?: number;
+  /** The text is a table (CSV): its tabs and line ends part cells and rows, not the words of a value. */
+  table?: boolean;
 }
 
 export interface RunOutcome {
@@ -113,7 +115,7 @@ async function run(setup: RunSetup, rules: RuleEngine, sink: RunSink, signal: Ab
   // Last, what either stage found once is found wherever else the text holds it, sent slice by slice
   // as the stages send theirs. A rule finds every match of its own, and a dismissed value is no value
   // to look for.
-  const repeats = bySlice(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text), slices);
+  const repeats = bySlice(repeatsOf(spans.all().filter((c) => c.source !== 'rule' && !dismissed.get(c)), view.text, setup.table ?? false), slices);
   for (const found of repeats) {
     if (signal.aborted) return null;
     if (found.length === 0) continue;

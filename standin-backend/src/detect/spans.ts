@@ -13,8 +13,9 @@ export class SpanSet {
    * Accepts the candidates that do not collide with what is already there, the strongest first:
    * longer spans before shorter ones, then higher confidence. Gives the findings that took a place
    * (a grown rule finding among them), by position. With `overPieces`, a candidate also takes the
-   * place of the findings of the finders that lie within it: a value found again is the whole value
-   * where the finders saw only its words ("Anna" and "Schmidt" of "Anna\nSchmidt").
+   * place of the findings of the finders that lie within it or are weaker findings of its span: a
+   * value found again is the whole value where the finders saw only its words ("Anna" and "Schmidt"
+   * of "Anna\nSchmidt").
    */
   addAll(candidates: Candidate[], overPieces = false): Candidate[] {
     const ranked = [...candidates].sort((a, b) => b.end - b.start - (a.end - a.start) || b.confidence - a.confidence || a.start - b.start);
@@ -67,13 +68,16 @@ const isRule = (c: Candidate) => c.source === 'rule';
 const holds = (outer: Candidate, inner: Candidate) =>
   outer.start <= inner.start && inner.end <= outer.end && outer.end - outer.start > inner.end - inner.start;
 
+// The same span, found with more confidence: the value found again where a finder saw only a first name.
+const outweighs = (found: Candidate, other: Candidate) => found.start === other.start && found.end === other.end && found.confidence > other.confidence;
+
 /**
  * What takes the place of the findings `met` that `candidate` overlaps: one finding, or null when
  * they stay as they are.
  */
 function settle(candidate: Candidate, met: Candidate[], overPieces: boolean): Candidate | null {
   const rule = isRule(candidate) ? candidate : met.find(isRule);
-  if (!rule) return overPieces && met.every((m) => holds(candidate, m)) ? candidate : null;
+  if (!rule) return overPieces && met.every((m) => holds(candidate, m) || outweighs(candidate, m)) ? candidate : null;
   if (!isRule(candidate) && met.some((m) => !isRule(m))) return null;
   if (isRule(candidate) && met.length === 1 && !isRule(met[0]!) && holds(met[0]!, candidate)) return met[0]!;
   if (!isRule(candidate) && met.every((m) => holds(candidate, m))) return candidate;

@@ -149,6 +149,7 @@ async function detect(backend: Backend, doc: DocumentState, stream: RunSink, sig
         depth: inputs.depth,
         rules: [...store.rules.values()],
         contextModelReady,
+        table: doc.mimeType === 'text/csv',
         ruleTimeLimitMs: store.detectTrial.ruleTimeLimitMs ?? undefined,
       },
       stream,

@@ -41,12 +41,12 @@ const CASES: Array<{ text: string; found: Array<[string, string]>; notFound?: Ar
   { text: `Karte 4111${NBSP}1111${NBSP}1111${NBSP}1111.`, found: [['CREDIT_CARD', `4111${NBSP}1111${NBSP}1111${NBSP}1111`]] },
   { text: "Write to o'brien@example.ie or o’neill@example.ie.", found: [['EMAIL', "o'brien@example.ie"], ['EMAIL', 'o’neill@example.ie']], notFound: [['EMAIL', 'brien@example.ie']] },
   { text: "Mail to 'anna@example.de' please.", found: [['EMAIL', 'anna@example.de']], notFound: [['EMAIL', "'anna@example.de"]] },
-  // Check digits tell one wrapped or tab-parted number from two; a phone number has none and stays on its line.
+  // An IBAN's check digits tell one wrapped or tab-parted number from two; a phone number has none and stays on its line.
   { text: 'Bitte auf DE89 3704 0044\n0532 0130 00 überweisen.', found: [['IBAN', 'DE89 3704 0044\n0532 0130 00']], notFound: [['PHONE', '0532 0130 00']] },
   { text: 'IBAN:\tDE89\t3704\t0044\t0532\t0130\t00\r\nBIC:', found: [['IBAN', 'DE89\t3704\t0044\t0532\t0130\t00']] },
   { text: 'IBAN DE89  3704  0044  0532  0130  00.', found: [['IBAN', 'DE89  3704  0044  0532  0130  00']] },
-  { text: 'Karte 4111 1111\r\n1111 1111 gültig', found: [['CREDIT_CARD', '4111 1111\r\n1111 1111']] },
-  { text: 'Rechnung 4111 1111\n1111 1112 und 4111\n\n1111 1111 1111', found: [], notFound: [['CREDIT_CARD', '4111 1111\n1111 1112'], ['CREDIT_CARD', '4111\n\n1111 1111 1111']] },
+  // A column of figures is no card number, although these four lines pass its check as one.
+  { text: 'Summen:\n4111\n1111\n1111\n1111\nEnde', found: [], notFound: [['CREDIT_CARD', '4111\n1111\n1111\n1111']] },
   { text: 'Tel. 030 1234567\n030 7654321', found: [['PHONE', '030 1234567'], ['PHONE', '030 7654321']] },
 ];
 

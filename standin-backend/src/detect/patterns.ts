@@ -4,9 +4,10 @@ import { ibanChecksumValid, ibanLength, luhnValid, steuerIdValid } from './check
 // The finders of the precision scan: structured values that a pattern (and often a check digit)
 // recognises. Spaces inside values are single blanks only, so no finding crosses a line break; a
 // number's blank may also be the no-break space or the narrow one that signatures and word
-// processors put between its groups ("030\u00a012345678"). Only where check digits decide whether the
-// groups make one number (IBAN, card numbers) do the groups stand apart by any blanks and one line
-// break: an IBAN wrapped in a letter or its groups set apart by tabs is still the one account.
+// processors put between its groups ("030\u00a012345678"). Only an IBAN, whose country, length and
+// check digits decide whether the groups make one number, has its groups stand apart by any blanks and
+// one line break: wrapped in a letter or set apart by tabs it is still the one account. A card number
+// stays on its line: a column of figures would too often pass its check as one.
 
 const digitsOf = (value: string) => value.replace(/\D/g, '');
 
@@ -34,7 +35,7 @@ function urlEnd(value: string): number | false {
   return trimmed.length > 7 ? trimmed.length : false;
 }
 
-// Between the groups of a number with check digits: blanks (tabs, no-break spaces) and at most one line end.
+// Between the groups of an IBAN: blanks (tabs, no-break spaces) and at most one line end.
 const GAP = '(?:[\\t \\u00a0\\u202f]+(?:\\r?\\n[\\t \\u00a0\\u202f]*)?|\\r?\\n[\\t \\u00a0\\u202f]*)';
 
 /** Takes exactly the country's IBAN length of characters (blanks between them allowed) and checks them. */
@@ -82,7 +83,7 @@ export const PATTERN_FINDERS: readonly Finder[] = [
   },
   // Written in lower case too: the check digits decide, not the letters' case.
   { type: 'IBAN', confidence: 0.99, language: 'any', pattern: new RegExp(`\\b[A-Za-z]{2}\\d{2}(?:${GAP}?[A-Za-z0-9]{4}){2,7}(?:${GAP}?[A-Za-z0-9]{1,4})?\\b`, 'g'), accept: ibanEnd },
-  { type: 'CREDIT_CARD', confidence: 0.96, language: 'any', pattern: new RegExp(`(?<![\\d-])(?:\\d(?:${GAP}|-)?){12,18}\\d(?![\\d-])`, 'g'), accept: cardValid },
+  { type: 'CREDIT_CARD', confidence: 0.96, language: 'any', pattern: /(?<![\d-])(?:\d[ \u00a0\u202f-]?){12,18}\d(?![\d-])/g, accept: cardValid },
   {
     type: 'PHONE',
     confidence: 0.9,

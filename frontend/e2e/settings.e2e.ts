@@ -304,6 +304,37 @@ describe("general and detection settings", () => {
     await savedToasts(page, 1);
     expect((await suite.standin.api<Record<string, unknown>>("GET", "/settings")).default_pii_types).toEqual(["PHONE"]);
   });
+
+  it("keeps every type unticked while other answers land, until a type is ticked or a preset applied", async () => {
+    const page = await openSettings();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const box = (name: string) => page.getByRole("checkbox", { name, exact: true });
+    const checked = async () => Promise.all(["Person", "Email", "Phone", "Social Security"].map((name) => box(name).getAttribute("aria-checked")));
+    const pickOne = page.getByRole("status").filter({ hasText: "Select at least one type" });
+    const stored = async () => suite.standin.api<Record<string, unknown>>("GET", "/settings");
+
+    // The last box unticked while the saves of the two before are on their way: their answers,
+    // which bring the one type left, land after it.
+    const release = await holdNextSettingsAnswer(page);
+    for (const name of ["Person", "Email", "Phone"]) await box(name).click();
+    await pickOne.waitFor();
+    release();
+    await expect.poll(async () => (await stored()).default_pii_types).toEqual(["PHONE"]);
+    await savedToasts(page, 2);
+    expect(await checked()).toEqual(["false", "false", "false", "false"]);
+
+    // Another setting's answer brings the stored list again.
+    await expect.poll(() => page.getByText("Settings saved").count(), { timeout: 15_000 }).toBe(0);
+    await choose(page, "Detection Depth", "Fast");
+    await savedToasts(page, 1);
+    expect(await checked()).toEqual(["false", "false", "false", "false"]);
+    expect(await pickOne.count()).toBe(1);
+
+    await choose(page, "Detection profiles", "Medical");
+    await page.getByText('"Medical" applied.').waitFor();
+    await pickOne.waitFor({ state: "hidden" });
+    expect(await checked()).toEqual(["true", "true", "true", "true"]);
+  });
 });
 
 describe("detection rules", () => {

@@ -182,6 +182,8 @@ export async function applySettingsSetup<T>(setup: Partial<Record<SettingKey, Se
   const ticket = takeTicket();
   const entries = Object.entries(setup) as [SettingKey, SettingValue][];
   for (const [key, value] of entries) markPending(key, value, ticket);
+  // The setup's types are shown, also where every type was unticked before and they are the same.
+  if ("default_pii_types" in setup) useSettingsStore.getState()._setTypesClearedFrom(null);
   let result: T;
   try {
     result = await inSetupOrder(request);

@@ -37,7 +37,9 @@ interface SettingsState extends SettingsFields {
   /**
    * The list of default types the person unticked completely: the screen shows no type, and the
    * list is not saved (the backend would read an empty list as every type) until a type is ticked
-   * again. Cleared only while it is still the list shown; a new list ends it.
+   * again. Cleared while the list shown still holds these types: an answer that brings them again
+   * (another setting's change, the late answer of an earlier tick) does not tick them back; a list
+   * of other types, or a setup applied, ends it.
    */
   typesClearedFrom: readonly string[] | null;
   _setTypesClearedFrom: (list: readonly string[] | null) => void;
@@ -150,7 +152,11 @@ export function shownSettings(state: SettingsState): ShownSettings {
   };
 }
 
+function sameTypes(first: readonly string[], second: readonly string[]): boolean {
+  return first.length === second.length && second.every((type) => first.includes(type));
+}
+
 /** Whether the default types shown are the person's emptied list rather than a saved one. */
 export function typesCleared(state: SettingsState): boolean {
-  return state.typesClearedFrom !== null && state.typesClearedFrom === shownSettings(state).defaultPiiTypes;
+  return state.typesClearedFrom !== null && sameTypes(state.typesClearedFrom, shownSettings(state).defaultPiiTypes);
 }

@@ -246,3 +246,37 @@ describe("right-to-left text around placeholders", () => {
     expect(await onScreen(input.last())).toBe(placeholders.at(-1));
   });
 });
+
+describe("the Mark as PII card", () => {
+  /** How the card's row stands: the quote shown whole, the button's label on one line, the card in the window. */
+  function cardRow(card: Locator, button: string) {
+    return card.evaluate((element, label) => {
+      const quote = element.querySelector<HTMLElement>(".truncate")!;
+      const text = [...element.querySelectorAll("button")].find((b) => b.textContent === label)!.firstChild!;
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      const box = element.getBoundingClientRect();
+      return {
+        quoteWhole: quote.scrollWidth <= quote.clientWidth,
+        labelLines: new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size,
+        inWindow: box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight,
+      };
+    }, button);
+  }
+
+  it.each([
+    { language: "en", t: en, labels: ENGLISH, colorScheme: "light" },
+    { language: "de", t: de, labels: GERMAN, colorScheme: "dark" },
+  ] as const)("shows a short selection whole and its button on one line, near either edge ($language)", async ({ language, t, labels, colorScheme }) => {
+    const page = await openApp({ language, colorScheme });
+    await review(page, "Anna Schmidt meldet sich morgen bei Klaus Weber aus der Zentrale am Alexanderplatz.\nOrt: Mitte", labels);
+    const card = page.getByRole("dialog", { name: t.review.addManual });
+    for (const word of ["Anna", "Zentrale", "Mitte"]) {
+      await selectText(page, word);
+      await card.waitFor();
+      expect(await cardRow(card, t.review.addManual), word).toEqual({ quoteWhole: true, labelLines: 1, inWindow: true });
+      await page.keyboard.press("Escape");
+      await card.waitFor({ state: "hidden" });
+    }
+  });
+});

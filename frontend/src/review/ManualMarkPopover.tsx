@@ -78,9 +78,13 @@ export function ManualMarkPopover({ selection, customLabels, waitingHint, onMark
         <Plus className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
         <span className="max-w-[120px] truncate font-mono text-xs">“{selection.text}”</span>
         <Select value={choice} onValueChange={setChoice}>
-          <SelectTrigger className="h-8 w-40 text-xs">
-            <SelectValue />
-          </SelectTrigger>
+          {/* The trigger fills its box (a class of its own would not win over its full width, which
+              then claimed the whole row and squeezed the quote and the button beside it). */}
+          <div className="w-40 shrink-0">
+            <SelectTrigger className="h-8 text-xs">
+              <SelectValue />
+            </SelectTrigger>
+          </div>
           <SelectContent className="max-h-72">
             {ALL_PII_TYPES.map((type) => (
               <SelectItem key={type} value={type}>
@@ -101,7 +105,7 @@ export function ManualMarkPopover({ selection, customLabels, waitingHint, onMark
             ))}
           </SelectContent>
         </Select>
-        <Button size="sm" onClick={mark} disabled={waitingHint !== undefined} aria-describedby={waitingHint !== undefined ? hintId : undefined}>
+        <Button size="sm" className="shrink-0" onClick={mark} disabled={waitingHint !== undefined} aria-describedby={waitingHint !== undefined ? hintId : undefined}>
           {t("review.addManual")}
         </Button>
         <Button variant="ghost" size="icon" className="h-7 w-7" aria-label={t("common.close")} onClick={onDismiss}>

@@ -111,5 +111,11 @@ describe("a document on one line", () => {
       "confirmed",
       "confirmed",
     ]);
+
+    // The preview shows the name as its placeholder once, in the part where the name begins.
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "hidden" });
+    await page.getByRole("button", { name: "Original", exact: true }).click();
+    await expect.poll(() => parts.allTextContents(), { timeout: 10_000 }).toEqual([expect.stringMatching(/^\[PERSON_\d+\]$/)]);
   });
 });

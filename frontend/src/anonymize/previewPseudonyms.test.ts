@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ALL_PII_TYPES } from "@/lib/pii";
 import { applyPreviewPseudonyms, buildPreviewPseudonyms, type ParagraphSegment } from "./previewPseudonyms";
+import { segmentParagraph } from "@/review/paragraphs";
 import { detectionOf } from "./testDetections";
 
 const ALL = [...ALL_PII_TYPES];
@@ -54,5 +55,19 @@ describe("applyPreviewPseudonyms", () => {
       { kind: "text", text: " and ", start: 3, end: 8 },
       { kind: "text", text: "Bob", start: 8, end: 11 },
     ]);
+  });
+});
+
+describe("a detection over two paragraphs (a line break in a name, a long line cut)", () => {
+  it("shows its placeholder once, where it begins; the part in the next paragraph shows nothing", () => {
+    const text = "Dear Greta\nWolf, hello";
+    const name = detectionOf({ start: 5, end: 15, text: "Greta\nWolf" });
+    const pseudonyms = buildPreviewPseudonyms([name], ALL, 0.5);
+    const shown = [
+      { text: "Dear Greta", start: 0 },
+      { text: "Wolf, hello", start: 11 },
+    ].map((paragraph) => applyPreviewPseudonyms(segmentParagraph(paragraph.text, paragraph.start, [name]), pseudonyms).map((segment) => segment.text).join(""));
+    expect(shown).toEqual(["Dear [PERSON_1]", ", hello"]);
+    expect(text.slice(0, 5) + "[PERSON_1]" + text.slice(15)).toBe(shown.join(""));
   });
 });

@@ -66,15 +66,19 @@ export type ParagraphSegment = TextSegment | DetectionSegment;
 /**
  * The paragraph's segments as the preview shows them: an included detection reads as its
  * placeholder (still a detection segment, so it stays clickable), any other as its own words.
+ * A detection that began in the paragraph before (a name over a line break, a long line cut)
+ * stands there as its placeholder already, which the anonymized text holds once: its rest here
+ * is left out.
  */
 export function applyPreviewPseudonyms(
   segments: readonly ParagraphSegment[],
   pseudonyms: ReadonlyMap<string, string>,
 ): ParagraphSegment[] {
-  return segments.map((segment) => {
-    if (segment.kind !== "detection") return segment;
+  return segments.flatMap((segment, index): ParagraphSegment[] => {
+    if (segment.kind !== "detection") return [segment];
     const pseudonym = pseudonyms.get(segment.detection.id);
-    if (pseudonym === undefined) return { kind: "text", text: segment.text, start: segment.start, end: segment.end };
-    return { ...segment, text: pseudonym };
+    if (pseudonym === undefined) return [{ kind: "text", text: segment.text, start: segment.start, end: segment.end }];
+    if (index === 0 && segment.detection.start < segment.start) return [];
+    return [{ ...segment, text: pseudonym }];
   });
 }

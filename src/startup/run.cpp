@@ -163,7 +163,7 @@ std::uint16_t random_frontend_candidate() {
     builder.on_web_process_ended(
         [reloader = LostPageReloader(frontend_origin(*frontend_port))](
             const fw::AppHandle& app, std::string_view label, std::string_view reason) mutable {
-            reloader.page_ended(*app, label, reason);
+            reloader.page_ended(app, label, reason);
         });
     builder.judge(std::make_unique<fw::acl::Judge>(context.permissions));
     builder.invoke_handler(handle_invoke);

@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/child_process.hpp"
 #include "quelda/app_config.hpp"
@@ -254,32 +257,43 @@ TEST(SelfHealLog, APageLastsWhenItBootedOutsideAHeal) {
 }
 
 // The main window's page process ended: the page is loaded again, as the heal loads it, and the log
-// says so once per end; a page that keeps ending is left alone until the span has passed.
+// says so once per end; a page that keeps ending is loaded again once the span allows it, never
+// left as a window without a page.
 TEST_F(SelfHeal, APageWhoseProcessEndedIsLoadedAgainAFewTimesASpan) {
     open_main_window();
-    quelda::LostPageReloader reloader("http://localhost:15123");
+    std::vector<std::pair<quelda::LostPageReloader::Clock::duration, std::function<void()>>> waiting;
+    quelda::LostPageReloader reloader("http://localhost:15123", [&](auto wait, std::function<void()> work) {
+        waiting.emplace_back(wait, std::move(work));
+    });
     const auto start = quelda::LostPageReloader::Clock::time_point{} + std::chrono::hours(1);
     const std::string reloaded = "The main window's page ended (crashed) — loading it again\n";
 
-    reloader.page_ended(*app_, "main", "crashed", start);
+    reloader.page_ended(app_, "main", "crashed", start);
     EXPECT_EQ(app_->main()->navigations, std::vector<std::string>{"http://localhost:15123/"});
     EXPECT_EQ(host_log(), reloaded);
 
-    reloader.page_ended(*app_, "main", "crashed", start + 10s);
-    reloader.page_ended(*app_, "main", "exceeded the memory limit", start + 20s);
-    reloader.page_ended(*app_, "main", "crashed", start + 30s);
+    reloader.page_ended(app_, "main", "crashed", start + 10s);
+    reloader.page_ended(app_, "main", "exceeded the memory limit", start + 20s);
+    reloader.page_ended(app_, "main", "crashed", start + 30s);
     EXPECT_EQ(app_->main()->navigations.size(), 3u);
     EXPECT_EQ(host_log(), reloaded + reloaded +
                               "The main window's page ended (exceeded the memory limit) — loading it again\n"
-                              "The main window's page ended (crashed) again — not loaded again after 3 loads "
-                              "within 60 s\n");
+                              "The main window's page ended (crashed) again — loading it again in 30 s, after 3 "
+                              "loads within 60 s\n");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].first, 30s);
 
-    // A minute after the first load, one more is allowed.
-    reloader.page_ended(*app_, "main", "crashed", start + 60s);
+    // The window has no page process meanwhile, so no end is reported before the load.
+    waiting[0].second();
     EXPECT_EQ(app_->main()->navigations.size(), 4u);
 
-    reloader.page_ended(*app_, "other", "crashed", start + 200s);
-    EXPECT_EQ(app_->main()->navigations.size(), 4u);
+    // Once the span has passed, an end is answered at once again.
+    reloader.page_ended(app_, "main", "crashed", start + 90s);
+    EXPECT_EQ(app_->main()->navigations.size(), 5u);
+    EXPECT_EQ(waiting.size(), 1u);
+
+    reloader.page_ended(app_, "other", "crashed", start + 200s);
+    EXPECT_EQ(app_->main()->navigations.size(), 5u);
     EXPECT_TRUE(app_->created.empty());
     EXPECT_TRUE(app_->closed_windows.empty());
 }

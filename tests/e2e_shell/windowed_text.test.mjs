@@ -83,6 +83,29 @@ test('a long text in the real window selects, copies, finds and opens cards as t
     await page.press(Keys.Escape);
     await until(page, `${cards} === 0`, 'the card closed by Escape');
 
+    // The Mark as PII card over a short selection shows it whole, and its button's label on one line.
+    await page.eval(`(() => {
+      const text = document.querySelector('[data-paragraph-index="2"] > span').firstChild;
+      getSelection().setBaseAndExtent(text, 0, text, 7);
+      text.parentElement.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+      return true;
+    })()`);
+    const row = await until(
+      page,
+      `(() => {
+        const card = document.querySelector('[role=dialog][aria-label="Mark as PII"]');
+        if (!card) return '';
+        const quote = card.querySelector('.truncate');
+        const label = document.createRange();
+        label.selectNodeContents([...card.querySelectorAll('button')].find((b) => b.textContent === 'Mark as PII').firstChild);
+        return JSON.stringify({ quote: quote.textContent, whole: quote.scrollWidth <= quote.clientWidth, labelLines: new Set([...label.getClientRects()].map((r) => Math.round(r.top))).size });
+      })()`,
+      'the Mark as PII card over a word',
+    );
+    assert.deepEqual(JSON.parse(row), { quote: '“Vorgang”', whole: true, labelLines: 1 });
+    await page.press(Keys.Escape);
+    await until(page, "!document.querySelector('[role=dialog][aria-label=\"Mark as PII\"]')", 'the card closed by Escape');
+
     // A selection begun in line 2, as a drag begins it, and its other end scrolled far down: it keeps its start.
     await page.eval(`(() => {
       const text = document.querySelector('[data-paragraph-index="2"] > span').firstChild;

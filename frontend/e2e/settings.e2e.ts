@@ -307,6 +307,32 @@ describe("general and detection settings", () => {
     ]);
   });
 
+  it.each([
+    { failures: 1, notice: false },
+    { failures: Infinity, notice: true },
+  ])("reads the settings again when a read fails ($failures failed), and says when the values shown are only the defaults", async ({ failures, notice }) => {
+    await suite.standin.putSetting("detection_depth", "fast");
+    const page = await (await browser.newContext()).newPage();
+    let failed = 0;
+    await page.route("**/api/settings", (route) =>
+      route.request().method() === "GET" && failed++ < failures ? route.fulfill({ status: 500, body: "{}" }) : route.fallback(),
+    );
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: "Settings", exact: true }).click();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const depth = page.getByRole("combobox", { name: "Detection Depth", exact: true });
+    const alert = page.getByRole("alert").filter({ hasText: "Your settings could not be read. The values shown are the defaults, not yours." });
+    if (notice) {
+      await alert.waitFor();
+      expect(await depth.textContent()).toBe("Thorough");
+      await page.unroute("**/api/settings");
+      await alert.getByRole("button", { name: "Retry" }).click();
+      await alert.waitFor({ state: "hidden" });
+    }
+    await expect.poll(() => depth.textContent()).toBe("Fast");
+    expect(await alert.count()).toBe(0);
+  });
+
   it("never saves an empty list of default types", async () => {
     await suite.standin.putSetting("default_pii_types", ["EMAIL"]);
     const page = await openSettings();

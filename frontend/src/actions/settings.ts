@@ -116,19 +116,39 @@ async function takeAnswer(ticket: number, record: Partial<SettingsRecord>, kind:
   if (typeof part.ui_language === "string" && i18n.language !== part.ui_language) await switchLanguage(part.ui_language);
 }
 
-/** Gives whether the settings were read; without an answer they count as loaded all the same. */
-export async function loadSettings(): Promise<boolean> {
+async function readSettingsOnce(): Promise<boolean> {
   const ticket = takeTicket();
   let record: SettingsRecord;
   try {
     record = await withFirstStartLanguage(await inSetupOrder(() => api.settings.get()));
   } catch {
-    useSettingsStore.getState()._markLoaded();
     return false;
   }
   await takeAnswer(ticket, record, "loaded");
-  useSettingsStore.getState()._markLoaded();
   return true;
+}
+
+const READ_PAUSES_MS = [250, 1000];
+
+/** Whether the settings were ever read in this page; after that a failed read leaves real values shown. */
+let settingsRead = false;
+
+/**
+ * Reads the settings, trying again after a short pause when the read fails. Gives whether they
+ * were read; without an answer they count as loaded all the same, and when they were never read
+ * the store says so, for the screen to say that what it shows are the defaults.
+ */
+export async function loadSettings(): Promise<boolean> {
+  for (const pause of [0, ...READ_PAUSES_MS]) {
+    if (pause > 0) await new Promise((resolve) => setTimeout(resolve, pause));
+    if (await readSettingsOnce()) {
+      settingsRead = true;
+      useSettingsStore.getState()._markLoaded(false);
+      return true;
+    }
+  }
+  useSettingsStore.getState()._markLoaded(!settingsRead);
+  return false;
 }
 
 /**
@@ -163,16 +183,6 @@ async function readBack(): Promise<SettingsRecord | null> {
   }
 }
 
-const READ_BACK_PAUSES_MS = [250, 1000];
-
-async function loadSettingsPersistently(): Promise<boolean> {
-  for (const pause of [0, ...READ_BACK_PAUSES_MS]) {
-    if (pause > 0) await new Promise((resolve) => setTimeout(resolve, pause));
-    if (await loadSettings()) return true;
-  }
-  return false;
-}
-
 /**
  * Applies a whole setup of settings at once through `request` (a preset or a saved profile, which
  * the backend stores as these settings) and reads the settings back. The setup's values are
@@ -194,7 +204,7 @@ export async function applySettingsSetup<T>(setup: Partial<Record<SettingKey, Se
     for (const [key] of entries) dropPending(key, ticket);
     throw error;
   }
-  if (!(await loadSettingsPersistently())) {
+  if (!(await loadSettings())) {
     await takeAnswer(ticket, Object.fromEntries(entries.map(([key, value]) => [key, wireValue(value)])), "updated");
   }
   return result;

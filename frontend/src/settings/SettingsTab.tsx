@@ -2,6 +2,8 @@
 import { Info, ShieldCheck, SlidersHorizontal, type LucideIcon } from "lucide-react";
 import { startTransition, useCallback, useEffect, useState, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
+import { loadSettings } from "@/actions/settings";
+import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/cn";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
@@ -86,9 +88,34 @@ export default function SettingsTab() {
       </nav>
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div className="mx-auto max-w-[42rem] p-6">
+          <SettingsReadFailure />
           <Content />
         </div>
       </div>
+    </div>
+  );
+}
+
+/** Said above every group while the settings shown are the defaults because they could not be read. */
+function SettingsReadFailure() {
+  const { t } = useTranslation();
+  const failed = useSettingsStore((s) => s.loadFailed);
+  const [reading, setReading] = useState(false);
+  if (!failed) return null;
+  const retry = async () => {
+    setReading(true);
+    try {
+      await loadSettings();
+    } finally {
+      setReading(false);
+    }
+  };
+  return (
+    <div role="alert" className="mb-4 flex items-center gap-3 text-sm text-destructive">
+      {t("settings.readFailed")}
+      <Button variant="outline" size="sm" disabled={reading} onClick={() => void retry()}>
+        {t("startup.retry")}
+      </Button>
     </div>
   );
 }

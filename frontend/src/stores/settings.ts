@@ -49,7 +49,9 @@ interface SettingsState extends SettingsFields {
   _applyLoaded: (record: Partial<SettingsRecord>) => void;
   /** Takes the answer to a change; what the backend measured about the machine stays. */
   _applyUpdated: (record: Partial<SettingsRecord>) => void;
-  _markLoaded: () => void;
+  /** The settings read failed after its tries: the fields hold defaults, not the person's settings. */
+  loadFailed: boolean;
+  _markLoaded: (failed: boolean) => void;
 }
 
 const initialFields: SettingsFields = {
@@ -127,7 +129,8 @@ export const useSettingsStore = create<SettingsState>()((set) => ({
     set((state) => (keys.some((key) => key in state.pendingChanges) ? { pendingChanges: withoutKeys(state.pendingChanges, keys) } : {})),
   _applyLoaded: (record) => set({ ...recordFields(record), isLoaded: true }),
   _applyUpdated: (record) => set(withoutLoadOnlyFields(recordFields(record))),
-  _markLoaded: () => set({ isLoaded: true }),
+  loadFailed: false,
+  _markLoaded: (loadFailed) => set({ isLoaded: true, loadFailed }),
 }));
 
 export type ShownSettings = Pick<

@@ -370,6 +370,32 @@ describe("a late bulk answer", () => {
     expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["confirmed"]));
     const statuses = await page.locator(".quelda-highlight").evaluateAll((marks) => marks.map((m) => m.getAttribute("data-pii-status")));
     expect(statuses).toEqual(stored.map((d) => d.status));
+  });});
+
+describe("the stored list of a document opened again", () => {
+  it("is not mixed into a run started while it was read", async () => {
+    const { page } = await openApp();
+    await paste(page, LETTER_A);
+    await detect(page);
+    const visible = page.getByText(/^\d+ items? visible$/);
+    await visible.waitFor();
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
+    const read = await holdAnswer(page, /\/api\/documents\/[^/]+\/detections$/, "GET");
+    await page.getByRole("button", { name: /^Pasted text/ }).first().click();
+    await read.asked;
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await visible.waitFor();
+    const answered = page.waitForResponse((response) => response.url().endsWith("/detections") && response.request().method() === "GET");
+    read.release();
+    await (await answered).finished();
+    await settled(page);
+    await settled(page);
+    const [document] = await suite.standin.api<{ id: string }[]>("GET", "/projects/default/documents");
+    const stored = await suite.standin.api<{ id: string }[]>("GET", `/documents/${document!.id}/detections`);
+    const shown = await page.locator(".quelda-highlight").evaluateAll((marks) => marks.map((m) => m.getAttribute("data-detection-id")));
+    expect(shown.sort()).toEqual(stored.map((d) => d.id).sort());
+    expect(await page.getByText(`${stored.length} PII detections ready`).count()).toBe(1);
   });
 });
 

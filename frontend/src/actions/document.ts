@@ -106,17 +106,20 @@ export function clearLoadedDocument(): void {
 }
 
 async function loadStoredDetections(record: DocumentRecord, current: () => boolean): Promise<void> {
+  // A run started meanwhile (Detect PII is offered while the list is read) owns the list now.
+  const generation = useDetectionStore.getState().listGeneration;
+  const wanted = () => current() && useDetectionStore.getState().listGeneration === generation;
   // A decision made before the document was left may still be on its way: the list is read after it.
   await reviewWritesSettled(record.id);
-  if (!current()) return;
+  if (!wanted()) return;
   const detections = await api.detection.getDetections(record.id);
-  if (!current()) return;
+  if (!wanted()) return;
   const store = useDetectionStore.getState();
   if (detections.length > 0) {
     // The sidebar that appears with the list finds it grouped, a slice per task.
     const { confidenceThreshold, enabledTypes, disabledLabels } = store;
     await prepareSidebar(detections, { confidenceThreshold, enabledTypes, disabledLabels }, yieldToPage);
-    if (!current()) return;
+    if (!wanted()) return;
     store._replaceDetections(detections);
     store._setComplete(detections.length, 0);
   }

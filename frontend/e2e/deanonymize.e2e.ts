@@ -265,4 +265,33 @@ describe("De-Anonymize tab", () => {
     expect(await count.evaluate((line) => line.parentElement!.className)).toContain("amber");
     await page.screenshot({ path: screenshotPath(`deanonymize-altered-${colorScheme}-${language}`) });
   });
+
+  it("keeps the De-Anonymize button's label on one line beside a project of a long name (de)", async () => {
+    const name = `Mandantenakte Großhändler Süddeutschland ${"Wiederaufnahmeverfahren ".repeat(6)}`.trim();
+    const project = await suite.standin.api<{ id: string }>("POST", "/projects", { name });
+    try {
+      await seedAnonymized(suite.standin.origin, "Max Mustermann wohnt in Berlin.", project.id);
+      await suite.standin.putSetting("ui_language", "de");
+      const page = await (await browser.newContext({ colorScheme: "dark", locale: "de-DE" })).newPage();
+      await page.goto(`${suite.standin.origin}/`);
+      await page.getByRole("banner").getByRole("button", { name: "Standardprojekt", exact: true }).click();
+      await page.getByRole("menu").getByRole("group", { name, exact: true }).getByRole("menuitem", { name: /Mandantenakte/ }).click();
+      await page.getByRole("tab", { name: "De-Anonymisieren", exact: true }).click();
+      const note = page.getByTitle(`Stellt mit der Zuordnung von „${name}“ wieder her`);
+      await note.waitFor();
+      const button = page.getByRole("button", { name: "De-Anonymisieren", exact: true });
+      // One line of text: its label's box is no taller than one line of it.
+      const lines = await button.evaluate((element) => {
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        return new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top))).size;
+      });
+      expect(lines).toBe(1);
+      const [noteBox, buttonBox] = [await note.boundingBox(), await button.boundingBox()];
+      expect(noteBox!.x + noteBox!.width).toBeLessThanOrEqual(buttonBox!.x);
+      await page.screenshot({ path: screenshotPath("deanonymize-long-project-dark-de") });
+    } finally {
+      await suite.standin.api("DELETE", `/projects/${project.id}`);
+    }
+  });
 });

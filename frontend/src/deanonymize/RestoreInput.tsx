@@ -39,7 +39,7 @@ function PastePanel({ controller }: { controller: DeanonymizeController }) {
       />
       <div className="flex items-center justify-end gap-3">
         <RestoreProjectNote />
-        <Button onClick={() => restoreText(read())} disabled={processing || summary.blank} className="h-11 px-6">
+        <Button onClick={() => restoreText(read())} disabled={processing || summary.blank} className="h-11 shrink-0 px-6">
           {processing ? (
             <>
               <Spinner label={t("deanonymize.restoring")} />

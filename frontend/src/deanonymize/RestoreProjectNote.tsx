@@ -12,10 +12,15 @@ export function RestoreProjectNote() {
   const projectId = useRestoreProjectId();
   const project = useProjectStore((s) => s.projects.find((candidate) => candidate.id === projectId) ?? null);
   const name = project ? projectDisplayName(project) : projectDisplayName({ id: projectId, name: projectId });
+  const text = t("deanonymize.restoresWith", { name });
+  // A long name is cut to the line beside the button, which keeps its own width; the whole
+  // sentence stays readable on hover.
   return (
     <p className="flex min-w-0 items-center gap-1.5 text-sm text-muted-foreground">
       <FolderLock className="h-4 w-4 shrink-0" aria-hidden />
-      <span className="truncate">{t("deanonymize.restoresWith", { name })}</span>
+      <span className="truncate" title={text}>
+        {text}
+      </span>
     </p>
   );
 }

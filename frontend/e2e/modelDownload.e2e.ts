@@ -47,6 +47,22 @@ describe("model download screen", () => {
     await german.screenshot({ path: screenshotPath("model-download-dark-de") });
   });
 
+  it("can be skipped while its own look at the models gets no answer", async () => {
+    const page = await (await browser.newContext()).newPage();
+    // The start-up's look at the models is answered; the screen's own, asked next, never is.
+    let looks = 0;
+    await page.route("**/api/models/status", async (route) => {
+      looks += 1;
+      if (looks === 1) return route.fallback();
+      await new Promise(() => undefined);
+    });
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("heading", { name: "Download AI Models" }).waitFor();
+    await expect.poll(() => looks).toBe(2);
+    await page.getByRole("button", { name: "Skip for now" }).click();
+    await mainView(page).waitFor();
+  });
+
   it("streams the download, cancels it, and retries a failed model until all are present", async () => {
     const page = await openApp();
     await page.getByRole("button", { name: "Download Models" }).click();

@@ -56,7 +56,8 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
             </Button>
           )}
           {phase === "error" && <Button onClick={() => void download()}>{t("onboarding.retryDownload")}</Button>}
-          {phase !== "checking" && !complete && (
+          {/* Also while the models are looked at: a look that never answers must not hold the window. */}
+          {!complete && (
             <Button variant="ghost" size="sm" onClick={skip}>
               {t("onboarding.skipForNow")}
             </Button>

@@ -1,7 +1,7 @@
 // Answers that come late, after the person moved on, or in a shape the screens cannot show, in
 // Chromium against the stand-in. A late answer is made by holding the request back in the page's
 // own routing until the test lets it through.
-import type { Page, Route } from "playwright-core";
+import type { Locator, Page, Route } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import de from "../src/i18n/locales/de.json";
 import en from "../src/i18n/locales/en.json";
@@ -319,17 +319,29 @@ describe("a stored list that cannot be read at completion", () => {
   });
 });
 
+/** A letter pasted and reviewed, its sidebar shown. */
+async function reviewedLetter(): Promise<{ page: Page; visible: Locator }> {
+  const { page } = await openApp();
+  await paste(page, LETTER_A);
+  await detect(page);
+  const visible = page.getByText(/^\d+ items? visible$/);
+  await visible.waitFor();
+  return { page, visible };
+}
+
+/** Accept all, its request (or only its answer) held back. */
+async function acceptAllHeld(page: Page, part: "request" | "answer"): Promise<Held> {
+  const held = await hold(page, /\/api\/documents\/[^/]+\/detections\/bulk-update$/, "POST", part);
+  await page.getByRole("button", { name: "Accept", exact: true }).click();
+  await page.getByRole("menuitem", { name: /^Accept all \(\d+\)$/ }).click();
+  await held.asked;
+  return held;
+}
+
 describe("a late bulk answer", () => {
   it("changes nothing of the list a Re-detect made meanwhile", async () => {
-    const { page } = await openApp();
-    await paste(page, LETTER_A);
-    await detect(page);
-    const visible = page.getByText(/^\d+ items? visible$/);
-    await visible.waitFor();
-    const held = await holdAnswer(page, /\/api\/documents\/[^/]+\/detections\/bulk-update$/, "POST");
-    await page.getByRole("button", { name: "Accept", exact: true }).click();
-    await page.getByRole("menuitem", { name: /^Accept all \(\d+\)$/ }).click();
-    await held.asked;
+    const { page, visible } = await reviewedLetter();
+    const held = await acceptAllHeld(page, "answer");
     await page.getByRole("button", { name: "Re-detect" }).click();
     await visible.waitFor({ state: "detached" });
 
@@ -348,15 +360,8 @@ describe("a late bulk answer", () => {
     expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["pending"]));
   });
   it("is in the list read when its document is opened again before it reached the backend", async () => {
-    const { page } = await openApp();
-    await paste(page, LETTER_A);
-    await detect(page);
-    const visible = page.getByText(/^\d+ items? visible$/);
-    await visible.waitFor();
-    const held = await hold(page, /\/api\/documents\/[^/]+\/detections\/bulk-update$/, "POST");
-    await page.getByRole("button", { name: "Accept", exact: true }).click();
-    await page.getByRole("menuitem", { name: /^Accept all \(\d+\)$/ }).click();
-    await held.asked;
+    const { page, visible } = await reviewedLetter();
+    const held = await acceptAllHeld(page, "request");
     await page.getByRole("button", { name: "New", exact: true }).click();
     await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
     await page.getByRole("button", { name: /^Pasted text/ }).first().click();
@@ -370,15 +375,12 @@ describe("a late bulk answer", () => {
     expect(new Set(stored.map((d) => d.status))).toEqual(new Set(["confirmed"]));
     const statuses = await page.locator(".quelda-highlight").evaluateAll((marks) => marks.map((m) => m.getAttribute("data-pii-status")));
     expect(statuses).toEqual(stored.map((d) => d.status));
-  });});
+  });
+});
 
 describe("the stored list of a document opened again", () => {
   it("is not mixed into a run started while it was read", async () => {
-    const { page } = await openApp();
-    await paste(page, LETTER_A);
-    await detect(page);
-    const visible = page.getByText(/^\d+ items? visible$/);
-    await visible.waitFor();
+    const { page, visible } = await reviewedLetter();
     await page.getByRole("button", { name: "New", exact: true }).click();
     await page.getByRole("textbox", { name: "Paste or type text here..." }).waitFor();
     const read = await holdAnswer(page, /\/api\/documents\/[^/]+\/detections$/, "GET");

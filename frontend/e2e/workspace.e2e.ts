@@ -140,6 +140,17 @@ describe("toasts beside the intake", () => {
     expect(atButton).toBe("Load Text");
     await page.screenshot({ path: screenshotPath("intake-toasts-light-en") });
   });
+
+  it("keep their own width over a document, where no column needs the room", async () => {
+    const page = await openPage();
+    await pasteLetter(page);
+    await detectTrial({ event_delay_ms: 400 });
+    await page.getByRole("button", { name: "Detect PII" }).click();
+    await page.getByRole("button", { name: "Cancel" }).click();
+    const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Detection cancelled." });
+    await toast.waitFor();
+    expect(await toast.evaluate((shown) => shown.getBoundingClientRect().width)).toBe(356);
+  });
 });
 
 describe("a detection run", () => {

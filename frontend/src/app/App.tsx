@@ -1,5 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { lazy, Suspense, type CSSProperties, type ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Toaster } from "sonner";
 import { StartupScreen, type StartupState } from "@/boot/StartupScreen";
@@ -51,9 +51,6 @@ export function App({ backendState }: { backendState?: BackendState }) {
   );
 }
 
-// 42rem is the centred column's width, 24px the toaster's own distance from the window's edge.
-const TOASTER_WIDTH = { "--width": "min(356px, max(240px, calc((100vw - 42rem) / 2 - 48px)))" } as CSSProperties;
-
 /** The one place every toast of the front end appears. */
 function ToastHost({ children }: { children: ReactNode }) {
   const resolvedTheme = useThemeStore((s) => s.resolvedTheme);
@@ -62,16 +59,9 @@ function ToastHost({ children }: { children: ReactNode }) {
   return (
     <>
       {children}
-      {/* Expanded, so that a hint arriving later sits beside an open notice instead of over it;
-          no wider than the margin beside the centred intake and settings column (where the window
-          leaves one), so a stack of them never covers that column's buttons. */}
-      <Toaster
-        expand
-        position="bottom-right"
-        theme={resolvedTheme}
-        style={TOASTER_WIDTH}
-        toastOptions={{ closeButtonAriaLabel: t("common.close") }}
-      />
+      {/* Expanded, so that a hint arriving later sits beside an open notice instead of over it.
+          Beside a centred column the toasts keep to its margin (index.css). */}
+      <Toaster expand position="bottom-right" theme={resolvedTheme} toastOptions={{ closeButtonAriaLabel: t("common.close") }} />
     </>
   );
 }

@@ -5,7 +5,7 @@ import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import de from "../src/i18n/locales/de.json";
 import en from "../src/i18n/locales/en.json";
-import { screenshotPath, standinSuite } from "./harness";
+import { hold, screenshotPath, standinSuite } from "./harness";
 
 const suite = standinSuite();
 const { browser } = suite;
@@ -272,6 +272,27 @@ describe("general and detection settings", () => {
     expect(await suite.standin.api<Record<string, unknown>>("GET", "/settings")).toMatchObject({ ui_language: "de", detection_depth: "fast" });
     await page.getByRole("button", { name: "Allgemein", exact: true }).click();
     expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
+  });
+
+  it("reads the settings again when a change reaches the backend only after a later one, and shows what it stored", async () => {
+    const page = await (await browser.newContext()).newPage();
+    await page.clock.install();
+    await page.goto(`${suite.standin.origin}/`);
+    await page.getByRole("tab", { name: "Settings", exact: true }).click();
+    await page.getByRole("button", { name: "Detection", exact: true }).click();
+    const depth = page.getByRole("combobox", { name: "Detection Depth", exact: true });
+    const stored = async () => suite.standin.api<Record<string, unknown>>("GET", "/settings");
+    // The first change is held on its way to the backend past the page's wait for its answer.
+    const late = await hold(page, /\/api\/settings$/, "PUT");
+    await choose(page, "Detection Depth", "Fast");
+    await late.asked;
+    await choose(page, "Detection Language", "English");
+    await page.clock.fastForward(15_000);
+    await expect.poll(async () => (await stored()).detection_language).toBe("en");
+    await expect.poll(() => depth.textContent()).toBe("Thorough");
+    late.release();
+    await expect.poll(async () => (await stored()).detection_depth).toBe("fast");
+    await expect.poll(() => depth.textContent()).toBe("Fast");
   });
 
   it("shows each select's pending choice, and choosing back the stored value while a save is on its way is kept", async () => {

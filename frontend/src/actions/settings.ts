@@ -98,9 +98,9 @@ function markPending(key: SettingKey, value: SettingValue, ticket: number): void
  * one; a change moves it when the answer settles a chosen threshold or brings a new one, and
  * leaves alone a threshold the person set in the review for this document.
  */
-async function takeAnswer(ticket: number, record: Partial<SettingsRecord>, kind: "loaded" | "updated"): Promise<void> {
+async function takeAnswer(ticket: number, record: Partial<SettingsRecord>, kind: "loaded" | "updated"): Promise<boolean> {
   const newest = newestPart(ticket, record);
-  if (!newest) return;
+  if (!newest) return false;
   const { part, settled } = newest;
   const store = useSettingsStore.getState();
   const thresholdBefore = store.defaultThreshold;
@@ -114,6 +114,7 @@ async function takeAnswer(ticket: number, record: Partial<SettingsRecord>, kind:
     }
   }
   if (typeof part.ui_language === "string" && i18n.language !== part.ui_language) await switchLanguage(part.ui_language);
+  return true;
 }
 
 async function readSettingsOnce(): Promise<boolean> {
@@ -171,7 +172,10 @@ export async function updateSetting(key: SettingKey, value: SettingValue): Promi
     console.error(`unexpected answer to ${error.path}`);
     record = (await readBack()) ?? { [key]: wireValue(value) };
   }
-  await takeAnswer(ticket, record, "updated");
+  // An answer older than one shown came after a newer one: this change reached the backend only
+  // after a later change left, once the wait for it was over, and may be the one stored. What the
+  // backend holds now is read again instead of guessed.
+  if (!(await takeAnswer(ticket, record, "updated"))) void loadSettings();
   return true;
 }
 

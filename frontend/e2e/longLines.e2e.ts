@@ -19,6 +19,17 @@ beforeAll(async () => {
 
 async function loadedPage(): Promise<Page> {
   const page = await (await browser.newContext()).newPage();
+  // A completed run brings its first highlight into view a moment later, smoothly: a test that
+  // scrolls before that is carried back to the top. The page's calls are counted to wait for it.
+  await page.addInitScript(() => {
+    const counted = window as unknown as { highlightScrolls: number };
+    counted.highlightScrolls = 0;
+    const scrollIntoView = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element, ...args: Parameters<Element["scrollIntoView"]>) {
+      if (this.matches(".quelda-highlight")) counted.highlightScrolls += 1;
+      return scrollIntoView.apply(this, args);
+    };
+  });
   await page.goto(`${suite.standin.origin}/`);
   await page.getByRole("textbox", { name: "Paste or type text here..." }).evaluate((box: HTMLTextAreaElement, text) => {
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(box, text);
@@ -27,6 +38,16 @@ async function loadedPage(): Promise<Page> {
   await page.getByRole("button", { name: "Load Text" }).click();
   await page.getByRole("button", { name: "Detect PII" }).waitFor();
   return page;
+}
+
+/** Runs detection, and waits for its stored list and for the view to come to rest on its first highlight. */
+async function detect(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "Detect PII" }).click();
+  await page.getByText(/PII detections found/).waitFor({ timeout: 60_000 });
+  await expect.poll(() => page.locator('mark[data-detection-id^="local-"]').count(), { timeout: 30_000 }).toBe(0);
+  await expect.poll(() => page.evaluate(() => (window as unknown as { highlightScrolls: number }).highlightScrolls), { timeout: 10_000 }).toBeGreaterThan(0);
+  // The first highlight stands in the first line: the smooth scroll ends at the top.
+  await expect.poll(() => page.locator("[data-text-block]").first().evaluate((block) => block.closest(".overflow-y-auto")!.scrollTop), { timeout: 10_000 }).toBe(0);
 }
 
 /** The text the page holds in its blocks, and the blocks that end inside a name. */
@@ -74,9 +95,7 @@ describe("a document on one line", () => {
     await expect.poll(() => paintedAcrossBlocks(page, "quelda-search-idle"), { timeout: 10_000 }).toEqual([NAME]);
     await page.getByRole("textbox", { name: "Find in document" }).press("Escape");
 
-    await page.getByRole("button", { name: "Detect PII" }).click();
-    await page.getByText(/PII detections found/).waitFor({ timeout: 60_000 });
-    await expect.poll(() => page.locator('mark[data-detection-id^="local-"]').count(), { timeout: 30_000 }).toBe(0);
+    await detect(page);
     expect((await drawn(page)).text.length).toBeLessThan(TEXT.length / 4);
     await page.keyboard.press("Control+f");
     await page.getByRole("textbox", { name: "Find in document" }).fill(NAME);
@@ -86,9 +105,7 @@ describe("a document on one line", () => {
 
   it("shows a name across a cut as one detection: either part opens its card, and a decision reaches both", async () => {
     const page = await loadedPage();
-    await page.getByRole("button", { name: "Detect PII" }).click();
-    await page.getByText(/PII detections found/).waitFor({ timeout: 60_000 });
-    await expect.poll(() => page.locator('mark[data-detection-id^="local-"]').count(), { timeout: 30_000 }).toBe(0);
+    await detect(page);
     await showFirstCut(page);
 
     // A detection drawn in two paragraphs: the two halves of a name on either side of a cut.

@@ -721,6 +721,17 @@ describe("rule failures in German", () => {
     await page.getByText("Zeile 3: ein Anführungszeichen wird nicht geschlossen", { exact: false }).waitFor();
     expect(await page.getByText(/unclosed_quote|too_many_cells/).count()).toBe(0);
     await page.screenshot({ path: screenshotPath("settings-rule-failures-dark-de") });
+
+    // A change the backend refuses says which change failed, not only "Fehler".
+    await page.locator('input[type="file"]').setInputFiles({ name: "rules.csv", mimeType: "text/csv", buffer: Buffer.from("term,kind,pii_type\nFalkenstein,never_flag,\n") });
+    const toggle = page.getByRole("switch", { name: "Regel aktiv" });
+    await toggle.waitFor();
+    await page.route("**/api/rules/**", (route) => (route.request().method() === "GET" ? route.fallback() : route.fulfill({ status: 500, body: "{}" })));
+    await toggle.click();
+    await page.getByText("Die Regel konnte nicht umgeschaltet werden. Bitte versuchen Sie es erneut.").waitFor();
+    await page.locator('input[type="file"]').setInputFiles({ name: "rules.csv", mimeType: "text/csv", buffer: Buffer.from("term,kind,pii_type\nQuellborn,never_flag,\n") });
+    await page.getByText("Die Regeln konnten nicht importiert werden. Bitte versuchen Sie es erneut.").waitFor();
+    expect(await page.getByText("Fehler", { exact: true }).count()).toBe(0);
   });
 
   it("writes a rule import's summary on screen in the language chosen after it, its count in the plural it takes", async () => {

@@ -17,7 +17,7 @@ export const EXPECTED_GROUP_SIZES = {
   anonymize: 50,
   roundTripGuide: 13,
   deanonymize: 46,
-  settings: 200,
+  settings: 209,
   onboarding: 25,
   startup: 9,
   errorBoundary: 3,

@@ -56,7 +56,7 @@ export function ProfilesSection() {
         toast.success(t("settings.profiles.updated", { name: named.name }));
         await reload();
       } catch (error) {
-        toast.error(profileErrorText(error));
+        toast.error(profileErrorText(error, "update"));
       }
     });
 
@@ -69,7 +69,7 @@ export function ProfilesSection() {
       if (anchor.anchoredId === named.id) anchor.setAnchoredId(null);
       await reload();
     } catch (error) {
-      toast.error(profileErrorText(error));
+      toast.error(profileErrorText(error, "delete"));
     }
   };
 
@@ -92,7 +92,7 @@ export function ProfilesSection() {
         toast.success(t("settings.profiles.renamed"));
       }
     } catch (error) {
-      toast.error(profileErrorText(error));
+      toast.error(profileErrorText(error, naming === "create" ? "save" : "rename"));
       return false;
     }
     await reload();

@@ -135,14 +135,16 @@ export async function applySelectValue(
     }
     return true;
   } catch {
-    toast.error(i18n.t("common.error"));
+    toast.error(i18n.t("settings.profiles.applyFailed"));
     return false;
   }
 }
 
-/** A duplicate name and a setup without types get their own message; everything else is "Error". */
-export function profileErrorText(error: unknown): string {
+export type ProfileChange = "save" | "update" | "rename" | "delete";
+
+/** A duplicate name and a setup without types get their own message; anything else names the change that failed. */
+export function profileErrorText(error: unknown, change: ProfileChange): string {
   if (error instanceof ApiError && error.status === 409) return i18n.t("settings.profiles.nameConflict");
   if (error instanceof NoTypesShown) return i18n.t("settings.profiles.noTypesToSave");
-  return i18n.t("common.error");
+  return i18n.t(`settings.profiles.${change}Failed`);
 }

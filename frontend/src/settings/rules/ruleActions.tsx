@@ -29,7 +29,7 @@ export async function setRuleEnabled(rule: DetectionRule, enabled: boolean): Pro
       tellUnexpectedAnswer(error);
       notifyRulesChanged();
     } else {
-      toast.error(i18n.t("common.error"));
+      toast.error(i18n.t("settings.rules.switchFailed"));
     }
     return null;
   }
@@ -41,7 +41,7 @@ export async function deleteRule(rule: DetectionRule): Promise<boolean> {
   try {
     await inSetupOrder(() => api.rules.remove(rule.id));
   } catch {
-    toast.error(i18n.t("common.error"));
+    toast.error(i18n.t("settings.rules.deleteFailed"));
     return false;
   }
   notifyRulesChanged();
@@ -54,7 +54,7 @@ export async function exportRules(): Promise<void> {
     await downloadBlob(await api.rules.exportCsv(exportLanguage()), EXPORT_FILE_NAME);
     toast.success(i18n.t("settings.rules.exported"));
   } catch {
-    toast.error(i18n.t("common.error"));
+    toast.error(i18n.t("settings.rules.exportFailed"));
   }
 }
 
@@ -65,7 +65,7 @@ export async function importRules(file: File): Promise<void> {
     result = await inSetupOrder(() => api.rules.importCsv(file));
   } catch (error) {
     const tooLarge = error instanceof ApiError && error.code === "RULE_IMPORT_TOO_LARGE";
-    toast.error(i18n.t(tooLarge ? "settings.rules.importTooLarge" : "common.error"));
+    toast.error(i18n.t(tooLarge ? "settings.rules.importTooLarge" : "settings.rules.importFailed"));
     return;
   }
   notifyRulesChanged();

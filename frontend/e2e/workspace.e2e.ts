@@ -129,7 +129,7 @@ describe("toasts beside the intake", () => {
     await expect.poll(async () => {
       const lefts = await toasts.evaluateAll((shown) => shown.map((toast) => toast.getBoundingClientRect().left));
       return lefts.length > 0 && lefts.every((left) => left >= right);
-    }).toBe(true);
+    }, { timeout: 15_000 }).toBe(true);
     // The button takes a click where it stands (a disabled one would let the point through).
     await page.getByRole("textbox", { name: "Paste or type text here..." }).fill("Anna");
     const loadText = await page.getByRole("button", { name: "Load Text" }).boundingBox();

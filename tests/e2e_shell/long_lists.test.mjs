@@ -67,7 +67,9 @@ before(async () => {
   page = shell.page;
   await page.waitForSelector('[role=tab]');
   await backend('PUT', '/settings', { ui_language: 'en' });
-  await backend('PUT', '/settings', { onboarding_completed: 'true' });
+  // The tour and the one-time key-backup hint stay away: these tests are about long texts, and at
+  // this window's width the hint would stand over the intake's Load Text.
+  await backend('PUT', '/settings', { onboarding_completed: 'true', key_backup_done: 'true' });
 });
 
 after(async () => {

@@ -1,14 +1,10 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { memo, useMemo } from "react";
 import { cn } from "@/lib/cn";
-import { BLOCK_CHARS, lineBlocks } from "@/lib/textBlocks";
-import { heldRange, piecesText, useSelectionEnds, useWindowedText } from "@/lib/windowedText";
-import { PLACEHOLDER_PATTERN, splitPlaceholders } from "./placeholders";
+import { heldRange } from "@/lib/windowedText";
+import { splitPlaceholders } from "./placeholders";
+import { usePlaceholderBlocks } from "./usePlaceholderBlocks";
 
-const INDEX_ATTRIBUTE = "data-index";
-
-// Few enough lines that a block draws quickly, enough that a long text has few blocks to place.
-const LINES_PER_BLOCK = 40;
 const ESTIMATED_BLOCK_HEIGHT = 40 * 20;
 
 export interface PlaceholderTextProps {
@@ -18,15 +14,7 @@ export interface PlaceholderTextProps {
 
 /** A read-only text with its placeholders marked; it scrolls itself and draws only what is in view. */
 export function PlaceholderText({ text, className }: PlaceholderTextProps) {
-  const scroller = useRef<HTMLDivElement | null>(null);
-  const [element, setElement] = useState<HTMLDivElement | null>(null);
-  const setScroller = useCallback((node: HTMLDivElement | null) => {
-    scroller.current = node;
-    setElement(node);
-  }, []);
-  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK, BLOCK_CHARS, { whole: PLACEHOLDER_PATTERN }), [text]);
-  useWindowedText(element, INDEX_ATTRIBUTE, () => piecesText(text, blocks));
-  const held = useSelectionEnds(element, INDEX_ATTRIBUTE);
+  const { scroller, setScroller, blocks, held } = usePlaceholderBlocks(text);
   const virtualizer = useVirtualizer({
     count: blocks.length,
     getScrollElement: () => scroller.current,

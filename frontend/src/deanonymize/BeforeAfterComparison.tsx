@@ -1,16 +1,14 @@
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
-import { Fragment, memo, useCallback, useMemo, useRef, useState } from "react";
+import { Fragment, memo, useCallback, useMemo } from "react";
 import { useTranslation } from "react-i18next";
-import { PLACEHOLDER_PATTERN, splitPlaceholders } from "@/anonymize/placeholders";
-import { BLOCK_CHARS, lineBlocks } from "@/lib/textBlocks";
-import { heldRange, piecesText, useSelectionEnds, useWindowedText } from "@/lib/windowedText";
+import { splitPlaceholders } from "@/anonymize/placeholders";
+import { usePlaceholderBlocks } from "@/anonymize/usePlaceholderBlocks";
+import { heldRange } from "@/lib/windowedText";
 
 // A long reply is drawn in blocks of lines, and only the blocks near the view are in the page:
 // a megabyte of text with twenty thousand marked placeholders held in the page at once takes
 // seconds to lay out and makes every later frame pay for it. Blocks out of view are space of
-// their estimated height until they are drawn and measured.
-const LINES_PER_BLOCK = 40;
-const INDEX_ATTRIBUTE = "data-index";
+// their estimated height until they are drawn and measured (usePlaceholderBlocks cuts them).
 const LINE_HEIGHT_PX = 20;
 const BOX_HEIGHT_PX = 500;
 // Roughly the monospace characters one line of a column holds before it wraps.
@@ -43,15 +41,7 @@ function observeBoxRect(instance: Virtualizer<HTMLDivElement, Element>, report: 
 }
 
 function BlockText({ text, marked }: { text: string; marked: boolean }) {
-  const scroller = useRef<HTMLDivElement | null>(null);
-  const [element, setElement] = useState<HTMLDivElement | null>(null);
-  const setScroller = useCallback((node: HTMLDivElement | null) => {
-    scroller.current = node;
-    setElement(node);
-  }, []);
-  const blocks = useMemo(() => lineBlocks(text, LINES_PER_BLOCK, BLOCK_CHARS, { whole: PLACEHOLDER_PATTERN }), [text]);
-  useWindowedText(element, INDEX_ATTRIBUTE, () => piecesText(text, blocks));
-  const held = useSelectionEnds(element, INDEX_ATTRIBUTE);
+  const { scroller, setScroller, blocks, held } = usePlaceholderBlocks(text);
   const getScrollElement = useCallback(() => scroller.current, []);
   const estimateSize = useCallback((index: number) => estimatedHeight(blocks[index]!), [blocks]);
   const virtualizer = useVirtualizer({

@@ -109,6 +109,8 @@ describe("intake", () => {
 
 describe("toasts beside the intake", () => {
   it("stand beside the centred column, so a stack of them never covers Load Text", async () => {
+    // The intake of a project without documents: no document list beside the column.
+    await emptyDefaultProject();
     const page = await openPage();
     const column = page.locator("[data-dragging], .border-dashed").first();
     await page.getByRole("button", { name: "Load Text" }).waitFor();

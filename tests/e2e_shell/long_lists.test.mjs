@@ -69,7 +69,8 @@ before(async () => {
   await backend('PUT', '/settings', { ui_language: 'en' });
   // The tour and the one-time key-backup hint stay away: these tests are about long texts, and at
   // this window's width the hint would stand over the intake's Load Text.
-  await backend('PUT', '/settings', { onboarding_completed: 'true', key_backup_done: 'true' });
+  await backend('PUT', '/settings', { onboarding_completed: 'true' });
+  await backend('PUT', '/settings', { key_backup_done: 'true' });
 });
 
 after(async () => {

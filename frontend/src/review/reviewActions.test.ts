@@ -30,6 +30,9 @@ beforeAll(async () => {
 afterAll(async () => {
   disconnect();
   await server.close();
+  // A decision's toast waits for a painted frame and the task after it: the file's page, with its
+  // frame and timer functions, must not go away while one still waits.
+  await new Promise((shown) => requestAnimationFrame(() => setTimeout(shown, 0)));
 });
 
 const DOC = "/api/documents/doc1";

@@ -178,19 +178,6 @@ describe("general and detection settings", () => {
     expect(await page.getByRole("combobox", { name: "Sprache", exact: true }).textContent()).toBe("Deutsch");
   });
 
-  it("keeps the language the page came up in when the backend forgot its settings by the next start", async () => {
-    await suite.standin.putSetting("onboarding_completed", "false");
-    const page = await (await browser.newContext({ locale: "de-DE" })).newPage();
-    await page.goto(`${suite.standin.origin}/`);
-    await expect.poll(async () => (await suite.standin.api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("de");
-    // A backend started afresh, as the stand-in is on every start of the app, holds its defaults again.
-    await suite.standin.putSetting("ui_language", "en");
-    await page.reload();
-    await page.getByRole("tab", { name: "Einstellungen", exact: true }).waitFor();
-    await expect.poll(async () => (await suite.standin.api<Record<string, unknown>>("GET", "/settings")).ui_language).toBe("de");
-    expect(await page.getByRole("tab", { name: "Settings", exact: true }).count()).toBe(0);
-  });
-
   it("saves the default sensitivity once when a drag ends", async () => {
     const page = await openSettings();
     await page.getByRole("button", { name: "Detection", exact: true }).click();

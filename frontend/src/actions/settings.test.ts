@@ -339,7 +339,7 @@ describe("the interface language on a first start", () => {
     ["a German system on a first start writes German", { ui_language: "en" }, true, "de", "de"],
     ["a regional form counts as its language", { ui_language: "en" }, true, "de-CH", "de"],
     ["nothing to write when the backend already agrees", { ui_language: "de" }, true, "de", null],
-    ["only the page's first load writes it", { ui_language: "en" }, false, "de", null],
+    ["a stored choice in the page lets the backend win", { ui_language: "en" }, false, "de", null],
     ["a backend that completed the tour wins", { ui_language: "en", onboarding_completed: "true" }, true, "de", null],
     ["a backend set to German on purpose keeps it on an English system", { ui_language: "de" }, true, "en", null],
   ])("%s", (_, change, firstStart, current, expected) => {

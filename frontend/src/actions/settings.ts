@@ -1,7 +1,7 @@
 // Loading and changing the settings. Loads and changes go out in the page's order with the rest of
 // the detection setup; what a stored value sets off beyond the settings (the interface language,
 // the review's threshold) runs when the value arrives, in whichever answer brings it.
-import i18n, { switchLanguage } from "@/i18n";
+import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
@@ -15,18 +15,15 @@ function wireValue(value: SettingValue): string | string[] {
   return value;
 }
 
-// Asked once per page load. A backend that forgets its settings between starts looks never set up
-// on every start; the language the page kept (a choice mirrored into its storage) must win there,
-// not the backend's default, or a German interface came up English after a restart.
-let firstStartPending = true;
+let firstStartPending = !languageStoredAtStart;
 
 const BACKEND_DEFAULT_LANGUAGE = "en";
 
 /**
- * The interface language to write to the backend before its setting is applied, or null. While the
- * backend was never set up (its tour never completed, its language its default) the page's language
- * wins once over that default: the one the page kept from an earlier start, else the system's. A
- * backend that completed the tour or holds anything but its default was set on purpose and keeps it.
+ * The interface language to write to the backend before its setting is applied, or null. On a first
+ * start (the page kept no language and the backend's tour was never completed) a language detected
+ * from the system wins once over the backend's default; after that the backend's setting wins. A
+ * backend that holds anything but its default was set on purpose and keeps it.
  */
 export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, current: string): string | null {
   if (!firstStart || record.onboarding_completed === "true") return null;

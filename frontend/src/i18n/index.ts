@@ -10,6 +10,17 @@ export const LANGUAGE_STORAGE_KEY = "quelda_language";
 export const SUPPORTED_LANGUAGES = ["en", "de"] as const;
 export type InterfaceLanguage = (typeof SUPPORTED_LANGUAGES)[number];
 
+function readStoredLanguage(): string | null {
+  try {
+    return localStorage.getItem(LANGUAGE_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** Whether the page kept a language from an earlier start; read before detection stores its own choice. */
+export const languageStoredAtStart: boolean = readStoredLanguage() !== null;
+
 // Candidates are the stored choice, then the browser's languages. i18next picks the first exact
 // match among them, else the first whose language part matches (de-CH gives de), else English,
 // and writes the result back under the storage key.

@@ -56,6 +56,8 @@ bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
         with_state<BackendPort>(app, call, [&](BackendPort& port) { call.resolve(port.value); });
     } else if (name == "get_api_token") {
         with_state<BackendToken>(app, call, [&](BackendToken& token) { call.resolve(token.value); });
+    } else if (name == "is_first_start") {
+        with_state<FirstStart>(app, call, [&](FirstStart& first) { call.resolve(first.value); });
     } else if (name == "frontend_booted") {
         with_state<FrontendBooted>(app, call, [&](FrontendBooted& booted) {
             std::scoped_lock order(booted.order);

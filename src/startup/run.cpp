@@ -136,7 +136,8 @@ std::uint16_t random_frontend_candidate() {
         .plugin(fw::plugins::updater())
         .plugin(fw::plugins::fs());
 
-    auto frontend_port = pick_frontend_port(read_previous_frontend_port(), random_frontend_candidate);
+    auto previous_frontend_port = read_previous_frontend_port();
+    auto frontend_port = pick_frontend_port(previous_frontend_port, random_frontend_candidate);
     if (!frontend_port) fw::fatal("failed to find unused port for frontend");
     notice(fmt::format("Serving frontend on http://localhost:{}", *frontend_port));
 
@@ -158,7 +159,8 @@ std::uint16_t random_frontend_candidate() {
         .manage<HealInFlight>()
         .manage<SidecarChild>()
         .manage<BackendToken>(std::move(*token))
-        .manage<PendingUpdate>();
+        .manage<PendingUpdate>()
+        .manage<FirstStart>(!previous_frontend_port.has_value());
 
     builder.on_web_process_ended(
         [reloader = LostPageReloader(frontend_origin(*frontend_port))](

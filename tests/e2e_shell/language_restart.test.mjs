@@ -1,11 +1,15 @@
 // The interface language across a restart of the real shell window: the desktop's language decides
-// the first start only; a language the person chose is the one the next start shows.
+// the first start only; a language the person chose is the one the next start shows, also when the
+// page comes up on another port and so finds its own storage empty.
 import { execFile } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { promisify } from 'node:util';
+import assert from 'node:assert/strict';
 
 import { artifactPath, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
@@ -60,4 +64,33 @@ test('a chosen English survives a restart on a German desktop', async () => {
   await shell.page.waitForSelector('[role=tab]');
   await waitForTabs(shell.page, ['Anonymize', 'De-Anonymize', 'Settings']);
   await shell.page.screenshot(artifactPath('shell-language-after-restart-en.png'));
+});
+
+// Binds the port; a port some other program took in the meantime is just as taken.
+async function holdPort(server, port) {
+  const listening = once(server, 'listening').then(() => true);
+  const refused = once(server, 'error').then(([error]) => {
+    if (error.code !== 'EADDRINUSE') throw error;
+    return false;
+  });
+  server.listen(port, '::');
+  await Promise.race([listening, refused]);
+}
+
+test('the chosen English survives a restart onto another port', async () => {
+  // Another program holds the port the page was served on, so the shell serves it on a new one,
+  // whose origin has no stored language: only the shell knows that this is no first start.
+  const previous = Number(await shell.page.eval('location.port'));
+  await shell.close();
+  shell = null;
+  const holder = createServer();
+  try {
+    await holdPort(holder, previous);
+    shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, env: desktop, home });
+    await shell.page.waitForSelector('[role=tab]');
+    assert.notEqual(Number(await shell.page.eval('location.port')), previous);
+    await waitForTabs(shell.page, ['Anonymize', 'De-Anonymize', 'Settings']);
+  } finally {
+    holder.close();
+  }
 });

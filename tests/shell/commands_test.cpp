@@ -25,6 +25,7 @@ protected:
         state.emplace_state<quelda::FrontendBooted>();
         state.emplace_state<quelda::HealInFlight>();
         state.register_state(quelda::BackendToken{"0b6f2c1e-2f7a-4c55-9a0e-3b1d2c4e5f60"});
+        state.register_state(quelda::FirstStart{false});
     }
     std::pair<bool, fw::json> call(const std::string& name, fw::json args = fw::json::object()) {
         RecordedCall recorded(name, std::move(args));
@@ -46,6 +47,7 @@ TEST_F(ShellCommands, AnswerPortTokenAndReadiness) {
     EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(false)));
     app_->state().require_state<quelda::BackendReady>().value = true;
     EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(true)));
+    EXPECT_EQ(call("is_first_start"), std::pair(true, fw::json(false)));
 }
 
 // The failed start is usually reported before any page listens, so the question itself carries it.

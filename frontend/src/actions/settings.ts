@@ -4,6 +4,7 @@
 import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import { UnexpectedAnswerError } from "@/lib/api/shapes";
+import { isFirstStart } from "@/lib/shell";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
@@ -32,7 +33,10 @@ export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, 
 }
 
 async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsRecord> {
-  const language = firstStartLanguage(record, firstStartPending, i18n.language ?? "en");
+  // A page without a stored language may only have moved to a new port; the shell knows whether
+  // the app ran before, and then the backend holds the language the person chose.
+  const firstStart = firstStartPending && (await isFirstStart());
+  const language = firstStartLanguage(record, firstStart, i18n.language ?? "en");
   firstStartPending = false;
   if (language === null) return record;
   try {

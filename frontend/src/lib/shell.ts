@@ -77,6 +77,20 @@ export async function initBackendConnection(): Promise<void> {
   }
 }
 
+/**
+ * Whether the app runs for the first time. The page's storage cannot tell: it is kept per origin,
+ * and the origin moves when the shell must serve the page on another port. Outside the shell, and
+ * when the shell does not answer, the page's storage is all there is to go by.
+ */
+export async function isFirstStart(): Promise<boolean> {
+  if (!isInShell()) return true;
+  try {
+    return await invokeShell<boolean>("is_first_start");
+  } catch {
+    return true;
+  }
+}
+
 export function sendBootBeacon(): void {
   if (isInShell()) invokeShell("frontend_booted").catch(() => undefined);
 }

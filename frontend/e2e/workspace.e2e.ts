@@ -108,40 +108,102 @@ describe("intake", () => {
 });
 
 describe("toasts beside the intake", () => {
-  it("stand beside the centred column, so a stack of them never covers Load Text", async () => {
-    // The intake of a project without documents: no document list beside the column.
-    await emptyDefaultProject();
-    const page = await openPage();
-    const column = page.locator("[data-dragging], .border-dashed").first();
-    await page.getByRole("button", { name: "Load Text" }).waitFor();
-    for (const name of ["setup.exe", "disk.bin", "library.dll"]) {
-      await page.getByRole("textbox", { name: "Paste or type text here..." }).dispatchEvent("drop", {
-        dataTransfer: await page.evaluateHandle((fileName) => {
-          const transfer = new DataTransfer();
-          transfer.items.add(new File(["x"], fileName, { type: "application/x-msdownload" }));
-          return transfer;
-        }, name),
-      });
-    }
-    const toasts = page.locator("[data-sonner-toast]");
-    await toasts.filter({ hasText: "library.dll" }).waitFor();
-    const right = await column.evaluate((element) => element.getBoundingClientRect().right);
-    // Each toast's place once it has come to rest. On a busy machine the first may have timed out
-    // before the last arrived: every toast still shown counts.
-    await expect.poll(async () => {
-      const lefts = await toasts.evaluateAll((shown) => shown.map((toast) => toast.getBoundingClientRect().left));
-      return lefts.length > 0 && lefts.every((left) => left >= right);
-    }, { timeout: 15_000 }).toBe(true);
-    // The button takes a click where it stands (a disabled one would let the point through).
-    await page.getByRole("textbox", { name: "Paste or type text here..." }).fill("Anna");
-    const loadText = await page.getByRole("button", { name: "Load Text" }).boundingBox();
-    const atButton = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("button")?.textContent, {
-      x: loadText!.x + loadText!.width - 4,
-      y: loadText!.y + loadText!.height / 2,
+  interface Box {
+    left: number;
+    top: number;
+    right: number;
+    bottom: number;
+  }
+  const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+  /** Drops a file the intake refuses, which stacks its error toast. */
+  async function dropRefused(page: Page, fileName: string): Promise<void> {
+    await page.locator("textarea").dispatchEvent("drop", {
+      dataTransfer: await page.evaluateHandle((name) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File(["x"], name, { type: "application/x-msdownload" }));
+        return transfer;
+      }, fileName),
     });
-    expect(atButton).toBe("Load Text");
-    await page.screenshot({ path: screenshotPath("intake-toasts-light-en") });
-  });
+  }
+
+  const LAYOUTS = [
+    { documents: false, language: "en", locale: "en-US", colorScheme: "light", loadText: "Load Text", hint: "crash reports" },
+    { documents: true, language: "de", locale: "de-DE", colorScheme: "dark", loadText: "Text laden", hint: "Absturzberichte" },
+    { documents: true, language: "en", locale: "en-US", colorScheme: "light", loadText: "Load Text", hint: "crash reports" },
+    { documents: false, language: "de", locale: "de-DE", colorScheme: "dark", loadText: "Text laden", hint: "Absturzberichte" },
+  ] as const;
+  const CASES = LAYOUTS.flatMap((layout) =>
+    [[1280, 800], [1024, 768]].map(([width, height]) => ({ ...layout, width, height })),
+  );
+
+  it.each(CASES)(
+    "cover no control at $width×$height (documents listed: $documents, $language)",
+    async ({ documents, language, locale, colorScheme, loadText, hint, width, height }) => {
+      await emptyDefaultProject();
+      if (documents) await suite.standin.api("POST", "/documents/paste", { text: LETTER, project_id: "default", filename: "brief.txt" });
+      await suite.standin.putSetting("ui_language", language);
+      // The one-time hint: a notice of 15 s with a button, the longest toast there is.
+      await suite.standin.putSetting("onboarding_completed", "true");
+      await suite.standin.putSetting("crash_hint_shown", "false");
+      const context = await browser.newContext({ locale, colorScheme });
+      const page = await context.newPage();
+      await page.setViewportSize({ width, height });
+      await page.goto(`${suite.standin.origin}/`);
+      const toasts = page.locator("[data-sonner-toast]");
+      await toasts.filter({ hasText: hint }).waitFor();
+      if (documents) await page.getByText("brief.txt").waitFor();
+      await dropRefused(page, "setup.exe");
+      await dropRefused(page, "disk.bin");
+      await toasts.filter({ hasText: "disk.bin" }).waitFor();
+
+      // The stack once it has come to rest, with every control the page shows outside it.
+      const measure = () =>
+        page.evaluate(() => {
+          const box = (element: Element) => {
+            const { left, top, right, bottom } = element.getBoundingClientRect();
+            return { left, top, right, bottom };
+          };
+          const shown = [...document.querySelectorAll("[data-sonner-toast]")];
+          const controls = [...document.querySelectorAll("button, textarea, input, select, a[href], [role=tab], [role=button]")]
+            .filter((control) => !control.closest("[data-sonner-toaster]"))
+            .map((control) => ({ name: control.getAttribute("aria-label") ?? control.textContent ?? "", box: box(control) }))
+            .filter(({ box: b }) => b.right > b.left && b.bottom > b.top && b.bottom > 0 && b.top < innerHeight);
+          return {
+            resting: shown.every((toast) => toast.getAnimations({ subtree: true }).length === 0),
+            toasts: shown.map((toast) => ({ box: box(toast), textWidth: toast.querySelector("[data-content]")!.getBoundingClientRect().width })),
+            controls,
+          };
+        });
+      let layout = await measure();
+      await expect.poll(async () => {
+        layout = await measure();
+        return layout.resting && layout.toasts.length >= 2;
+      }, { timeout: 15_000 }).toBe(true);
+
+      const covered = layout.controls.filter(({ box }) => layout.toasts.some((toast) => overlaps(toast.box, box)));
+      expect(covered.map(({ name }) => name)).toEqual([]);
+      for (const { box, textWidth } of layout.toasts) {
+        // Whole in the window, with room for its text beside the icon rather than beside a button.
+        expect(box.left).toBeGreaterThanOrEqual(0);
+        expect(box.right).toBeLessThanOrEqual(width);
+        expect(box.top).toBeGreaterThanOrEqual(0);
+        expect(textWidth).toBeGreaterThanOrEqual(200);
+      }
+
+      // The button takes a click where it stands, at each end (a disabled one would let the point through).
+      await page.locator("textarea").first().fill("Anna");
+      const button = (await page.getByRole("button", { name: loadText }).boundingBox())!;
+      for (const x of [button.x + 4, button.x + button.width - 4]) {
+        const atPoint = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("button")?.textContent, {
+          x,
+          y: button.y + button.height / 2,
+        });
+        expect(atPoint).toBe(loadText);
+      }
+      await page.screenshot({ path: screenshotPath(`intake-toasts-${width}-${documents ? "listed" : "empty"}-${language}`) });
+    },
+  );
 
   it("keep their own width over a document, where no column needs the room", async () => {
     const page = await openPage();

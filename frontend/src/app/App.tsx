@@ -60,7 +60,7 @@ function ToastHost({ children }: { children: ReactNode }) {
     <>
       {children}
       {/* Expanded, so that a hint arriving later sits beside an open notice instead of over it.
-          Beside a centred column the toasts keep to its margin (index.css). */}
+          Beside a centred column the toasts keep to the lane it leaves them (index.css). */}
       <Toaster expand position="bottom-right" theme={resolvedTheme} toastOptions={{ closeButtonAriaLabel: t("common.close") }} />
     </>
   );

@@ -87,7 +87,7 @@ export default function SettingsTab() {
         </ul>
       </nav>
       <div className="min-h-0 flex-1 overflow-y-auto">
-        <div className="mx-auto max-w-[42rem] p-6" data-centred-column>
+        <div className="p-6" data-centred-column>
           <SettingsReadFailure />
           <Content />
         </div>

@@ -30,7 +30,7 @@ export function DocumentArea({ hasCopied }: { hasCopied: boolean }) {
   if (status === "loading") return <Extracting />;
   return (
     <div className="min-w-0 flex-1 overflow-y-auto p-6">
-      <div className="mx-auto max-w-[42rem]" data-centred-column>
+      <div data-centred-column>
         <IntakePanel />
       </div>
     </div>

@@ -273,6 +273,32 @@ describe("data and privacy settings", () => {
     await log.getByText("Not verified", { exact: true }).waitFor();
   });
 
+  it("names what failed, in German, when the backend does not answer or refuses", async () => {
+    await suite.standin.putSetting("ui_language", "de");
+    try {
+      const page = await openPrivacy({ locale: "de-DE" });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      // No answer at all: the page's fetch fails as when the service is gone.
+      await page.route("**/api/processing-log?*", (route) => route.abort());
+      await page.getByRole("button", { name: "Protokoll ansehen" }).click();
+      await toast(page, "Das Verarbeitungsprotokoll konnte nicht geladen werden. Bitte versuchen Sie es erneut.");
+      await page.keyboard.press("Escape");
+
+      await page.route("**/api/security/delete-all-data", (route) => route.fulfill({ status: 500, json: { detail: "Internal Server Error" } }));
+      await page.getByRole("button", { name: "Alle Daten löschen" }).click();
+      const dialog = page.getByRole("dialog", { name: "Alle Daten löschen?" });
+      await dialog.getByRole("button", { name: "Alle Daten löschen" }).click();
+      await toast(page, "Die Daten konnten nicht gelöscht werden. Bitte versuchen Sie es erneut.");
+      // The dialog stays for another try.
+      await dialog.waitFor();
+      expect(await page.locator("[data-sonner-toast]").filter({ hasText: /^(Fehler|Error)$/ }).count()).toBe(0);
+      await page.screenshot({ path: screenshotPath("privacy-failures-de") });
+    } finally {
+      await browser.closeContexts();
+      await suite.standin.putSetting("ui_language", "en");
+    }
+  });
+
   it("switches crash reporting on and off and shows the sample reports", async () => {
     const page = await openPrivacy();
     const toggle = page.getByRole("switch", { name: "Send crash reports" });
@@ -354,7 +380,7 @@ describe("data and privacy settings", () => {
       // The section is busy until the backup has ended, toast and all.
       await expect.poll(() => backup.isEnabled()).toBe(true);
     }
-    await toast(page, "Error");
+    await toast(page, "Could not save the key backup file. Please try again.");
     expect(downloads).toEqual([]);
     expect(await page.locator("[data-sonner-toast]").filter({ hasText: "Encryption key saved" }).count()).toBe(0);
     expect((await call<{ key_backup_done: string }>("/settings")).key_backup_done).toBe("false");

@@ -9,6 +9,7 @@ import { api, ApiError } from "@/lib/api/client";
 import type { RestorabilityReport } from "@/lib/api/types";
 import { SettingsSection } from "@/settings/SettingsSection";
 import { DeleteAllDataDialog } from "./DeleteAllDataDialog";
+import { toastFailure } from "./failure";
 import { KeyField } from "./KeyField";
 import { backupEncryptionKey, keyRestoredEvent, restoreEncryptionKey, sectionRestoreErrorKey } from "./keyBackup";
 import { MoveMachineWizard } from "./MoveMachineWizard";
@@ -47,8 +48,8 @@ async function checkRestorability(): Promise<RestorabilityReport | null> {
   try {
     report = await api.anonymization.restorabilityCheck();
   } catch (error) {
-    const recovery = error instanceof ApiError && error.code === "KEY_RECOVERY_REQUIRED";
-    toast.error(i18n.t(recovery ? "settings.recoveryBanner" : "common.error"));
+    if (error instanceof ApiError && error.code === "KEY_RECOVERY_REQUIRED") toast.error(i18n.t("settings.recoveryBanner"));
+    else toastFailure("restorability.checkFailed", error);
     return null;
   }
   if (report.checked === 0) {

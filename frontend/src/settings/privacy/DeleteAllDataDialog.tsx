@@ -1,10 +1,10 @@
 import { useTranslation } from "react-i18next";
-import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
 import { api } from "@/lib/api/client";
 import { noteAllDataDeleted } from "./deletedNotice";
+import { toastFailure } from "./failure";
 import { useBusy } from "./useBusy";
 
 /**
@@ -19,8 +19,8 @@ export function DeleteAllDataDialog({ open, onOpenChange }: { open: boolean; onO
     run(async () => {
       try {
         await api.security.deleteAllData();
-      } catch {
-        toast.error(t("common.error"));
+      } catch (error) {
+        toastFailure("settings.deleteAllFailed", error);
         return;
       }
       noteAllDataDeleted();

@@ -9,6 +9,7 @@ import { Spinner } from "@/components/ui/spinner";
 import { api, ApiError } from "@/lib/api/client";
 import { confirmDialog } from "@/lib/shell";
 import { afterMappingDestroyed, downloadDestructionCertificate } from "./compliance";
+import { toastFailure } from "./failure";
 import { useBusy } from "./useBusy";
 import { projectDisplayName } from "@/projects/projectNames";
 
@@ -111,7 +112,7 @@ function DestroyMappingBody({
           close();
           await afterMappingDestroyed(project.id);
         } else {
-          toast.error(t("common.error"));
+          toastFailure("destroyMapping.failed", error);
         }
       }
     });

@@ -29,6 +29,7 @@ import {
   type ChainBadgeState,
   type LogFilterFields,
 } from "./processingLog";
+import { toastFailure } from "./failure";
 import { useBusy } from "./useBusy";
 import { useProcessingLog, type Verification } from "./useProcessingLog";
 import { projectDisplayName } from "@/projects/projectNames";
@@ -44,8 +45,8 @@ async function exportLog(format: "csv" | "pdf", filter: LogFilterFields): Promis
   try {
     const file = await api.processingLog.export(format, exportLanguage(), logFilterQuery(filter));
     await downloadBlob(file, logExportFileName(format));
-  } catch {
-    toast.error(i18n.t("common.error"));
+  } catch (error) {
+    toastFailure("processingLog.exportFailed", error, { format: format.toUpperCase() });
     return;
   }
   toast.success(i18n.t("processingLog.exported", { format: format.toUpperCase() }));

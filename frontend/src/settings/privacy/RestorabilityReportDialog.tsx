@@ -45,7 +45,7 @@ export function RestorabilityReportDialog({ report, onClose }: { report: Restora
               <li key={`document-${finding.document_id}`} className={BOX}>
                 <p className="font-medium">{finding.filename || t("restorability.untitledDocument")}</p>
                 {finding.project_name && <p className="text-xs text-muted-foreground">{finding.project_name}</p>}
-                <p className="mt-1 text-muted-foreground">{t(FINDING_TEXT_KEYS[finding.status] ?? "common.error")}</p>
+                <p className="mt-1 text-muted-foreground">{t(FINDING_TEXT_KEYS[finding.status] ?? "restorability.statusUnknown")}</p>
               </li>
             ))}
           </ul>

@@ -6,6 +6,7 @@ import type { Project } from "@/lib/api/types";
 import { downloadBlob, fitFileName, projectFileStem } from "@/lib/download";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
+import { toastFailure } from "./failure";
 
 export function certificateFileName(projectName: string, projectId: string): string {
   return fitFileName(projectFileStem(projectName, projectId), "_destruction-certificate.pdf");
@@ -30,7 +31,7 @@ export async function downloadDestructionCertificate(projectId: string, projectN
     await downloadBlob(pdf, certificateFileName(projectName, projectId));
   } catch (error) {
     if (error instanceof ApiError && error.code === "DESTRUCTION_RECORD_NOT_FOUND") toast.info(i18n.t("destroyMapping.certificateGone"));
-    else toast.error(i18n.t("common.error"));
+    else toastFailure("destroyMapping.certificateFailed", error);
     return;
   }
   toast.success(i18n.t("destroyMapping.certificateDownloaded"));

@@ -5,6 +5,7 @@ import i18n from "@/i18n";
 import { api, ApiError } from "@/lib/api/client";
 import { downloadText } from "@/lib/download";
 import { updateSetting } from "@/actions/settings";
+import { toastFailure } from "./failure";
 
 export const KEY_BACKUP_FILE_NAME = "quelda-encryption-key.txt";
 
@@ -24,8 +25,8 @@ function keyOf(answer: unknown): string {
 export async function backupEncryptionKey(): Promise<boolean> {
   try {
     await downloadText(keyOf(await api.security.exportKey()), KEY_BACKUP_FILE_NAME);
-  } catch {
-    toast.error(i18n.t("common.error"));
+  } catch (error) {
+    toastFailure("settings.keyBackupFailed", error);
     return false;
   }
   // The file is saved either way; a flag that did not stick only brings the backup hint back.

@@ -61,12 +61,15 @@ describe("restorability check", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("lists each finding with its text; a mismatch reads as drift and a nameless file as untitled", async () => {
+  it("lists each finding with its text; a mismatch reads as drift, a nameless file as untitled, a status of a later backend as unrestorable", async () => {
     server.reply(
       "/api/anonymization/restorability-check",
       json(
         report({
-          findings: [{ document_id: "d1", filename: "", project_name: "Case", status: "restore_mismatch" }],
+          findings: [
+            { document_id: "d1", filename: "", project_name: "Case", status: "restore_mismatch" },
+            { document_id: "d2", filename: "later.txt", status: "key_rotated" as RestorabilityReport["findings"][number]["status"] },
+          ],
           mapping_findings: [{ project_id: "p2", project_name: "", affected_documents: 1 }],
         }),
       ),
@@ -78,6 +81,7 @@ describe("restorability check", () => {
     expect(dialog.textContent).toContain("The stored mapping no longer matches this document exactly.");
     expect(dialog.textContent).toContain("p2");
     expect(dialog.textContent).toContain("1 anonymized document can't be restored");
+    expect(dialog.textContent).toContain("later.txtThis document can't be restored from its stored mapping.");
   });
 
   it("tells a missing key apart from other failures", async () => {

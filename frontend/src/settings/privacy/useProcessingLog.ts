@@ -1,10 +1,9 @@
 // The dialog's view of the log: pages for the current filter and the chain verification.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { toast } from "sonner";
-import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { LogChainStatus } from "@/lib/api/types";
+import { toastFailure } from "./failure";
 import {
   EMPTY_LOADED_LOG,
   PROCESSING_LOG_PAGE_SIZE,
@@ -51,7 +50,7 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
         setLoaded(next);
       } catch (error) {
         // An unreadable page has been told to the person already.
-        if (asked === generation.current && !(error instanceof UnexpectedAnswerError)) toast.error(i18n.t("common.error"));
+        if (asked === generation.current && !(error instanceof UnexpectedAnswerError)) toastFailure("processingLog.loadFailed", error);
       } finally {
         if (asked === generation.current) setLoading(false);
       }

@@ -78,8 +78,8 @@ describe("the add-rule form", () => {
     // A cause the tables cannot name falls back to the general sentence, never to the raw key.
     [new ApiError(422, "The rule is invalid (something_new).", "INVALID_RULE"), { key: "settings.rules.invalid" }],
     [new ApiError(422, "bad", "INVALID_RULE"), { key: "settings.rules.invalid" }],
-    [new ApiError(500, "boom (bad_pattern)", null), { key: "common.error" }],
-    [new Error("[fetch x] TypeError: failed"), { key: "common.error" }],
+    [new ApiError(500, "boom (bad_pattern)", null), { key: "settings.rules.createFailed" }],
+    [new Error("[fetch x] TypeError: failed"), { key: "settings.rules.createFailed" }],
   ])("names the failure %s", (error, expected) => {
     expect(addRuleError(error, knownReason)).toEqual(expected);
   });

@@ -100,5 +100,5 @@ export function addRuleError(error: unknown, isKnownReason: (reason: string) => 
       return reason ? { key: "settings.rules.invalidBecause", reason } : { key: "settings.rules.invalid" };
     }
   }
-  return { key: "common.error" };
+  return { key: "settings.rules.createFailed" };
 }

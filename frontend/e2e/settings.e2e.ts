@@ -166,6 +166,8 @@ describe("general and detection settings", () => {
       await choose(page, select, language);
       await toasts.filter({ hasText: saved }).first().waitFor();
       expect(await toasts.filter({ hasText: other }).count()).toBe(0);
+      // Written anew, each keeps its kind (its mark and colour).
+      expect(await toasts.filter({ hasText: saved }).evaluateAll((shown) => shown.map((toast) => toast.getAttribute("data-type")))).not.toContain(null);
     }
   });
 

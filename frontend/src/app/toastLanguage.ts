@@ -77,6 +77,9 @@ function isActionWithLabel(action: unknown): action is { label: string; onClick:
   return typeof action === "object" && action !== null && "label" in action && typeof action.label === "string";
 }
 
+// Each kind updates a toast of that kind; sonner's plain message clears the kind it finds.
+const KINDS = { success: toast.success, info: toast.info, warning: toast.warning, error: toast.error, loading: toast.loading };
+
 function retranslateShownToasts(instance: I18n, from: string): void {
   const shownToasts = toast.getToasts();
   const oldTable = instance.getResourceBundle(from, "translation") as Table | undefined;
@@ -89,8 +92,9 @@ function retranslateShownToasts(instance: I18n, from: string): void {
     const shownAction = isActionWithLabel(shown.action) ? shown.action : null;
     const label = shownAction ? retranslate(shownAction.label, oldTable, translate) : null;
     if (title === null && description === null && label === null) continue;
-    // The same id updates the toast in place and keeps its kind.
-    toast.message(title ?? shown.title, {
+    // The same id updates the toast in place; a plain message would turn a failure into a neutral note.
+    const show = KINDS[shown.type as keyof typeof KINDS] ?? toast.message;
+    show(title ?? shown.title, {
       id: shown.id,
       description: description ?? shown.description,
       ...(shownAction && label !== null ? { action: { ...shownAction, label } } : {}),

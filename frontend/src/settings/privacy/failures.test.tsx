@@ -91,6 +91,17 @@ const cases: Case[] = [
     de: "Die Schlüsseldatei konnte nicht gespeichert werden. Bitte versuchen Sie es erneut.",
   },
   {
+    what: "a key restore the backend does not answer",
+    fail: () => backend.server.handle("/api/security/key", cutConnection),
+    act: async () => {
+      fireEvent.change(await screen.findByPlaceholderText(t("settings.restoreKeyPlaceholder")), { target: { value: "a2V5" } });
+      await click("settings.restore");
+    },
+    key: "settings.keyRestoreFailed",
+    en: "Could not restore key. Check the value and try again",
+    de: "Der Schlüssel konnte nicht wiederhergestellt werden. Prüfen Sie den Wert und versuchen Sie es erneut",
+  },
+  {
     what: "a restorability check the backend refuses",
     fail: () => backend.server.reply("/api/anonymization/restorability-check", serverError),
     act: () => click("restorability.run"),

@@ -48,6 +48,7 @@ export async function restoreEncryptionKey(text: string): Promise<RestoreOutcome
   try {
     await api.security.importKey(key);
   } catch (error) {
+    console.error("[settings.keyRestoreFailed]", error);
     return { ok: false, code: error instanceof ApiError ? error.code : null };
   }
   await updateSetting("key_backup_done", true);

@@ -37,7 +37,7 @@ export const EXPECTED_GROUP_SIZES = {
   restorability: 16,
   exportMapping: 8,
   destroyMapping: 30,
-  processingLog: 55,
+  processingLog: 56,
   presets: 8,
   toolbar: 1,
 };

@@ -54,7 +54,7 @@ async function exportLog(format: "csv" | "pdf", filter: LogFilterFields): Promis
 
 export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange }: ProcessingLogDialogProps) {
   const { t } = useTranslation();
-  const { loaded, loading, verification, loadMore } = useProcessingLog(open, filter);
+  const { loaded, loading, verification, failure, loadMore, retry } = useProcessingLog(open, filter);
   const [exporting, runExport] = useBusy();
   const remaining = remainingEntries(loaded);
 
@@ -74,7 +74,9 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
         {/* A fixed height: a filter that empties the list must not re-centre the dialog and move
             the filter row away under the pointer. */}
         <div className="h-[50vh] min-h-24 overflow-y-auto rounded-md border">
-          {loaded.entries.length === 0 && !loading ? (
+          {failure === "first" ? (
+            <ReadFailure text={t("processingLog.loadFailed")} loading={loading} onRetry={retry} />
+          ) : loaded.entries.length === 0 && !loading ? (
             <p className="p-6 text-center text-sm text-muted-foreground">
               {t(isLogFilterSet(filter) ? "processingLog.noMatch" : "processingLog.empty")}
             </p>
@@ -85,17 +87,24 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
               ))}
             </ul>
           )}
-          {remaining > 0 && (
-            <div className="flex justify-center p-2">
-              <Button variant="ghost" size="sm" disabled={loading} onClick={loadMore}>
-                {loading && <Spinner label={t("common.loading")} />}
-                {t("processingLog.loadMore", { remaining })}
-              </Button>
-            </div>
+          {failure === "more" ? (
+            <ReadFailure text={t("processingLog.loadMoreFailed")} loading={loading} onRetry={retry} />
+          ) : (
+            remaining > 0 && (
+              <div className="flex justify-center p-2">
+                <Button variant="ghost" size="sm" disabled={loading} onClick={loadMore}>
+                  {loading && <Spinner label={t("common.loading")} />}
+                  {t("processingLog.loadMore", { remaining })}
+                </Button>
+              </div>
+            )
           )}
         </div>
         <div className="flex items-center justify-between gap-2">
-          <span className="text-sm text-muted-foreground">{t("processingLog.totalEntries", { count: loaded.total })}</span>
+          {/* Nothing was read: a count of none would say the log is empty. */}
+          <span className="text-sm text-muted-foreground">
+            {failure !== "first" && t("processingLog.totalEntries", { count: loaded.total })}
+          </span>
           <div className="flex gap-2">
             {(["csv", "pdf"] as const).map((format) => (
               <Button
@@ -113,6 +122,20 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
         </div>
       </DialogContent>
     </Dialog>
+  );
+}
+
+/** A page that could not be read, in the list's own place, with the way to ask it again. */
+function ReadFailure({ text, loading, onRetry }: { text: string; loading: boolean; onRetry: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div role="alert" className="flex flex-wrap items-center justify-center gap-3 p-6 text-center text-sm text-destructive">
+      {text}
+      <Button variant="outline" size="sm" disabled={loading} onClick={onRetry}>
+        {loading && <Spinner label={t("common.loading")} />}
+        {t("startup.retry")}
+      </Button>
+    </div>
   );
 }
 

@@ -1,9 +1,7 @@
 // The dialog's view of the log: pages for the current filter and the chain verification.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "@/lib/api/client";
-import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { LogChainStatus } from "@/lib/api/types";
-import { toastFailure } from "./failure";
 import {
   EMPTY_LOADED_LOG,
   PROCESSING_LOG_PAGE_SIZE,
@@ -21,10 +19,17 @@ const MAX_NEWEST_ENTRIES = 500;
 /** The verification's answer, "unverified" when it could not run, null while it is asked. */
 export type Verification = LogChainStatus | "unverified" | null;
 
+/**
+ * The last page request that failed, until one succeeds: "first" leaves nothing to show (the rows
+ * of an earlier filter would claim to match this one), "more" keeps the rows shown above it.
+ */
+export type LogReadFailure = "first" | "more" | null;
+
 export function useProcessingLog(open: boolean, filter: LogFilterFields) {
   const [loaded, setLoaded] = useState<LoadedLog>(EMPTY_LOADED_LOG);
   const [loading, setLoading] = useState(false);
   const [verification, setVerification] = useState<Verification>(null);
+  const [failure, setFailure] = useState<LogReadFailure>(null);
   // Each page request takes a number; an answer for an older filter or a closed dialog is dropped.
   const generation = useRef(0);
   const loadedRef = useRef(loaded);
@@ -48,9 +53,13 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
           next = takeNewestEntries(next, newest.entries);
         }
         setLoaded(next);
+        setFailure(null);
       } catch (error) {
-        // An unreadable page has been told to the person already.
-        if (asked === generation.current && !(error instanceof UnexpectedAnswerError)) toastFailure("processingLog.loadFailed", error);
+        if (asked !== generation.current) return;
+        // The dialog says the read failed and offers it again; the cause is for the console.
+        console.error("[processingLog.loadFailed]", error);
+        if (offset === 0) setLoaded(EMPTY_LOADED_LOG);
+        setFailure(offset === 0 ? "first" : "more");
       } finally {
         if (asked === generation.current) setLoading(false);
       }
@@ -63,6 +72,7 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
     if (!open) {
       generation.current++;
       setLoading(false);
+      setFailure(null);
       return;
     }
     void loadPage(0);
@@ -83,5 +93,9 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
   }, [open]);
 
   const loadMore = useCallback(() => void loadPage(loadedRef.current.nextOffset), [loadPage]);
-  return { loaded, loading, verification, loadMore };
+  const failureRef = useRef(failure);
+  failureRef.current = failure;
+  /** Asks the page that failed once more: the first page, or the one after the rows shown. */
+  const retry = useCallback(() => void loadPage(failureRef.current === "more" ? loadedRef.current.nextOffset : 0), [loadPage]);
+  return { loaded, loading, verification, failure, loadMore, retry };
 }

@@ -39,13 +39,16 @@ describe("the paste draft", () => {
       route.fulfill({ status: 500, contentType: "application/json", body: JSON.stringify({ detail: "The store is full." }) }),
     );
     await page.getByRole("button", { name: "Load Text" }).click();
-    await page.getByRole("alert").getByText("The store is full.").waitFor();
+    // The backend's own English stays in the console: the person reads what failed.
+    await page.getByRole("alert").getByText("The text could not be loaded. Please try again.").waitFor();
+    expect(await page.getByText("The store is full.").count()).toBe(0);
     expect(await pasteBox(page).inputValue()).toBe(draft);
 
     // The service down: the load's own text, not the request's technical one.
     await page.unroute("**/api/documents/paste");
     await page.route("**/api/documents/paste", (route) => route.abort("connectionrefused"));
-    await page.getByRole("button", { name: "Load Text" }).click();
+    // The same sentence as before: it is looked for once this load has failed.
+    await Promise.all([page.waitForEvent("requestfailed"), page.getByRole("button", { name: "Load Text" }).click()]);
     await page.getByRole("alert").getByText("The text could not be loaded. Please try again.").waitFor();
     expect(await page.getByText(/\[fetch /).count()).toBe(0);
     expect(await pasteBox(page).inputValue()).toBe(draft);

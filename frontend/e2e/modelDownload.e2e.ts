@@ -171,7 +171,8 @@ describe("model download screen with a slow or bodiless backend", () => {
 
     // The refusal shows while the status is held: the click opened the download without waiting for it.
     await page.getByRole("button", { name: "Download Models" }).click();
-    await page.getByRole("alert").getByText("Disk full").waitFor();
+    // The backend's reason is its own English; the screen says what failed in the person's language.
+    await page.getByRole("alert").getByText("Download failed").waitFor();
     await page.getByRole("button", { name: "Retry" }).click();
     // The status of both clicks is still on its way: the screen follows the download regardless.
     await page.getByRole("button", { name: "Cancel" }).waitFor();

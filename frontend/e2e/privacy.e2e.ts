@@ -278,10 +278,23 @@ describe("data and privacy settings", () => {
     try {
       const page = await openPrivacy({ locale: "de-DE" });
       await page.setViewportSize({ width: 1280, height: 800 });
-      // No answer at all: the page's fetch fails as when the service is gone.
+      // No answer at all: the page's fetch fails as when the service is gone. The dialog says the
+      // log could not be read, not that it is empty, and reads it from there once the service is back.
       await page.route("**/api/processing-log?*", (route) => route.abort());
       await page.getByRole("button", { name: "Protokoll ansehen" }).click();
-      await toast(page, "Das Verarbeitungsprotokoll konnte nicht geladen werden. Bitte versuchen Sie es erneut.");
+      const log = page.getByRole("dialog", { name: /Verarbeitungsprotokoll/ });
+      const failure = log.getByRole("alert");
+      await failure.getByText("Das Verarbeitungsprotokoll konnte nicht geladen werden. Bitte versuchen Sie es erneut.").waitFor();
+      expect(await log.getByText("Noch keine Vorgänge aufgezeichnet.").count()).toBe(0);
+      const filterPlace = async () => (await log.getByLabel("Von").boundingBox())?.y;
+      const placeBefore = await filterPlace();
+      await page.screenshot({ path: screenshotPath("privacy-log-unread-de") });
+      await page.unroute("**/api/processing-log?*");
+      await failure.getByRole("button", { name: "Erneut versuchen" }).click();
+      await log.getByText(/^\d+ Einträge$/).waitFor();
+      expect(await log.locator("li").count()).toBeGreaterThan(0);
+      expect(await log.getByRole("alert").count()).toBe(0);
+      expect(await filterPlace()).toBe(placeBefore);
       await page.keyboard.press("Escape");
 
       await page.route("**/api/security/delete-all-data", (route) => route.fulfill({ status: 500, json: { detail: "Internal Server Error" } }));

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { Detection, DocumentRecord } from "@/lib/api/types";
 import { json, loopbackBackend } from "@/test/backend";
 import type { LoopbackServer } from "@/test/loopbackServer";
@@ -89,9 +89,11 @@ describe("loading a new document", () => {
 
   it.each([
     [{ status: 422, body: JSON.stringify({ detail: "PDF locked", error_code: "PASSWORD_PROTECTED" }) }, "This PDF is password-protected. Please remove the password and try again."],
-    [{ status: 422, body: JSON.stringify({ detail: "Odd failure", error_code: "NEW_CODE" }) }, "Odd failure"],
-    [{ status: 500, body: "" }, "Unknown error"],
+    [{ status: 422, body: JSON.stringify({ detail: "Odd failure", error_code: "NEW_CODE" }) }, "The text could not be loaded. Please try again."],
+    [{ status: 500, body: "" }, "The text could not be loaded. Please try again."],
   ])("reports a failed paste as %j", async (reply, text) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    onTestFinished(() => quiet.mockRestore());
     server.reply("/api/documents/paste", reply);
     await pasteText("x");
     expect(doc()).toMatchObject({ status: "error", error: text });
@@ -138,8 +140,10 @@ describe("opening a stored document", () => {
   it("keeps the copied fields when the detections fail to load", async () => {
     server.reply("/api/documents/doc1", json(record({ status: "detected" })));
     server.reply("/api/documents/doc1/detections", { status: 500, body: "" });
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    onTestFinished(() => quiet.mockRestore());
     await loadDocument("doc1");
-    expect(doc()).toMatchObject({ status: "error", error: "Unknown error", text: "Ann Meyer" });
+    expect(doc()).toMatchObject({ status: "error", error: "The document could not be opened. Please try again.", text: "Ann Meyer" });
   });
 });
 

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Toaster } from "sonner";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, onTestFinished, vi } from "vitest";
 import type { DeanonymizeResult, MappingEntry, Project } from "@/lib/api/types";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useProjectStore } from "@/stores/project";
@@ -154,7 +154,9 @@ describe("DeAnonymizeTab text restore", () => {
     backend.server.reply("/api/anonymization/deanonymize", { status: 404, ...json({ detail: "No mapping exists for this project." }) });
     renderTab();
     await restore("Dear [PERSON_1]");
-    expect(await screen.findByText("No mapping exists for this project.")).toBeTruthy();
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    onTestFinished(() => quiet.mockRestore());
+    expect(await screen.findByText("De-anonymization failed")).toBeTruthy();
     expect((screen.getByRole("textbox", { name: "Paste text" }) as HTMLTextAreaElement).value).toBe("Dear [PERSON_1]");
     expect((screen.getByRole("button", { name: "De-Anonymize" }) as HTMLButtonElement).disabled).toBe(false);
   });

@@ -190,13 +190,17 @@ describe("a run", () => {
 
   it.each([
     ["a 409 then a stream", [{ status: 409, body: "{}" }, { body: sse(["complete", {}]) }], "complete", "", 2],
-    ["two 409s", [{ status: 409, body: '{"detail":"busy"}' }, { status: 409, body: '{"detail":"still busy"}' }], "error", "still busy", 2],
+    ["two 409s", [{ status: 409, body: '{"detail":"busy"}' }, { status: 409, body: '{"detail":"still busy"}' }], "error", "Detection failed. Please try again.", 2],
     ["a failure without JSON", [{ status: 500, body: "oops" }], "error", "Detection failed. Please try again.", 1],
-    ["a failure with its detail", [{ status: 422, body: '{"detail":"Document is empty"}' }], "error", "Document is empty", 1],
+    ["a failure with its detail", [{ status: 422, body: '{"detail":"Document is empty"}' }], "error", "Detection failed. Please try again.", 1],
+    ["a refusal whose code has a text", [{ status: 404, body: '{"detail":"gone","error_code":"DOCUMENT_NOT_FOUND"}' }], "error", "This document no longer exists.", 1],
     ["a stream that stops early", [{ body: sse(["stage_start", {}]) }], "error", "Detection was interrupted before it finished. Please try again.", 1],
     ["an error event", [{ body: sse(["error", {}], ["detections_batch", { detections: [found(0, 3)] }], ["complete", {}]) }], "error", "Detection failed", 1],
     ["an error event with an empty message", [{ body: sse(["error", { message: " " }]) }], "error", "Detection failed", 1],
+    ["an error event with the backend's message", [{ body: sse(["error", { message: "Model crashed" }]) }], "error", "Detection failed", 1],
   ])("ends %s", async (_case, answers, stage, message, requests) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    onTestFinished(() => quiet.mockRestore());
     let answer = 0;
     server.handle(DETECT, (_request, response) => {
       const { status = 200, body } = answers[Math.min(answer++, answers.length - 1)];

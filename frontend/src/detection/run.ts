@@ -5,7 +5,7 @@ import { toast } from "sonner";
 import { clearDetections, reviewWritesSettled } from "@/actions/detection";
 import { abortDetection, currentRun, setCurrentRun, type DetectionRun as Run } from "@/actions/detectionRun";
 import i18n from "@/i18n";
-import { api } from "@/lib/api/client";
+import { api, apiErrorOf } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
 import { isStreamedDetection } from "@/lib/api/shapes";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
@@ -13,7 +13,7 @@ import { afterNextPaint, framesShown, yieldToPage } from "@/lib/frames";
 import { confirmDialog } from "@/lib/shell";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
-import { useDocumentStore } from "@/stores/document";
+import { documentErrorText, useDocumentStore } from "@/stores/document";
 import { SseBuffer, type SseEvent } from "./sse";
 
 /**
@@ -50,7 +50,7 @@ export async function startDetection(documentId: string): Promise<void> {
       response = await send(run, true);
     }
     if (!isCurrent(run)) return;
-    if (!response.ok) return fail(run, await failureDetail(response));
+    if (!response.ok) return fail(run, await refusalText(response));
     // Chromium hands a 204 an empty body rather than none; either way nothing can be read.
     if (!response.body || response.status === 204) return fail(run, i18n.t("detection.networkError"));
     await readStream(run, response.body);
@@ -71,15 +71,9 @@ function send(run: Run, force: boolean): Promise<Response> {
   });
 }
 
-async function failureDetail(response: Response): Promise<string> {
-  try {
-    const body: unknown = await response.json();
-    const detail = (body as { detail?: unknown } | null)?.detail;
-    if (typeof detail === "string" && detail !== "") return detail;
-  } catch {
-    // Not JSON: the general text below.
-  }
-  return i18n.t("detection.failed");
+/** A refused start in the person's language: its code's text where the tables know it, else "Detection failed". */
+async function refusalText(response: Response): Promise<string> {
+  return documentErrorText(await apiErrorOf(response, ""), "detection.failed");
 }
 
 function isCurrent(run: Run): boolean {
@@ -217,7 +211,9 @@ async function handleEvent(run: Run, event: SseEvent, batches: FrameBatches): Pr
     case "error":
       // Nothing that follows an error in the stream is applied.
       batches.flush();
-      fail(run, typeof data.message === "string" && data.message.trim() !== "" ? data.message : i18n.t("toast.detectionFailed"));
+      // The event's message is the backend's own English: it goes to the console.
+      console.error("[toast.detectionFailed]", data.message ?? data);
+      fail(run, i18n.t("toast.detectionFailed"));
       return "stop";
     default:
       return "continue";

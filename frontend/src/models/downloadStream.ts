@@ -2,7 +2,7 @@
 import { SseBuffer, type SseEvent } from "@/detection/sse";
 import { apiBase, authHeaders } from "@/lib/api/connection";
 
-/** A text the screen shows: a translation key, or the backend's or the browser's own words. */
+/** A text the screen shows: a translation key, or a text already in the person's language. */
 export type ScreenText = { key: string } | { text: string };
 
 export class DownloadFailure extends Error {
@@ -17,14 +17,16 @@ export const NO_RESPONSE_BODY: ScreenText = { key: "onboarding.noResponseBody" }
 // Statuses whose answers carry no body, whatever the engine hands the page for it.
 const BODILESS_STATUSES = new Set([204, 205]);
 
+// The refusal's detail is the backend's own English: the screen says the download failed, in the
+// person's language, and the console keeps why.
 async function refusalText(response: Response): Promise<ScreenText> {
+  let body: unknown = null;
   try {
-    const body: unknown = await response.json();
-    const detail = (body as { detail?: unknown } | null)?.detail;
-    if (typeof detail === "string") return { text: detail };
+    body = await response.json();
   } catch {
-    // Not JSON: the general text.
+    // Not JSON: nothing more to tell the console than the status.
   }
+  console.error("[onboarding.modelError]", response.status, (body as { detail?: unknown } | null)?.detail ?? body);
   return DOWNLOAD_FAILED;
 }
 

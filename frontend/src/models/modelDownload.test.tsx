@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it, onTestFinished, vi } from "vitest";
 import type { ModelInfo, ModelsStatus } from "@/lib/api/types";
 import { json, loopbackBackend } from "@/test/backend";
 import ModelDownloadProgress from "./ModelDownloadProgress";
@@ -136,14 +136,17 @@ describe("ModelDownloadProgress", () => {
     expect(backend.server.requests.map((r) => r.url)).toEqual(["/api/models/status"]);
   });
 
-  it("shows the backend's refusal, and skipping hands over", async () => {
+  it("says the download was refused (the backend's reason goes to the console), and skipping hands over", async () => {
     backend.server.reply("/api/models/status", json({ models: { a: model("ocr", 10) }, total_download_mb: 10 }));
     backend.server.reply("/api/models/download", { status: 409, ...json({ detail: "Disk full" }) });
     const onComplete = vi.fn();
     render(<ModelDownloadProgress onComplete={onComplete} />);
     expect(await screen.findByText("Total download: ~10 MB")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Download Models" }));
-    expect((await screen.findByRole("alert")).textContent).toBe("Disk full");
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    onTestFinished(() => consoleError.mockRestore());
+    expect((await screen.findByRole("alert")).textContent).toBe("Download failed");
+    expect(consoleError).toHaveBeenCalledWith("[onboarding.modelError]", 409, "Disk full");
     const download = backend.server.requests.find((r) => r.url === "/api/models/download")!;
     expect([download.method, download.headers.accept, download.headers["x-quelda-token"]]).toEqual([
       "POST",

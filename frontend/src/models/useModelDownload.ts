@@ -130,9 +130,11 @@ function statusFailureText(failure: unknown): ScreenText {
   return failure instanceof UnexpectedAnswerError ? { text: failure.message } : { key: "onboarding.backendNotReady" };
 }
 
+/** A refusal says what it can in the person's language; a lost connection's own words go to the console. */
 function failureText(failure: unknown): ScreenText {
   if (failure instanceof DownloadFailure) return failure.screenText;
-  return failure instanceof Error && failure.message ? { text: failure.message } : DOWNLOAD_FAILED;
+  console.error("[onboarding.modelError]", failure);
+  return DOWNLOAD_FAILED;
 }
 
 export function useModelDownload(onComplete: () => void) {

@@ -2,7 +2,8 @@
 // in @/actions/document; this store only holds the fields.
 import { create } from "zustand";
 import i18n from "@/i18n";
-import { ApiError, NetworkFailure } from "@/lib/api/client";
+import { ApiError } from "@/lib/api/client";
+import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { DocumentRecord, DocumentWarning } from "@/lib/api/types";
 
 export type DocumentLoadStatus = "empty" | "loading" | "loaded" | "error";
@@ -46,16 +47,17 @@ const initialFields: DocumentFields = {
 };
 
 /**
- * A known backend error code in the user's language, else the error's own text, else the fallback.
- * A request that got no answer (the service down, the connection cut) says only that the load
- * failed: its technical text names an address and an exception, nothing a person can act on.
+ * What failed, in the person's language: a backend error code the tables know, else the sentence
+ * under `fallbackKey` that names the action. The backend's `detail` is its own English, and a
+ * request that got no answer names an address and an exception: neither helps a person reading
+ * another language, so they go to the console.
  */
 export function documentErrorText(error: unknown, fallbackKey: string): string {
   if (error instanceof ApiError && error.code && i18n.exists(`apiErrors.${error.code}`)) {
     return i18n.t(`apiErrors.${error.code}`);
   }
-  if (error instanceof NetworkFailure || error instanceof TypeError) return i18n.t(fallbackKey);
-  if (error instanceof Error && error.message) return error.message;
+  if (error instanceof UnexpectedAnswerError) return i18n.t("apiErrors.unexpectedAnswer");
+  console.error(`[${fallbackKey}]`, error);
   return i18n.t(fallbackKey);
 }
 

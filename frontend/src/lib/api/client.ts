@@ -80,7 +80,8 @@ async function fetchWrapped(url: string, init: RequestInit): Promise<Response> {
   }
 }
 
-async function apiErrorOf(response: Response, fallback: string): Promise<ApiError> {
+/** The error of an answer outside 200–299, with the body's `detail` (else `fallback`) and code. */
+export async function apiErrorOf(response: Response, fallback: string): Promise<ApiError> {
   let body: ApiErrorBody = {};
   try {
     const parsed: unknown = await response.json();

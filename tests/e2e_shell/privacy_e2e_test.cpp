@@ -1,9 +1,12 @@
 // The Data & Privacy settings in the real shell's window: the encryption key backup lands in the
-// download folder readable by its owner only, and destroying a mapping waits for the native
-// question, which the test answers on the X display as a person would.
+// download folder readable by its owner only (a folder that refuses it is said so, in the person's
+// language), and destroying a mapping waits for the native question, which the test answers on
+// the X display as a person would.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -140,6 +143,46 @@ TEST_F(PrivacyShellTest, TheKeyBackupIsSavedReadableByItsOwnerOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
+    EXPECT_EQ(backend("/settings")["key_backup_done"], "true");
+}
+
+TEST_F(PrivacyShellTest, AKeyBackupTheDownloadFolderRefusesSaysSoInGermanAndAnotherTrySavesIt) {
+    // Where the download folder should be there is a file: the shell refuses the download.
+    auto folder = home_.home() / "Downloads";
+    std::filesystem::remove_all(folder);
+    { std::ofstream(folder) << "not a folder"; }
+    ASSERT_TRUE(succeeded(page_->eval(R"(window.backend('/settings', { method: 'PUT', body: JSON.stringify({ ui_language: 'de' }) }))")));
+    ASSERT_NO_FATAL_FAILURE(reload());
+    // Set after the page started, so that the one-time hint stays away and the flag can be watched.
+    ASSERT_TRUE(succeeded(page_->eval(R"(window.backend('/settings', { method: 'PUT', body: JSON.stringify({ key_backup_done: 'false' }) }))")));
+    ASSERT_TRUE(succeeded(page_->click("[role=tab]:nth-child(3)", within())));
+    ASSERT_TRUE(press("Daten & Datenschutz"));
+    ASSERT_TRUE(press("Verschlüsselungsschlüssel sichern"));
+    auto toasts = [&] {
+        auto shown = page_->eval(
+            "[...document.querySelectorAll('[data-sonner-toast]')].map((t) => `${t.getAttribute('data-type')}: ${t.textContent}`)");
+        return shown ? shown->dump() : std::string();
+    };
+    const std::string failed = "error: Die Schlüsseldatei konnte nicht gespeichert werden. Bitte versuchen Sie es erneut.";
+    ASSERT_TRUE(wait_until([&] { return toasts().find(failed) != std::string::npos; }, within())) << toasts();
+    EXPECT_EQ(toasts().find("Verschlüsselungsschlüssel gespeichert"), std::string::npos) << toasts();
+    EXPECT_EQ(backend("/settings")["key_backup_done"], "false");
+    // The picture shows the toast once it has slid in.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto resting = page_->eval(
+                "[...document.querySelectorAll('[data-sonner-toast]')].every((t) => t.getAnimations({ subtree: true }).length === 0)");
+            return resting && *resting == true;
+        },
+        within()));
+    ASSERT_TRUE(succeeded(page_->screenshot(test_artifact("shell") / "privacy-key-backup-refused-de.png")));
+
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(press("Verschlüsselungsschlüssel sichern"));
+    std::string key = backend("/security/key")["key_base64"].get<std::string>();
+    ASSERT_TRUE(wait_until([&] { return read_text(folder / "quelda-encryption-key.txt") == key; }, within()));
+    ASSERT_TRUE(wait_until([&] { return toasts().find("success: Verschlüsselungsschlüssel gespeichert") != std::string::npos; }, within()))
+        << toasts();
     EXPECT_EQ(backend("/settings")["key_backup_done"], "true");
 }
 

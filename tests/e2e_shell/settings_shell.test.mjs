@@ -243,6 +243,42 @@ test('the processing log opens with its date fields drawn empty, and a chosen da
   );
 });
 
+test('a processing log that could not be read says so in its dialog, and Retry reads it without moving the dialog', async () => {
+  // The page's own requests for a log page fail, as when the service does not answer.
+  await page.eval(`(() => {
+    const real = (window.__realFetch = window.fetch);
+    window.__logDown = true;
+    window.fetch = (input, init) =>
+      window.__logDown && String(input instanceof Request ? input.url : input).includes('/processing-log?')
+        ? Promise.reject(new TypeError('Load failed'))
+        : real(input, init);
+    return true;
+  })()`);
+  while (await page.eval("!!document.querySelector('[role=dialog]')")) await page.press(Keys.Escape);
+  await clickText('button', 'View log');
+  await page.waitForSelector('[role=dialog] [role=alert]');
+  const dialogText = () => page.eval("document.querySelector('[role=dialog]').textContent");
+  assert.match(await dialogText(), /Could not load the processing log\. Please try again\./);
+  assert.doesNotMatch(await dialogText(), /No operations recorded yet|No operations match/);
+  // Measured once the dialog's fade and zoom have ended.
+  await page.eval(`Promise.all(document.querySelector('[role=dialog]').getAnimations({ subtree: true }).map((a) => a.finished)).then(() => true)`);
+  const dialogTop = () => page.eval("Math.round(document.querySelector('[role=dialog]').getBoundingClientRect().top)");
+  const top = await dialogTop();
+  await page.screenshot(artifactPath('shell-processing-log-unread-en.png'));
+
+  await page.eval('(window.__logDown = false, true)');
+  await clickText('[role=dialog] [role=alert] button', 'Retry');
+  await retryUntil(
+    async () => ((await page.eval("!document.querySelector('[role=dialog] [role=alert]') && /\\d+ entr/.test(document.querySelector('[role=dialog]').textContent)")) ? true : undefined),
+    WAIT_MS,
+    'the log read again',
+  );
+  assert.equal(await dialogTop(), top);
+  await page.screenshot(artifactPath('shell-processing-log-read-again-en.png'));
+  await page.eval('(window.fetch = window.__realFetch, true)');
+  await page.press(Keys.Escape);
+});
+
 test('a draft typed just before a visit to Settings is in the paste box on coming back, short or long', async () => {
   const box = "document.querySelector('textarea')";
   // A dialog left open by an earlier test covers the tabs.

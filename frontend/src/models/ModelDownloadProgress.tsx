@@ -19,8 +19,9 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
   const HeaderIcon = complete ? CheckCircle2 : Download;
 
   return (
-    <div className="flex min-h-screen items-center justify-center bg-background p-6 text-foreground">
-      <div className="flex w-full max-w-md flex-col gap-4">
+    <div className="flex min-h-screen items-center bg-background p-6 text-foreground">
+      {/* Centred beside the toasts' lane (index.css): an update notice can stand there from the start. */}
+      <div className="flex flex-col gap-4 [--column-max:28rem]" data-centred-column>
         <div className="flex flex-col items-center gap-2 text-center">
           <HeaderIcon className={complete ? "h-10 w-10 text-green-600" : "h-10 w-10 text-primary"} aria-hidden />
           <h1 className="text-xl font-semibold">{t(complete ? "onboarding.allComplete" : "onboarding.downloadingModels")}</h1>

@@ -91,9 +91,11 @@ function TourDialog({ onFinish }: { onFinish: () => void }) {
           onInteractOutside={(event) => {
             if (event.target instanceof Element && event.target.closest("[data-sonner-toaster]")) event.preventDefault();
           }}
+          // Beside the toasts' lane, like every dialog (index.css).
+          data-keeps-toast-lane
           className={cn(
-            "tour-dialog fixed left-1/2 top-1/2 z-[61] flex max-h-[calc(100vh-64px)] w-[calc(100vw-2rem)] max-w-4xl",
-            "-translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border bg-background text-foreground shadow-2xl outline-none",
+            "tour-dialog fixed top-1/2 z-[61] flex max-h-[calc(100vh-64px)] [--dialog-max:56rem]",
+            "-translate-y-1/2 flex-col overflow-hidden rounded-xl border bg-background text-foreground shadow-2xl outline-none",
           )}
         >
           <div className="relative flex flex-col gap-2 px-6 pb-4 pt-5">

@@ -25,8 +25,10 @@ export function DialogContent({ title, description, hideClose, className, childr
       <DialogPrimitive.Content
         // Without a description Radix would warn about a missing one; an explicit undefined silences it.
         {...(description === undefined ? { "aria-describedby": undefined } : {})}
+        // Placed and sized beside the toasts' lane (index.css); a wider dialog sets --dialog-max.
+        data-keeps-toast-lane
         className={cn(
-          "fixed left-1/2 top-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto",
+          "fixed top-1/2 z-50 flex max-h-[calc(100vh-2rem)] -translate-y-1/2 flex-col gap-4 overflow-y-auto",
           "rounded-lg border bg-background p-6 text-foreground shadow-lg outline-none",
           "data-[state=open]:animate-in data-[state=open]:fade-in-0 data-[state=open]:zoom-in-95",
           "data-[state=closed]:animate-out data-[state=closed]:fade-out-0 data-[state=closed]:zoom-out-95",

@@ -133,7 +133,7 @@ export function CrashReportSamplesDialog({
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent
-        className="max-w-2xl!"
+        className="[--dialog-max:42rem]"
         title={t("settings.crashReports.sampleTitle")}
         description={t("settings.crashReports.sampleDescription")}
       >

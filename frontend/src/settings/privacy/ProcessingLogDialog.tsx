@@ -61,7 +61,7 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent
-        className="max-w-4xl!"
+        className="[--dialog-max:56rem]"
         title={
           <span className="flex items-center gap-2">
             {t("processingLog.title")}
@@ -159,27 +159,31 @@ function LogFilterRow({ filter, onChange }: { filter: LogFilterFields; onChange:
   const projects = useProjectStore((s) => s.projects);
   const set = (change: Partial<LogFilterFields>) => onChange({ ...filter, ...change });
   return (
-    <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">
-      <ChoiceSelect
-        label={t("processingLog.allProjects")}
-        value={filter.projectId}
-        choices={[
-          { value: ALL_FILTER_VALUE, label: t("processingLog.allProjects") },
-          ...projects.map((project) => ({ value: project.id, label: projectDisplayName(project) })),
-        ]}
-        onChange={(projectId) => set({ projectId })}
-      />
-      <ChoiceSelect
-        label={t("processingLog.allOperations")}
-        value={filter.operation}
-        choices={[
-          { value: ALL_FILTER_VALUE, label: t("processingLog.allOperations") },
-          ...PROCESSING_LOG_OPERATIONS.map(({ code }) => ({ value: code, label: t(`processingLog.op.${code}`) })),
-        ]}
-        onChange={(operation) => set({ operation })}
-      />
-      <DateFilter label={t("processingLog.filterFrom")} value={filter.from} onChange={(from) => set({ from })} />
-      <DateFilter label={t("processingLog.filterTo")} value={filter.to} onChange={(to) => set({ to })} />
+    // Four in a row only where the dialog is wide enough for them: beside the toasts' lane in a
+    // narrow window it is narrower than the window suggests, and two date fields would spill over.
+    <div className="@container">
+      <div className="grid grid-cols-2 gap-2 @2xl:grid-cols-4">
+        <ChoiceSelect
+          label={t("processingLog.allProjects")}
+          value={filter.projectId}
+          choices={[
+            { value: ALL_FILTER_VALUE, label: t("processingLog.allProjects") },
+            ...projects.map((project) => ({ value: project.id, label: projectDisplayName(project) })),
+          ]}
+          onChange={(projectId) => set({ projectId })}
+        />
+        <ChoiceSelect
+          label={t("processingLog.allOperations")}
+          value={filter.operation}
+          choices={[
+            { value: ALL_FILTER_VALUE, label: t("processingLog.allOperations") },
+            ...PROCESSING_LOG_OPERATIONS.map(({ code }) => ({ value: code, label: t(`processingLog.op.${code}`) })),
+          ]}
+          onChange={(operation) => set({ operation })}
+        />
+        <DateFilter label={t("processingLog.filterFrom")} value={filter.from} onChange={(from) => set({ from })} />
+        <DateFilter label={t("processingLog.filterTo")} value={filter.to} onChange={(to) => set({ to })} />
+      </div>
     </div>
   );
 }

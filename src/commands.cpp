@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "host_log.hpp"
+#include "startup/first_start.hpp"
 #include "state.hpp"
 #include "update/update_commands.hpp"
 
@@ -57,7 +58,14 @@ bool handle_invoke(const fw::AppHandle& app, const fw::Invoke& call) {
     } else if (name == "get_api_token") {
         with_state<BackendToken>(app, call, [&](BackendToken& token) { call.resolve(token.value); });
     } else if (name == "is_first_start") {
-        with_state<FirstStart>(app, call, [&](FirstStart& first) { call.resolve(first.value); });
+        with_state<FirstStart>(app, call, [&](FirstStart& first) { call.resolve(first.value.load()); });
+    } else if (name == "end_first_start") {
+        with_state<FirstStart>(app, call, [&](FirstStart& first) {
+            if (!first.value.load()) return call.resolve(nullptr);
+            if (!end_first_start()) return call.reject("the first start could not be marked as ended");
+            first.value.store(false);
+            call.resolve(nullptr);
+        });
     } else if (name == "frontend_booted") {
         with_state<FrontendBooted>(app, call, [&](FrontendBooted& booted) {
             std::scoped_lock order(booted.order);

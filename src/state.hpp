@@ -49,13 +49,6 @@ struct BackendToken {
     std::string value;
 };
 
-// Whether this data folder had never served a page before this start. The page's own storage is
-// kept per origin, and the origin moves when the remembered port is taken: a page that finds its
-// storage empty asks this before it takes the desktop's language for a first start's.
-struct FirstStart {
-    bool value;
-};
-
 // The update found by the last successful check_native_update, taken by install_native_update.
 struct PendingUpdate {
     std::mutex mutex;

@@ -22,6 +22,7 @@
 #include "platform/child_process.hpp"
 #include "quelda/app_config.hpp"
 #include "quelda/embedded_assets.hpp"
+#include "startup/first_start.hpp"
 #include "startup/ports.hpp"
 #include "startup/token.hpp"
 #include "state.hpp"
@@ -136,8 +137,7 @@ std::uint16_t random_frontend_candidate() {
         .plugin(fw::plugins::updater())
         .plugin(fw::plugins::fs());
 
-    auto previous_frontend_port = read_previous_frontend_port();
-    auto frontend_port = pick_frontend_port(previous_frontend_port, random_frontend_candidate);
+    auto frontend_port = pick_frontend_port(read_previous_frontend_port(), random_frontend_candidate);
     if (!frontend_port) fw::fatal("failed to find unused port for frontend");
     notice(fmt::format("Serving frontend on http://localhost:{}", *frontend_port));
 
@@ -160,7 +160,7 @@ std::uint16_t random_frontend_candidate() {
         .manage<SidecarChild>()
         .manage<BackendToken>(std::move(*token))
         .manage<PendingUpdate>()
-        .manage<FirstStart>(!previous_frontend_port.has_value());
+        .manage<FirstStart>(!first_start_ended_before());
 
     builder.on_web_process_ended(
         [reloader = LostPageReloader(frontend_origin(*frontend_port))](

@@ -1,9 +1,10 @@
 // The interface language across a restart of the real shell window: the desktop's language decides
 // the first start only; a language the person chose is the one the next start shows, also when the
-// page comes up on another port and so finds its own storage empty.
+// page comes up on another port and so finds its own storage empty; and a first start left before
+// the backend answered is still a first start the next time.
 import { execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,7 +12,7 @@ import { after, test } from 'node:test';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
 
-import { artifactPath, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
+import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
 
 // The same home for both starts, as a person's machine keeps it, and a German desktop: the German
 // locale is compiled into the test's own folder, so the machine needs none installed.
@@ -22,9 +23,11 @@ await promisify(execFile)('localedef', ['-i', 'de_DE', '-f', 'UTF-8', join(local
 const desktop = { LOCPATH: locales, LANG: 'de_DE.UTF-8', LANGUAGE: 'de_DE:de' };
 let shell;
 
+const homes = [home];
+
 after(async () => {
   await shell?.close();
-  await rm(home, { recursive: true, force: true });
+  await Promise.all(homes.map((folder) => rm(folder, { recursive: true, force: true })));
 });
 
 async function tabs(page) {
@@ -93,4 +96,34 @@ test('the chosen English survives a restart onto another port', async () => {
   } finally {
     holder.close();
   }
+});
+
+test('a first start left before the backend answered is a first start again', async () => {
+  await shell?.close();
+  shell = null;
+  const freshHome = await mkdtemp(join(tmpdir(), 'quelda-language-home-'));
+  homes.push(freshHome);
+  // A backend that never answers, as one loading its models for minutes: the person gives up on
+  // the start screen.
+  const silent = join(freshHome, 'silent-backend');
+  await writeFile(silent, '#!/bin/sh\nexec sleep 600\n');
+  await chmod(silent, 0o755);
+  shell = await launchShell({ backend: silent, env: desktop, home: freshHome });
+  await retryUntil(
+    async () => ((await shell.page.eval("document.body.textContent.includes('Wird gestartet')")) ? true : undefined),
+    WAIT_MS,
+    'the start screen in German',
+  );
+  await shell.close();
+  shell = null;
+
+  shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN, env: desktop, home: freshHome });
+  await retryUntil(
+    async () => ((await shell.page.eval("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Tour überspringen')")) ? true : undefined),
+    WAIT_MS,
+    'the tour in German',
+  );
+  // The desktop's language went to the backend, as on any first start.
+  assert.equal((await backendRequest(shell.page, 'GET', '/settings')).ui_language, 'de');
+  await waitForTabs(shell.page, ['Anonymisieren', 'De-Anonymisieren', 'Einstellungen']);
 });

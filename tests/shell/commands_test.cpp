@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "commands.hpp"
+#include "startup/first_start.hpp"
 #include "state.hpp"
 #include "support/fake_app.hpp"
 #include "support/test_system.hpp"
@@ -25,7 +26,7 @@ protected:
         state.emplace_state<quelda::FrontendBooted>();
         state.emplace_state<quelda::HealInFlight>();
         state.register_state(quelda::BackendToken{"0b6f2c1e-2f7a-4c55-9a0e-3b1d2c4e5f60"});
-        state.register_state(quelda::FirstStart{false});
+        state.emplace_state<quelda::FirstStart>(true);
     }
     std::pair<bool, fw::json> call(const std::string& name, fw::json args = fw::json::object()) {
         RecordedCall recorded(name, std::move(args));
@@ -47,7 +48,25 @@ TEST_F(ShellCommands, AnswerPortTokenAndReadiness) {
     EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(false)));
     app_->state().require_state<quelda::BackendReady>().value = true;
     EXPECT_EQ(call("is_backend_ready"), std::pair(true, fw::json(true)));
+}
+
+// The first start lasts until the page has settled its language, across as many runs as that takes;
+// the mark that ends it is kept in the data folder for the next run to read.
+TEST_F(ShellCommands, TheFirstStartLastsUntilThePageEndsIt) {
+    EXPECT_FALSE(quelda::first_start_ended_before());
+    EXPECT_EQ(call("is_first_start"), std::pair(true, fw::json(true)));
+    EXPECT_EQ(call("end_first_start"), std::pair(true, fw::json(nullptr)));
     EXPECT_EQ(call("is_first_start"), std::pair(true, fw::json(false)));
+    EXPECT_TRUE(quelda::first_start_ended_before());
+    EXPECT_EQ(call("end_first_start"), std::pair(true, fw::json(nullptr)));
+}
+
+TEST_F(ShellCommands, AFirstStartThatCannotBeMarkedEndedGoesOn) {
+    // A file where the data folder should be: the mark cannot be written.
+    quelda::testing::write_text(home_ / ".quelda", "not a folder");
+    auto [ok, answer] = call("end_first_start");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(call("is_first_start"), std::pair(true, fw::json(true)));
 }
 
 // The failed start is usually reported before any page listens, so the question itself carries it.

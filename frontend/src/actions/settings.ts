@@ -4,7 +4,7 @@
 import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import { UnexpectedAnswerError } from "@/lib/api/shapes";
-import { isFirstStart } from "@/lib/shell";
+import { endFirstStart, isFirstStart } from "@/lib/shell";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore, type SettingKey, type SettingValue } from "@/stores/settings";
@@ -22,9 +22,9 @@ const BACKEND_DEFAULT_LANGUAGE = "en";
 
 /**
  * The interface language to write to the backend before its setting is applied, or null. On a first
- * start (the page kept no language and the backend's tour was never completed) a language detected
- * from the system wins once over the backend's default; after that the backend's setting wins. A
- * backend that holds anything but its default was set on purpose and keeps it.
+ * start (whose backend never completed its tour) a language detected from the system wins once over
+ * the backend's default; after that the backend's setting wins. A backend that holds anything but
+ * its default was set on purpose and keeps it.
  */
 export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, current: string): string | null {
   if (!firstStart || record.onboarding_completed === "true") return null;
@@ -33,19 +33,24 @@ export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, 
 }
 
 async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsRecord> {
-  // A page without a stored language may only have moved to a new port; the shell knows whether
-  // the app ran before, and then the backend holds the language the person chose.
-  const firstStart = firstStartPending && (await isFirstStart());
+  // In the shell the first start lasts until its language is settled, however many runs that
+  // takes; in a browser the page's own storage is all there is to go by.
+  const firstStart = (await isFirstStart()) ?? firstStartPending;
+  if (!firstStart) return record;
   const language = firstStartLanguage(record, firstStart, i18n.language ?? "en");
-  firstStartPending = false;
-  if (language === null) return record;
-  try {
-    return await inSetupOrder(() => api.settings.update({ ui_language: language } as SettingsChange));
-  } catch {
-    // The detected language stays for this start; the backend is asked again on the next.
-    firstStartPending = true;
-    return { ...record, ui_language: language as SettingsRecord["ui_language"] };
+  let settled = record;
+  if (language !== null) {
+    try {
+      settled = await inSetupOrder(() => api.settings.update({ ui_language: language } as SettingsChange));
+    } catch {
+      // The detected language stays for this page; the first start goes on, and the backend is
+      // asked again at the next read of the settings or the next start.
+      return { ...record, ui_language: language as SettingsRecord["ui_language"] };
+    }
   }
+  firstStartPending = false;
+  endFirstStart().catch((error: unknown) => console.warn("[settings] The first start could not be marked as ended:", error));
+  return settled;
 }
 
 // Every request that answers with the whole record (a change or a load) takes a ticket in the order

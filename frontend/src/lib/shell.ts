@@ -78,17 +78,23 @@ export async function initBackendConnection(): Promise<void> {
 }
 
 /**
- * Whether the app runs for the first time. The page's storage cannot tell: it is kept per origin,
- * and the origin moves when the shell must serve the page on another port. Outside the shell, and
- * when the shell does not answer, the page's storage is all there is to go by.
+ * Whether the app's first start is still under way, as the shell keeps it across runs: the page's
+ * own storage cannot tell, since it is kept per origin (the origin moves when the shell must serve
+ * the page on another port) and holds a language from the first load on. Null outside the shell or
+ * when the shell does not answer.
  */
-export async function isFirstStart(): Promise<boolean> {
-  if (!isInShell()) return true;
+export async function isFirstStart(): Promise<boolean | null> {
+  if (!isInShell()) return null;
   try {
     return await invokeShell<boolean>("is_first_start");
   } catch {
-    return true;
+    return null;
   }
+}
+
+/** Tells the shell that the first start's language is settled; a failure leaves the first start on. */
+export async function endFirstStart(): Promise<void> {
+  if (isInShell()) await invokeShell("end_first_start");
 }
 
 export function sendBootBeacon(): void {

@@ -1,7 +1,7 @@
 // Loading and changing the settings. Loads and changes go out in the page's order with the rest of
 // the detection setup; what a stored value sets off beyond the settings (the interface language,
 // the review's threshold) runs when the value arrives, in whichever answer brings it.
-import i18n, { languageStoredAtStart, switchLanguage } from "@/i18n";
+import i18n, { desktopLanguage, languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import { endFirstStart, isFirstStart } from "@/lib/shell";
@@ -37,7 +37,9 @@ async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsR
   // takes; in a browser the page's own storage is all there is to go by.
   const firstStart = (await isFirstStart()) ?? firstStartPending;
   if (!firstStart) return record;
-  const language = firstStartLanguage(record, firstStart, i18n.language ?? "en");
+  // The desktop's language, not one the page stored: on a first start only the desktop's may
+  // outweigh the backend's setting.
+  const language = firstStartLanguage(record, firstStart, desktopLanguage());
   let settled = record;
   if (language !== null) {
     try {

@@ -31,6 +31,19 @@ describe("choosing the language at start", () => {
   });
 });
 
+describe("the desktop's language", () => {
+  it.each([
+    [["de-CH", "en-US"], "de"],
+    [["fr-FR", "de-AT", "en"], "en"],
+    [["DE"], "de"],
+    [["fr-FR"], "en"],
+    [[], "en"],
+  ])("browser %j gives %s, whatever the page stored", async (browser, expected) => {
+    const { desktopLanguage } = await loadI18n(expected === "de" ? "en" : "de", browser);
+    expect(desktopLanguage()).toBe(expected);
+  });
+});
+
 describe("lookup", () => {
   it("chooses _one for 1 and _other for 0 and 2, in both languages", async () => {
     const { default: i18n } = await loadI18n("en", []);

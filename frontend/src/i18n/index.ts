@@ -21,6 +21,16 @@ function readStoredLanguage(): string | null {
 /** Whether the page kept a language from an earlier start; read before detection stores its own choice. */
 export const languageStoredAtStart: boolean = readStoredLanguage() !== null;
 
+/**
+ * The language the desktop asks for: the browser's preferred languages by the start's own rule (an
+ * exact match first, then a language part, else English), without the page's stored choice.
+ */
+export function desktopLanguage(preferred: readonly string[] = navigator.languages ?? [navigator.language]): InterfaceLanguage {
+  const tags = preferred.map((tag) => tag.toLowerCase());
+  const supported = (tag: string): tag is InterfaceLanguage => (SUPPORTED_LANGUAGES as readonly string[]).includes(tag);
+  return tags.find(supported) ?? tags.map((tag) => tag.split("-")[0]).find(supported) ?? "en";
+}
+
 // Candidates are the stored choice, then the browser's languages. i18next picks the first exact
 // match among them, else the first whose language part matches (de-CH gives de), else English,
 // and writes the result back under the storage key.

@@ -4,6 +4,7 @@
 import i18n, { desktopLanguage, languageStoredAtStart, switchLanguage } from "@/i18n";
 import { api } from "@/lib/api/client";
 import { UnexpectedAnswerError } from "@/lib/api/shapes";
+import { readWithRetries } from "@/lib/retry";
 import { endFirstStart, isFirstStart } from "@/lib/shell";
 import type { SettingsChange, SettingsRecord } from "@/lib/api/types";
 import { useDetectionStore } from "@/stores/detection";
@@ -125,19 +126,11 @@ async function takeAnswer(ticket: number, record: Partial<SettingsRecord>, kind:
   return true;
 }
 
-async function readSettingsOnce(): Promise<boolean> {
+/** One read of the settings, with the ticket it took when it went out. */
+async function readSettingsOnce(): Promise<{ ticket: number; record: SettingsRecord }> {
   const ticket = takeTicket();
-  let record: SettingsRecord;
-  try {
-    record = await withFirstStartLanguage(await inSetupOrder(() => api.settings.get()));
-  } catch {
-    return false;
-  }
-  await takeAnswer(ticket, record, "loaded");
-  return true;
+  return { ticket, record: await withFirstStartLanguage(await inSetupOrder(() => api.settings.get())) };
 }
-
-const READ_PAUSES_MS = [250, 1000];
 
 /** Whether the settings were ever read in this page; after that a failed read leaves real values shown. */
 let settingsRead = false;
@@ -148,16 +141,17 @@ let settingsRead = false;
  * the store says so, for the screen to say that what it shows are the defaults.
  */
 export async function loadSettings(): Promise<boolean> {
-  for (const pause of [0, ...READ_PAUSES_MS]) {
-    if (pause > 0) await new Promise((resolve) => setTimeout(resolve, pause));
-    if (await readSettingsOnce()) {
-      settingsRead = true;
-      useSettingsStore.getState()._markLoaded(false);
-      return true;
-    }
+  let read: { ticket: number; record: SettingsRecord };
+  try {
+    read = await readWithRetries(readSettingsOnce);
+  } catch {
+    useSettingsStore.getState()._markLoaded(!settingsRead);
+    return false;
   }
-  useSettingsStore.getState()._markLoaded(!settingsRead);
-  return false;
+  await takeAnswer(read.ticket, read.record, "loaded");
+  settingsRead = true;
+  useSettingsStore.getState()._markLoaded(false);
+  return true;
 }
 
 /**

@@ -57,6 +57,8 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
   const { loaded, loading, verification, failure, loadMore, retry } = useProcessingLog(open, filter);
   const [exporting, runExport] = useBusy();
   const remaining = remainingEntries(loaded);
+  // A read under way with no rows to show: the first page of an opening, or one asked again.
+  const nothingYet = loading && loaded.entries.length === 0;
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
@@ -76,7 +78,11 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
         <div className="h-[50vh] min-h-24 overflow-y-auto rounded-md border">
           {failure === "first" ? (
             <ReadFailure text={t("processingLog.loadFailed")} loading={loading} onRetry={retry} />
-          ) : loaded.entries.length === 0 && !loading ? (
+          ) : nothingYet ? (
+            <div className="flex justify-center p-6">
+              <Spinner label={t("common.loading")} />
+            </div>
+          ) : loaded.entries.length === 0 ? (
             <p className="p-6 text-center text-sm text-muted-foreground">
               {t(isLogFilterSet(filter) ? "processingLog.noMatch" : "processingLog.empty")}
             </p>
@@ -101,9 +107,9 @@ export function ProcessingLogDialog({ open, onOpenChange, filter, onFilterChange
           )}
         </div>
         <div className="flex items-center justify-between gap-2">
-          {/* Nothing was read: a count of none would say the log is empty. */}
+          {/* Nothing was read (yet): a count of none would say the log is empty. */}
           <span className="text-sm text-muted-foreground">
-            {failure !== "first" && t("processingLog.totalEntries", { count: loaded.total })}
+            {failure !== "first" && !nothingYet && t("processingLog.totalEntries", { count: loaded.total })}
           </span>
           <div className="flex gap-2">
             {(["csv", "pdf"] as const).map((format) => (

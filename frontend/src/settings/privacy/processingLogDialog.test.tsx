@@ -1,6 +1,6 @@
 // The processing log dialog against a loopback backend whose pages fail: a failed read says so in
 // the dialog and is asked again from there, and the rows already shown stay.
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { ServerResponse } from "node:http";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "@/i18n";
@@ -87,5 +87,71 @@ describe.each(["en", "de"] as const)("a processing log read that fails (%s)", (l
     expect(within(dialog).getAllByRole("listitem")).toHaveLength(60);
     expect(within(dialog).queryByRole("alert")).toBeNull();
     expect(within(dialog).queryByRole("button", { name: /Load more|Weitere laden/ })).toBeNull();
+  });
+});
+
+/** How many times the list was asked for the page at `offset`. */
+const pageReads = (offset: number) =>
+  backend.server.requests.filter((request) => {
+    const query = new URL(request.url, "http://localhost");
+    return query.pathname === "/api/processing-log" && Number(query.searchParams.get("offset") ?? 0) === offset;
+  }).length;
+
+describe("a processing log read that fails for a moment", () => {
+  it.each([
+    { what: "the first page, once", page: 0, failures: 1 },
+    { what: "the first page, twice", page: 0, failures: 2 },
+    { what: "the next page, once", page: 50, failures: 1 },
+  ])("is asked again before the dialog calls it failed: $what", async ({ page, failures }) => {
+    let failed = 0;
+    serveLog(60, (offset) => offset === page && failed++ < failures);
+    const dialog = openDialog();
+    if (page > 0) fireEvent.click(await within(dialog).findByRole("button", { name: t("processingLog.loadMore", { remaining: 10 }) }));
+    await within(dialog).findByText(page > 0 ? "Case 1" : "Case 60");
+    expect(pageReads(page)).toBe(failures + 1);
+    expect(within(dialog).queryByRole("alert")).toBeNull();
+    expect(consoleError).not.toHaveBeenCalledWith("[processingLog.loadFailed]", expect.anything());
+  });
+
+  it("calls it failed only after the tries are spent", async () => {
+    serveLog(3, () => true);
+    const dialog = openDialog();
+    await within(dialog).findByRole("alert");
+    expect(pageReads(0)).toBe(3);
+  });
+
+  it("shows no rows of the filter before while the new filter's page is asked again", async () => {
+    // The log of one project answers at once; the other's first read fails and its next is held.
+    let release: () => void = () => undefined;
+    let otherReads = 0;
+    backend.server.handle("/api/processing-log", (request: RecordedRequest, response: ServerResponse) => {
+      const projectId = new URL(request.url, "http://localhost").searchParams.get("project_id");
+      const answer = (entries: ProcessingLogEntry[]) => {
+        response.writeHead(200, { "Content-Type": "application/json" });
+        response.end(JSON.stringify({ entries, total: entries.length }));
+      };
+      if (projectId !== "p2") return answer([entry(2), entry(1)]);
+      if (otherReads++ === 0) return response.socket?.resetAndDestroy();
+      release = () => answer([{ ...entry(7), project_name: "Other 7" }]);
+    });
+    const dialogFor = (projectId: string) => (
+      <TooltipProvider>
+        <ProcessingLogDialog open onOpenChange={() => undefined} filter={{ ...EMPTY_LOG_FILTER, projectId }} onFilterChange={() => undefined} />
+      </TooltipProvider>
+    );
+    const { rerender } = render(dialogFor(EMPTY_LOG_FILTER.projectId));
+    const dialog = screen.getByRole("dialog");
+    await within(dialog).findByText("Case 2");
+
+    rerender(dialogFor("p2"));
+    await waitFor(() => expect(otherReads).toBe(2));
+    expect(within(dialog).queryAllByRole("listitem")).toHaveLength(0);
+    expect(within(dialog).queryByText(t("processingLog.totalEntries", { count: 2 }))).toBeNull();
+    expect(within(dialog).queryByRole("alert")).toBeNull();
+
+    release();
+    await within(dialog).findByText("Other 7");
+    expect(within(dialog).getAllByRole("listitem")).toHaveLength(1);
+    expect(within(dialog).getByText(t("processingLog.totalEntries", { count: 1 }))).toBeTruthy();
   });
 });

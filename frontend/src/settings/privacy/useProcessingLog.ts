@@ -1,6 +1,7 @@
 // The dialog's view of the log: pages for the current filter and the chain verification.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "@/lib/api/client";
+import { readWithRetries } from "@/lib/retry";
 import type { LogChainStatus } from "@/lib/api/types";
 import {
   EMPTY_LOADED_LOG,
@@ -38,30 +39,38 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
   const loadPage = useCallback(
     async (offset: number) => {
       const asked = ++generation.current;
+      const current = () => asked === generation.current;
       setLoading(true);
-      try {
-        const query = logFilterQuery(filter);
+      const query = logFilterQuery(filter);
+      let tries = 0;
+      const readPage = async (): Promise<LoadedLog> => {
+        // While a first page is asked again the rows of the filter before would claim to match
+        // this one, so they go.
+        if (tries++ > 0 && offset === 0) setLoaded(EMPTY_LOADED_LOG);
         const page = await api.processingLog.list(query, PROCESSING_LOG_PAGE_SIZE, offset);
-        if (asked !== generation.current) return;
         let next = mergeLogPage(loadedRef.current, page, offset);
         // Entries written while the dialog is open are counted in the total; they are fetched
         // from the top of the list along with the next page, so the rows match the count.
         const written = offset > 0 ? page.total - loadedRef.current.total : 0;
-        if (written > 0) {
+        if (written > 0 && current()) {
           const newest = await api.processingLog.list(query, Math.min(written, MAX_NEWEST_ENTRIES), 0);
-          if (asked !== generation.current) return;
           next = takeNewestEntries(next, newest.entries);
         }
+        return next;
+      };
+      try {
+        const next = await readWithRetries(readPage, current);
+        if (!current()) return;
         setLoaded(next);
         setFailure(null);
       } catch (error) {
-        if (asked !== generation.current) return;
+        if (!current()) return;
         // The dialog says the read failed and offers it again; the cause is for the console.
         console.error("[processingLog.loadFailed]", error);
         if (offset === 0) setLoaded(EMPTY_LOADED_LOG);
         setFailure(offset === 0 ? "first" : "more");
       } finally {
-        if (asked === generation.current) setLoading(false);
+        if (current()) setLoading(false);
       }
     },
     [filter],

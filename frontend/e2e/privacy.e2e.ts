@@ -165,7 +165,13 @@ describe("data and privacy settings", () => {
     page.once("dialog", (question) => void question.accept());
     await confirm.click();
     const done = page.getByRole("dialog", { name: "Mapping destroyed" });
-    await done.getByText(/entries were irreversibly deleted\. 1 anonymized document is now truly anonymized\./).waitFor();
+    // The export made above still re-identifies the document: the result does not call it truly anonymized.
+    await done
+      .getByText(
+        /entries were irreversibly deleted\. 1 anonymized document can no longer be re-identified with Quelda\. Exported copies of the mapping still re-identify it until you delete them\./,
+      )
+      .waitFor();
+    expect(await done.getByText(/truly anonymized/).count()).toBe(0);
     await toast(page, "Mapping destroyed:");
     expect(destroyRequests).toHaveLength(1);
 
@@ -202,6 +208,23 @@ describe("data and privacy settings", () => {
         if (exported) {
           await dialog.getByText(warning).waitFor();
           await page.screenshot({ path: screenshotPath("privacy-destroy-exported-dark-de") });
+          // The result says the same, and fits the window with its buttons.
+          await dialog.getByRole("textbox").fill("Akte Weber");
+          page.once("dialog", (question) => void question.accept());
+          await dialog.getByRole("button", { name: "Zuordnungstabelle vernichten" }).click();
+          const done = page.getByRole("dialog", { name: "Zuordnungstabelle vernichtet" });
+          await done
+            .getByText(
+              "1 anonymisiertes Dokument lässt sich mit Quelda nicht mehr re-identifizieren. Exportierte Kopien der Zuordnungstabelle re-identifizieren es weiterhin, bis Sie sie löschen.",
+              { exact: false },
+            )
+            .waitFor();
+          const viewport = page.viewportSize()!;
+          for (const part of [done, done.getByRole("button", { name: "Vernichtungszertifikat (PDF)" })]) {
+            const box = (await part.boundingBox())!;
+            expect(box.y >= 0 && box.x >= 0 && box.y + box.height <= viewport.height && box.x + box.width <= viewport.width).toBe(true);
+          }
+          await page.screenshot({ path: screenshotPath("privacy-destroyed-exported-dark-de") });
         } else {
           await logAnswer;
           await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
@@ -243,8 +266,11 @@ describe("data and privacy settings", () => {
     const placeBefore = await filterPlace();
     await log.getByRole("combobox", { name: "All operations" }).click();
     await page.getByRole("option", { name: "Mapping destroyed" }).click();
-    await expect.poll(() => rows.count()).toBe(1);
-    await log.getByText("1 entry", { exact: true }).waitFor();
+    // The destructions of the tests before (one in each language).
+    const destroyed = (await call<{ total: number }>("/processing-log?operation=mapping_destroyed&limit=1")).total;
+    expect(destroyed).toBeGreaterThan(0);
+    await expect.poll(() => rows.count()).toBe(destroyed);
+    await log.getByText(destroyed === 1 ? "1 entry" : `${destroyed} entries`, { exact: true }).waitFor();
     await log.getByText(/Case a\/b:c · placeholders_destroyed=/).waitFor();
     const tomorrow = new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
     await log.getByLabel("From").fill(tomorrow);

@@ -13,10 +13,23 @@ export async function switchProject(id: string): Promise<void> {
   await store.loadProjectDocuments(id);
 }
 
+function dropProject(id: string): void {
+  if (useProjectStore.getState()._dropProject(id)) clearLoadedDocument();
+}
+
 /** A refusal of the backend reaches the caller. */
 export async function deleteProject(id: string): Promise<void> {
   await api.projects.delete(id);
-  if (useProjectStore.getState()._dropProject(id)) clearLoadedDocument();
+  dropProject(id);
+}
+
+/**
+ * A project the backend no longer knows (deleted elsewhere, or by another window) leaves the list,
+ * which is read again: a list that held one gone project may hold more.
+ */
+export async function forgetProject(id: string): Promise<void> {
+  dropProject(id);
+  await useProjectStore.getState().loadProjects();
 }
 
 // The read started last for a project is the one whose answer counts: an older answer that comes

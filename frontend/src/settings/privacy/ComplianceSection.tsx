@@ -19,7 +19,9 @@ export function ComplianceSection() {
   const projects = useProjectStore((s) => s.projects);
   const currentProject = useProjectStore((s) => s.currentProject);
   const [pickedId, setPickedId] = useState<string | null>(null);
-  const [destroyOpen, setDestroyOpen] = useState(false);
+  // The dialog belongs to the project it was opened for: when that project leaves the list it closes
+  // rather than go on with the next one.
+  const [destroyFor, setDestroyFor] = useState<string | null>(null);
   const [busy, run] = useBusy();
   const project = chosenProject(projects, currentProject, pickedId);
   if (!project) return null;
@@ -47,7 +49,7 @@ export function ComplianceSection() {
         </p>
       </div>
 
-      <DestructionBlock project={project} busy={busy} onCertificate={saveCertificate} onDestroy={() => setDestroyOpen(true)} />
+      <DestructionBlock project={project} busy={busy} onCertificate={saveCertificate} onDestroy={() => setDestroyFor(project.id)} />
 
       {destroyedOn && project.has_mapping && (
         <p className="flex items-center gap-2 text-sm">
@@ -63,7 +65,11 @@ export function ComplianceSection() {
         </p>
       )}
 
-      <DestroyMappingDialog project={project} open={destroyOpen} onOpenChange={setDestroyOpen} />
+      <DestroyMappingDialog
+        project={project}
+        open={destroyFor === project.id}
+        onOpenChange={(open) => setDestroyFor(open ? project.id : null)}
+      />
     </SettingsSection>
   );
 }

@@ -77,7 +77,7 @@ export function DataSecuritySection() {
       const outcome = await restoreEncryptionKey(keyText);
       if (!outcome) return;
       if (outcome.ok) setKeyText("");
-      else toast.error(t(sectionRestoreErrorKey(outcome.code)));
+      else toast.error(t(sectionRestoreErrorKey(outcome.failure)));
     });
 
   const verify = () => run(async () => setReport(await checkRestorability()));

@@ -8,7 +8,7 @@ import { Input } from "@/components/ui/input";
 import { Spinner } from "@/components/ui/spinner";
 import { api, ApiError } from "@/lib/api/client";
 import { confirmDialog } from "@/lib/shell";
-import { afterMappingDestroyed, downloadDestructionCertificate } from "./compliance";
+import { afterMappingDestroyed, downloadDestructionCertificate, isProjectGone, projectGone } from "./compliance";
 import { toastFailure } from "./failure";
 import { useBusy } from "./useBusy";
 import { projectDisplayName } from "@/projects/projectNames";
@@ -44,9 +44,14 @@ function useEntryCount(projectId: string, asking: boolean, close: () => void): n
       .getMapping(projectId)
       .then((mapping) => open && setCount(mapping.entry_count))
       .catch((error) => {
-        if (!open || !(error instanceof ApiError) || error.code !== "MAPPING_NOT_FOUND") return;
-        toast.info(t("destroyMapping.alreadyGone"));
-        close();
+        if (!open) return;
+        if (isProjectGone(error)) {
+          close();
+          void projectGone(projectId, error);
+        } else if (error instanceof ApiError && error.code === "MAPPING_NOT_FOUND") {
+          toast.info(t("destroyMapping.alreadyGone"));
+          close();
+        }
       });
     return () => {
       open = false;
@@ -59,13 +64,12 @@ function useEntryCount(projectId: string, asking: boolean, close: () => void): n
 
 /**
  * Whether the log records an export of the project's mapping: copies made that way are outside
- * what a destruction reaches, and the person hears so before confirming. Unknown (false) while
- * the log has not answered or could not.
+ * what a destruction reaches, and the person hears so before confirming and in the result. Unknown
+ * (false) while the log has not answered or could not; asked once per opening.
  */
-function useMappingExported(projectId: string, asking: boolean): boolean {
+function useMappingExported(projectId: string): boolean {
   const [exported, setExported] = useState(false);
   useEffect(() => {
-    if (!asking) return;
     let open = true;
     api.processingLog
       .list({ projectId, operation: "mapping_exported" }, 1)
@@ -74,7 +78,7 @@ function useMappingExported(projectId: string, asking: boolean): boolean {
     return () => {
       open = false;
     };
-  }, [projectId, asking]);
+  }, [projectId]);
   return exported;
 }
 
@@ -93,7 +97,7 @@ function DestroyMappingBody({
   const [typed, setTyped] = useState("");
   const [result, setResult] = useState<Destroyed | null>(null);
   const entryCount = useEntryCount(project.id, result === null, close);
-  const exported = useMappingExported(project.id, result === null);
+  const exported = useMappingExported(project.id);
   const name = projectDisplayName(project);
   const confirmed = typed.trim() === name;
 
@@ -111,6 +115,9 @@ function DestroyMappingBody({
           toast.info(t("destroyMapping.alreadyGone"));
           close();
           await afterMappingDestroyed(project.id);
+        } else if (isProjectGone(error)) {
+          close();
+          await projectGone(project.id, error);
         } else {
           toastFailure("destroyMapping.failed", error);
         }
@@ -127,7 +134,11 @@ function DestroyMappingBody({
             {t("destroyMapping.doneTitle")}
           </span>
         }
-        description={`${t("destroyMapping.doneSummaryEntries", { count: result.entries })} ${t("destroyMapping.doneSummaryDocuments", { count: result.documents })}`}
+        description={`${t("destroyMapping.doneSummaryEntries", { count: result.entries })} ${t(
+          // Copies exported before still re-identify the documents: they are not truly anonymized.
+          exported ? "destroyMapping.doneSummaryDocumentsExported" : "destroyMapping.doneSummaryDocuments",
+          { count: result.documents },
+        )}`}
       >
         <p className="text-sm text-muted-foreground">{t("destroyMapping.certificateHint")}</p>
         <DialogFooter>

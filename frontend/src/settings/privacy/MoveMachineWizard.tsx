@@ -76,7 +76,7 @@ function WizardBody({ initialPath, onDone }: { initialPath: MachinePath | null; 
             run(async () => {
               const outcome = await restoreEncryptionKey(text);
               if (!outcome) return null;
-              if (!outcome.ok) return t(wizardRestoreErrorKey(outcome.code));
+              if (!outcome.ok) return t(wizardRestoreErrorKey(outcome.failure));
               setStepDone(true);
               return null;
             })

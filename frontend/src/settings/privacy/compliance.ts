@@ -1,6 +1,7 @@
 // The Compliance section's project, the destruction certificate and what follows a destruction.
 import { toast } from "sonner";
 import i18n, { exportLanguage } from "@/i18n";
+import { forgetProject } from "@/actions/project";
 import { api, ApiError } from "@/lib/api/client";
 import type { Project } from "@/lib/api/types";
 import { downloadBlob, fitFileName, projectFileStem } from "@/lib/download";
@@ -24,6 +25,19 @@ export function chosenProject(projects: Project[], currentProject: Project | nul
   return currentProject ?? projects[0] ?? null;
 }
 
+export function isProjectGone(error: unknown): boolean {
+  return error instanceof ApiError && error.code === "PROJECT_NOT_FOUND";
+}
+
+/**
+ * Says that the project is gone, where another try would fail the same way, and takes it out of
+ * the lists that still showed it.
+ */
+export async function projectGone(projectId: string, error: unknown): Promise<void> {
+  toastFailure("destroyMapping.projectGone", error);
+  await forgetProject(projectId);
+}
+
 /** Saves the certificate of the project's last destruction; the caller shows its own busy state. */
 export async function downloadDestructionCertificate(projectId: string, projectName: string): Promise<void> {
   try {
@@ -31,6 +45,7 @@ export async function downloadDestructionCertificate(projectId: string, projectN
     await downloadBlob(pdf, certificateFileName(projectName, projectId));
   } catch (error) {
     if (error instanceof ApiError && error.code === "DESTRUCTION_RECORD_NOT_FOUND") toast.info(i18n.t("destroyMapping.certificateGone"));
+    else if (isProjectGone(error)) await projectGone(projectId, error);
     else toastFailure("destroyMapping.certificateFailed", error);
     return;
   }

@@ -69,9 +69,25 @@ interface Case {
   fail: () => void;
   act: () => Promise<void>;
   key: string;
+  /** The tag the cause is logged under, when it is not the text's key. */
+  logged?: string;
   en: string;
   de: string;
 }
+
+async function restoreKey(): Promise<void> {
+  fireEvent.change(await screen.findByPlaceholderText(t("settings.restoreKeyPlaceholder")), { target: { value: "a2V5" } });
+  await click("settings.restore");
+}
+
+async function destroyMapping(): Promise<void> {
+  await click("destroyMapping.action");
+  await inDialog("destroyMapping.title", "destroyMapping.confirmButton", { name: "Case" });
+}
+
+const projectGone = { status: 404, body: JSON.stringify({ detail: "The project does not exist.", error_code: "PROJECT_NOT_FOUND" }) };
+const destroyedProject = () =>
+  useProjectStore.setState({ projects: [project({ has_mapping: false, mapping_destroyed_at: "2026-01-02T10:00:00Z" })] });
 
 const cases: Case[] = [
   {
@@ -90,13 +106,29 @@ const cases: Case[] = [
     en: "Could not save the key backup file. Please try again.",
     de: "Die Schlüsseldatei konnte nicht gespeichert werden. Bitte versuchen Sie es erneut.",
   },
+  // Nothing was said about the key: the person is not sent to doubt one that may be right.
   {
     what: "a key restore the backend does not answer",
     fail: () => backend.server.handle("/api/security/key", cutConnection),
-    act: async () => {
-      fireEvent.change(await screen.findByPlaceholderText(t("settings.restoreKeyPlaceholder")), { target: { value: "a2V5" } });
-      await click("settings.restore");
-    },
+    act: restoreKey,
+    key: "settings.keyRestoreNotDone",
+    logged: "settings.keyRestoreFailed",
+    en: "Could not restore the key. Please try again.",
+    de: "Der Schlüssel konnte nicht wiederhergestellt werden. Bitte versuchen Sie es erneut.",
+  },
+  {
+    what: "a key restore the backend fails",
+    fail: () => backend.server.reply("/api/security/key", serverError),
+    act: restoreKey,
+    key: "settings.keyRestoreNotDone",
+    logged: "settings.keyRestoreFailed",
+    en: "Could not restore the key. Please try again.",
+    de: "Der Schlüssel konnte nicht wiederhergestellt werden. Bitte versuchen Sie es erneut.",
+  },
+  {
+    what: "a key restore the backend refuses as no key",
+    fail: () => backend.server.reply("/api/security/key", { status: 422, body: JSON.stringify({ error_code: "INVALID_ENCRYPTION_KEY" }) }),
+    act: restoreKey,
     key: "settings.keyRestoreFailed",
     en: "Could not restore key. Check the value and try again",
     de: "Der Schlüssel konnte nicht wiederhergestellt werden. Prüfen Sie den Wert und versuchen Sie es erneut",
@@ -123,24 +155,41 @@ const cases: Case[] = [
   {
     what: "a mapping destruction the backend does not answer",
     fail: () => backend.server.handle("/api/projects/p1/mapping/destroy", cutConnection),
-    act: async () => {
-      await click("destroyMapping.action");
-      await inDialog("destroyMapping.title", "destroyMapping.confirmButton", { name: "Case" });
-    },
+    act: destroyMapping,
     key: "destroyMapping.failed",
     en: "Could not destroy the mapping. Please try again.",
     de: "Die Zuordnungstabelle konnte nicht vernichtet werden. Bitte versuchen Sie es erneut.",
   },
+  // Another try cannot work for a project deleted meanwhile (from a list that still showed it).
+  {
+    what: "a mapping destruction of a project that no longer exists",
+    fail: () => backend.server.reply("/api/projects/p1/mapping/destroy", projectGone),
+    act: destroyMapping,
+    key: "destroyMapping.projectGone",
+    en: "This project no longer exists.",
+    de: "Dieses Projekt existiert nicht mehr.",
+  },
   {
     what: "a destruction certificate the backend refuses",
     fail: () => {
-      useProjectStore.setState({ projects: [project({ has_mapping: false, mapping_destroyed_at: "2026-01-02T10:00:00Z" })] });
+      destroyedProject();
       backend.server.reply("/api/projects/p1/mapping/destruction-certificate", serverError);
     },
     act: () => click("destroyMapping.certificate"),
     key: "destroyMapping.certificateFailed",
     en: "Could not save the destruction certificate. Please try again.",
     de: "Das Vernichtungszertifikat konnte nicht gespeichert werden. Bitte versuchen Sie es erneut.",
+  },
+  {
+    what: "a destruction certificate of a project that no longer exists",
+    fail: () => {
+      destroyedProject();
+      backend.server.reply("/api/projects/p1/mapping/destruction-certificate", projectGone);
+    },
+    act: () => click("destroyMapping.certificate"),
+    key: "destroyMapping.projectGone",
+    en: "This project no longer exists.",
+    de: "Dieses Projekt existiert nicht mehr.",
   },
   {
     what: "a processing log the backend does not answer",
@@ -177,7 +226,7 @@ describe.each([
       </TooltipProvider>,
     );
     await failure.act();
-    await waitFor(() => expect(consoleError).toHaveBeenCalledWith(`[${failure.key}]`, expect.anything()));
+    await waitFor(() => expect(consoleError).toHaveBeenCalledWith(`[${failure.logged ?? failure.key}]`, expect.anything()));
     await screen.findByText(failure[language]);
     expect(screen.queryByText(bareError, { exact: true })).toBeNull();
   });

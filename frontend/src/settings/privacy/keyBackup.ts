@@ -35,7 +35,22 @@ export async function backupEncryptionKey(): Promise<boolean> {
   return true;
 }
 
-export type RestoreOutcome = { ok: true } | { ok: false; code: string | null };
+/**
+ * Why a restore failed: the key does not fit the data here, it is no key at all, the backend
+ * refused the value sent, or the restore never happened (no answer, a failure of the backend),
+ * which says nothing about the key.
+ */
+export type RestoreFailure = "mismatch" | "notAKey" | "refused" | "notDone";
+
+export type RestoreOutcome = { ok: true } | { ok: false; failure: RestoreFailure };
+
+function restoreFailure(error: unknown): RestoreFailure {
+  if (!(error instanceof ApiError)) return "notDone";
+  if (error.code === "KEY_MISMATCH") return "mismatch";
+  if (error.code === "INVALID_ENCRYPTION_KEY") return "notAKey";
+  // A request the backend calls malformed can only be wrong in the one value it carries.
+  return error.status === 400 || error.status === 422 ? "refused" : "notDone";
+}
 
 /**
  * Sends the pasted key without any white space: a key holds none, and a mail program wraps a long
@@ -49,19 +64,27 @@ export async function restoreEncryptionKey(text: string): Promise<RestoreOutcome
     await api.security.importKey(key);
   } catch (error) {
     console.error("[settings.keyRestoreFailed]", error);
-    return { ok: false, code: error instanceof ApiError ? error.code : null };
+    return { ok: false, failure: restoreFailure(error) };
   }
   await updateSetting("key_backup_done", true);
   toast.success(i18n.t("settings.keyRestored"));
   window.dispatchEvent(new Event(keyRestoredEvent));
   return { ok: true };
 }
-export function sectionRestoreErrorKey(code: string | null): string {
-  return code === "KEY_MISMATCH" ? "moveMachine.keyMismatch" : "settings.keyRestoreFailed";
+
+// Only a key the backend refused asks the person to check it; a restore that did not happen asks
+// for another try, since the key may well be right.
+const SECTION_RESTORE_TEXTS: Record<RestoreFailure, string> = {
+  mismatch: "moveMachine.keyMismatch",
+  notAKey: "settings.keyRestoreFailed",
+  refused: "settings.keyRestoreFailed",
+  notDone: "settings.keyRestoreNotDone",
+};
+
+export function sectionRestoreErrorKey(failure: RestoreFailure): string {
+  return SECTION_RESTORE_TEXTS[failure];
 }
 
-export function wizardRestoreErrorKey(code: string | null): string {
-  if (code === "KEY_MISMATCH") return "moveMachine.keyMismatch";
-  if (code === "INVALID_ENCRYPTION_KEY") return "moveMachine.keyInvalid";
-  return "settings.keyRestoreFailed";
+export function wizardRestoreErrorKey(failure: RestoreFailure): string {
+  return failure === "notAKey" ? "moveMachine.keyInvalid" : SECTION_RESTORE_TEXTS[failure];
 }

@@ -112,6 +112,37 @@ describe("key restore in the section", () => {
   });
 });
 
+const refused = (status: number, code: string) => ({ status, body: JSON.stringify({ detail: "refused", error_code: code }) });
+
+// Only a key the backend refused asks the person to check it: a restore that did not happen says
+// so, and the key may well be right.
+describe.each([
+  { answer: "no answer", reply: null, section: "Could not restore the key. Please try again.", guide: "Could not restore the key. Please try again." },
+  { answer: "a failure of the backend", reply: { status: 503, body: "{}" }, section: "Could not restore the key. Please try again.", guide: "Could not restore the key. Please try again." },
+  { answer: "a refusal as no key", reply: refused(422, "INVALID_ENCRYPTION_KEY"), section: "Could not restore key. Check the value and try again", guide: "That does not look like a key file." },
+  { answer: "a refusal of the value sent", reply: refused(422, "VALIDATION_ERROR"), section: "Could not restore key. Check the value and try again", guide: "Could not restore key. Check the value and try again" },
+  { answer: "a key that does not fit the data", reply: refused(409, "KEY_MISMATCH"), section: "This key does not match the data already on this machine.", guide: "This key does not match the data already on this machine." },
+])("a key restore answered with $answer", ({ reply, section, guide }) => {
+  beforeEach(() => {
+    if (reply) server.reply("/api/security/key", reply);
+    else server.handle("/api/security/key", (_request, response) => response.socket?.resetAndDestroy());
+  });
+
+  it("is reported so in the section", async () => {
+    renderSection();
+    fireEvent.change(screen.getByPlaceholderText("Paste your backed-up key"), { target: { value: "a2V5" } });
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    await screen.findByText(section, { exact: false });
+  });
+
+  it("is reported so in the guide's error line", async () => {
+    render(<MoveMachineWizard open onOpenChange={() => undefined} initialPath="new" />);
+    fireEvent.change(screen.getByPlaceholderText("Paste your backed-up key"), { target: { value: "a2V5" } });
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    expect((await screen.findByRole("alert")).textContent).toContain(guide);
+  });
+});
+
 describe("move-machine guide", () => {
   it("asks for the backup again each time the old machine's path is chosen", async () => {
     render(<MoveMachineWizard open onOpenChange={() => undefined} />);

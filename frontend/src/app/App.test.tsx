@@ -60,8 +60,12 @@ describe("App", () => {
     expect(screen.getByRole("tab", { name: "De-Anonymize" })).toBeTruthy();
     expect(screen.getByRole("tab", { name: "Settings" })).toBeTruthy();
     expect(screen.getByRole("heading", { name: "Quelda" })).toBeTruthy();
-    await waitFor(() => expect(requested("GET", "/api/projects")).toHaveLength(1));
-    expect(requested("GET", "/api/settings")).toHaveLength(1);
+    // The settings and the projects are read side by side, each on its own connection: either
+    // request can reach the server first.
+    await waitFor(() => {
+      expect(requested("GET", "/api/projects")).toHaveLength(1);
+      expect(requested("GET", "/api/settings")).toHaveLength(1);
+    });
   });
 
   it("renders the main view outside the shell when nothing answers", async () => {

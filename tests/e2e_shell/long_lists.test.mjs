@@ -181,8 +181,17 @@ test('at the limit of 500 rules, the last rule is reached and switched off', asy
     WAIT_MS,
     'the last rule switched off',
   );
-  const stored = (await backend('GET', '/rules')).rules;
-  assert.deepEqual(stored.filter((rule) => !rule.enabled).map((rule) => rule.term), [terms[499]]);
+  // The switch turns at once; the backend has the change only once the page's request reached it,
+  // which waits behind the setup requests before it.
+  const storedOff = await retryUntil(
+    async () => {
+      const off = (await backend('GET', '/rules')).rules.filter((rule) => !rule.enabled).map((rule) => rule.term);
+      return off.length > 0 ? off : undefined;
+    },
+    WAIT_MS,
+    'a rule stored as switched off',
+  );
+  assert.deepEqual(storedOff, [terms[499]]);
 });
 
 test('a document on one line is reviewed block by block, and a name across a cut is one detection', async () => {

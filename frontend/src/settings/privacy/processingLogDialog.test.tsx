@@ -155,3 +155,40 @@ describe("a processing log read that fails for a moment", () => {
     expect(within(dialog).getByText(t("processingLog.totalEntries", { count: 1 }))).toBeTruthy();
   });
 });
+
+describe("a filter changed while the log is read", () => {
+  beforeEach(() => i18n.changeLanguage("en"));
+
+  it("shows no row of the filter before while the new filter's rows are on their way, nor its count", async () => {
+    const held: (() => void)[] = [];
+    const all = [entry(3), entry(2), entry(1)];
+    backend.server.handle("/api/processing-log", (request: RecordedRequest, response: ServerResponse) => {
+      const filtered = new URL(request.url, "http://localhost").searchParams.has("operation");
+      const answer = () => {
+        response.writeHead(200, { "Content-Type": "application/json" });
+        const entries = filtered ? [] : all;
+        response.end(JSON.stringify({ entries, total: entries.length }));
+      };
+      if (filtered) held.push(answer);
+      else answer();
+    });
+    const dialogWith = (filter: typeof EMPTY_LOG_FILTER) => (
+      <TooltipProvider>
+        <ProcessingLogDialog open onOpenChange={() => undefined} filter={filter} onFilterChange={() => undefined} />
+      </TooltipProvider>
+    );
+    const { rerender } = render(dialogWith(EMPTY_LOG_FILTER));
+    const dialog = screen.getByRole("dialog");
+    await within(dialog).findByText(t("processingLog.totalEntries", { count: 3 }));
+
+    rerender(dialogWith({ ...EMPTY_LOG_FILTER, operation: "document_uploaded" }));
+    await waitFor(() => expect(held).toHaveLength(1));
+    expect(within(dialog).queryAllByRole("listitem")).toHaveLength(0);
+    expect(within(dialog).queryByText(t("processingLog.totalEntries", { count: 3 }))).toBeNull();
+    expect(within(dialog).getByRole("status", { name: t("common.loading") })).toBeTruthy();
+
+    held[0]!();
+    await within(dialog).findByText(t("processingLog.noMatch"));
+    expect(within(dialog).getByText(t("processingLog.totalEntries", { count: 0 }))).toBeTruthy();
+  });
+});

@@ -41,12 +41,15 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
       const asked = ++generation.current;
       const current = () => asked === generation.current;
       setLoading(true);
+      if (offset === 0) {
+        // A first page starts from nothing: the rows of the filter before, or of an earlier
+        // opening, would stand under this filter as if they matched it until its answer came.
+        loadedRef.current = EMPTY_LOADED_LOG;
+        setLoaded(EMPTY_LOADED_LOG);
+        setFailure(null);
+      }
       const query = logFilterQuery(filter);
-      let tries = 0;
       const readPage = async (): Promise<LoadedLog> => {
-        // While a first page is asked again the rows of the filter before would claim to match
-        // this one, so they go.
-        if (tries++ > 0 && offset === 0) setLoaded(EMPTY_LOADED_LOG);
         const page = await api.processingLog.list(query, PROCESSING_LOG_PAGE_SIZE, offset);
         let next = mergeLogPage(loadedRef.current, page, offset);
         // Entries written while the dialog is open are counted in the total; they are fetched

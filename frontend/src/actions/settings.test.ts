@@ -1,12 +1,13 @@
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
 import type { SettingsRecord } from "@/lib/api/types";
 import { setBackendPort } from "@/lib/api/connection";
 import { json, loopbackBackend } from "@/test/backend";
 import type { LoopbackServer } from "@/test/loopbackServer";
+import { installFakeBridge } from "@/test/fakeBridge";
 import { useDetectionStore } from "@/stores/detection";
 import { useSettingsStore } from "@/stores/settings";
 import { thresholdText } from "@/settings/saveSetting";
@@ -344,5 +345,60 @@ describe("the interface language on a first start", () => {
     ["a backend set to German on purpose keeps it on an English system", { ui_language: "de" }, true, "en", null],
   ])("%s", (_, change, firstStart, current, expected) => {
     expect(firstStartLanguage({ ...record, onboarding_completed: "false", ...change }, firstStart, current)).toBe(expected);
+  });
+});
+
+describe("a first start whose language the backend did not take", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  /** A German desktop in the shell on its first start, whose backend refuses the first write of a language. */
+  function germanFirstStart() {
+    vi.spyOn(navigator, "languages", "get").mockReturnValue(["de-DE"]);
+    const shell = { firstStart: true };
+    const bridge = installFakeBridge();
+    bridge.handle("is_first_start", () => shell.firstStart);
+    bridge.handle("end_first_start", () => void (shell.firstStart = false));
+    const stored: Record<string, unknown> = { ...record, ui_language: "en", onboarding_completed: "false" };
+    let refused = false;
+    server.handle("/api/settings", (request, response) => {
+      const change = request.method === "PUT" ? (JSON.parse(request.body.toString()) as Record<string, unknown>) : {};
+      if ("ui_language" in change && !refused) {
+        refused = true;
+        response.writeHead(503, { "Content-Type": "application/json" });
+        return response.end("{}");
+      }
+      Object.assign(stored, change);
+      response.writeHead(200, { "Content-Type": "application/json" });
+      response.end(JSON.stringify(stored));
+    });
+    return { shell, stored };
+  }
+
+  it("keeps the desktop's language when a later answer brings the backend's default, and sends it again", async () => {
+    const { shell, stored } = germanFirstStart();
+    await loadSettings();
+    expect(i18n.language).toBe("de");
+    expect(shell.firstStart).toBe(true);
+
+    // The tour is skipped: the answer holds the backend's English.
+    await updateSetting("onboarding_completed", true);
+    expect(i18n.language).toBe("de");
+    expect(settings().uiLanguage).toBe("de");
+    expect(stored.ui_language).toBe("de");
+    expect(shell.firstStart).toBe(false);
+  });
+
+  it("keeps the person's own choice over the desktop's, then and at the next start", async () => {
+    const { shell, stored } = germanFirstStart();
+    await loadSettings();
+    expect(i18n.language).toBe("de");
+
+    await updateSetting("ui_language", "en");
+    await updateSetting("onboarding_completed", false);
+    expect(i18n.language).toBe("en");
+    expect(shell.firstStart).toBe(false);
+    await loadSettings();
+    expect(stored.ui_language).toBe("en");
+    expect(i18n.language).toBe("en");
   });
 });

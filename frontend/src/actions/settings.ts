@@ -33,6 +33,20 @@ export function firstStartLanguage(record: SettingsRecord, firstStart: boolean, 
   return record.ui_language === BACKEND_DEFAULT_LANGUAGE && detected !== BACKEND_DEFAULT_LANGUAGE ? detected : null;
 }
 
+/**
+ * The first start's language that the backend did not take. Until it does, every answer that
+ * brings the interface language is a chance to send it again, and none turns the page back to the
+ * backend's default (a tour completed or any setting changed meanwhile would); the person's own
+ * choice of a language replaces it.
+ */
+let unsentFirstStartLanguage: string | null = null;
+
+function settleFirstStart(): void {
+  firstStartPending = false;
+  unsentFirstStartLanguage = null;
+  endFirstStart().catch((error: unknown) => console.warn("[settings] The first start could not be marked as ended:", error));
+}
+
 async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsRecord> {
   // In the shell the first start lasts until its language is settled, however many runs that
   // takes; in a browser the page's own storage is all there is to go by.
@@ -40,19 +54,20 @@ async function withFirstStartLanguage(record: SettingsRecord): Promise<SettingsR
   if (!firstStart) return record;
   // The desktop's language, not one the page stored: on a first start only the desktop's may
   // outweigh the backend's setting.
-  const language = firstStartLanguage(record, firstStart, desktopLanguage());
+  let language = unsentFirstStartLanguage ?? firstStartLanguage(record, firstStart, desktopLanguage());
+  if (language === record.ui_language) language = null;
   let settled = record;
   if (language !== null) {
     try {
       settled = await inSetupOrder(() => api.settings.update({ ui_language: language } as SettingsChange));
     } catch {
       // The detected language stays for this page; the first start goes on, and the backend is
-      // asked again at the next read of the settings or the next start.
+      // asked again with the next answer that brings the language, or at the next start.
+      unsentFirstStartLanguage = language;
       return { ...record, ui_language: language as SettingsRecord["ui_language"] };
     }
   }
-  firstStartPending = false;
-  endFirstStart().catch((error: unknown) => console.warn("[settings] The first start could not be marked as ended:", error));
+  settleFirstStart();
   return settled;
 }
 
@@ -161,6 +176,8 @@ export async function loadSettings(): Promise<boolean> {
 export async function updateSetting(key: SettingKey, value: SettingValue): Promise<boolean> {
   const ticket = takeTicket();
   markPending(key, value, ticket);
+  // A language the person chooses settles the first start's.
+  if (key === "ui_language") unsentFirstStartLanguage = null;
   let record: Partial<SettingsRecord>;
   try {
     record = await inSetupOrder(() => api.settings.update({ [key]: wireValue(value) } as SettingsChange));
@@ -173,6 +190,10 @@ export async function updateSetting(key: SettingKey, value: SettingValue): Promi
     // read back say what it holds now, else it holds what it was sent.
     console.error(`unexpected answer to ${error.path}`);
     record = (await readBack()) ?? { [key]: wireValue(value) };
+  }
+  if (key === "ui_language") settleFirstStart();
+  else if (unsentFirstStartLanguage !== null && record.ui_language !== undefined) {
+    record = await withFirstStartLanguage(record as SettingsRecord);
   }
   // An answer older than one shown came after a newer one: this change reached the backend only
   // after a later change left, once the wait for it was over, and may be the one stored. What the

@@ -144,8 +144,11 @@ describe("a processing log read that fails for a moment", () => {
     await within(dialog).findByText("Case 2");
 
     rerender(dialogFor("p2"));
-    await waitFor(() => expect(otherReads).toBe(2));
-    expect(within(dialog).queryAllByRole("listitem")).toHaveLength(0);
+    // The second read is held: what shows now stays until it is answered.
+    await waitFor(() => {
+      expect(otherReads).toBe(2);
+      expect(within(dialog).queryAllByRole("listitem")).toHaveLength(0);
+    });
     expect(within(dialog).queryByText(t("processingLog.totalEntries", { count: 2 }))).toBeNull();
     expect(within(dialog).queryByRole("alert")).toBeNull();
 

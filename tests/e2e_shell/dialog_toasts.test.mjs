@@ -3,17 +3,10 @@
 // .csv and .pdf buttons stood under the hint), at the window's first size in English and at the
 // narrowest in German.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
 import { artifactPath, backendRequest, clickFound, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
-
-const locales = {
-  en: JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/en.json', import.meta.url), 'utf8')),
-  de: JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/de.json', import.meta.url), 'utf8')),
-};
+import { dropRefusedFiles, locales, mainWindow, overlaps, reloadWithKeyBackupHint } from './toast_stack.mjs';
 
 /** The toasts and the open dialog once both have come to rest, with the dialog's controls. */
 const MEASURE = `(() => {
@@ -41,7 +34,6 @@ const MEASURE = `(() => {
   };
 })()`;
 
-const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 const byText = (selector, text) => `[...document.querySelectorAll(${JSON.stringify(selector)})].find((element) => element.textContent.trim() === ${JSON.stringify(text)})`;
 
 test('the key-backup hint and refused files stacked in front of the processing log cover none of its controls', async () => {
@@ -50,38 +42,17 @@ test('the key-backup hint and refused files stacked in front of the processing l
   try {
     await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
     await backendRequest(page, 'PUT', '/settings', { onboarding_completed: 'true' });
-    const [window] = (await promisify(execFile)('xdotool', ['search', '--onlyvisible', '--pid', String(shell.process.pid)])).stdout
-      .split('\n')
-      .filter((id) => id !== '');
+    const window = await mainWindow(shell);
 
     for (const [language, size] of [['en', null], ['de', [1024, 768]]]) {
       const t = locales[language];
       await backendRequest(page, 'PUT', '/settings', { ui_language: language });
-      if (size) await promisify(execFile)('xdotool', ['windowsize', '--sync', window, String(size[0]), String(size[1])]);
-      // A new page shows the hint again while the key is not backed up.
-      await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
-      await retryUntil(
-        async () =>
-          (await page.eval(`!document.documentElement.hasAttribute('data-before-reload') &&
-            document.body.innerText.includes(${JSON.stringify(t.keyBackup.nudge)}) && !!document.querySelector('textarea')`))
-            ? true
-            : undefined,
-        WAIT_MS,
-        `the key-backup hint in ${language}`,
-      );
+      await reloadWithKeyBackupHint(page, { language, window, size, ready: "!!document.querySelector('textarea')" });
       // The toasts' timers stand still while the page counts as hidden, so the stack stays for as
       // long as the dialog takes to open on a busy machine.
       await page.eval(`(Object.defineProperty(document, 'hidden', { get: () => true, configurable: true }),
         document.dispatchEvent(new Event('visibilitychange')), true)`);
-      for (const name of ['setup.exe', 'disk.bin']) {
-        await page.eval(`(() => {
-          const transfer = new DataTransfer();
-          transfer.items.add(new File(['x'], ${JSON.stringify(name)}, { type: 'application/x-msdownload' }));
-          document.querySelector('textarea').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-          return true;
-        })()`);
-        await retryUntil(async () => ((await page.eval(`document.body.innerText.includes(${JSON.stringify(name)})`)) ? true : undefined), WAIT_MS, `the toast refusing ${name}`);
-      }
+      await dropRefusedFiles(page);
 
       await clickFound(page, byText('[role=tab]', t.tabs.settings), 'the Settings tab');
       await clickFound(page, byText('button', t.settings.groupPrivacy), 'the Data & Privacy group');

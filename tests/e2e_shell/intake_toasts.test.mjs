@@ -2,17 +2,10 @@
 // shell) with two refused files stacked under it covers none of the page's controls, beside the
 // project's document list, at the window's first size and at the narrowest, in English and German.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
 import { artifactPath, backendRequest, launchShell, retryUntil, WAIT_MS } from '../../e2e/support/shell-driver.mjs';
-
-const locales = {
-  en: JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/en.json', import.meta.url), 'utf8')),
-  de: JSON.parse(await readFile(new URL('../../frontend/src/i18n/locales/de.json', import.meta.url), 'utf8')),
-};
+import { dropRefusedFiles, mainWindow, overlaps, reloadWithKeyBackupHint } from './toast_stack.mjs';
 
 /** The toasts once they have come to rest, the page's controls outside them, and the window's size. */
 const MEASURE = `(() => {
@@ -33,8 +26,6 @@ const MEASURE = `(() => {
   };
 })()`;
 
-const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-
 test('the key-backup hint and refused files stacked beside the intake cover no control', async () => {
   const shell = await launchShell({ backend: process.env.QUELDA_BACKEND_BIN });
   const { page } = shell;
@@ -42,36 +33,12 @@ test('the key-backup hint and refused files stacked beside the intake cover no c
     await page.waitForSelector('[role=tab]', { timeoutMs: WAIT_MS });
     await backendRequest(page, 'PUT', '/settings', { onboarding_completed: 'true' });
     await backendRequest(page, 'POST', '/documents/paste', { text: 'Anna Schmidt', project_id: 'default', filename: 'brief.txt' });
-    const [window] = (await promisify(execFile)('xdotool', ['search', '--onlyvisible', '--pid', String(shell.process.pid)])).stdout
-      .split('\n')
-      .filter((id) => id !== '');
+    const window = await mainWindow(shell);
 
     for (const [language, size] of [['en', null], ['en', [1024, 768]], ['de', [1024, 768]]]) {
-      const t = locales[language];
       await backendRequest(page, 'PUT', '/settings', { ui_language: language });
-      if (size) await promisify(execFile)('xdotool', ['windowsize', '--sync', window, String(size[0]), String(size[1])]);
-      // A new page shows the hint again while the key is not backed up.
-      await page.eval("(document.documentElement.setAttribute('data-before-reload', ''), setTimeout(() => location.reload(), 0), true)");
-      const hint = t.keyBackup.nudge;
-      await retryUntil(
-        async () =>
-          (await page.eval(`!document.documentElement.hasAttribute('data-before-reload') &&
-            document.body.innerText.includes(${JSON.stringify(hint)}) && document.body.innerText.includes('brief.txt')`))
-            ? true
-            : undefined,
-        WAIT_MS,
-        `the key-backup hint in ${language}`,
-      );
-      for (const name of ['setup.exe', 'disk.bin']) {
-        // Dropped from the page's side: the drop zone refuses the file with a toast of its own.
-        await page.eval(`(() => {
-          const transfer = new DataTransfer();
-          transfer.items.add(new File(['x'], ${JSON.stringify(name)}, { type: 'application/x-msdownload' }));
-          document.querySelector('textarea').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-          return true;
-        })()`);
-        await retryUntil(async () => ((await page.eval(`document.body.innerText.includes(${JSON.stringify(name)})`)) ? true : undefined), WAIT_MS, `the toast refusing ${name}`);
-      }
+      await reloadWithKeyBackupHint(page, { language, window, size, ready: "document.body.innerText.includes('brief.txt')" });
+      await dropRefusedFiles(page);
       const layout = await retryUntil(async () => {
         const measured = await page.eval(MEASURE);
         return measured.resting ? measured : undefined;

@@ -10,6 +10,7 @@ import { apiBase, authHeaders } from "@/lib/api/connection";
 import { isStreamedDetection } from "@/lib/api/shapes";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
 import { afterNextPaint, framesShown, yieldToPage } from "@/lib/frames";
+import { readWithRetries } from "@/lib/retry";
 import { confirmDialog } from "@/lib/shell";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
@@ -245,31 +246,12 @@ export const STORED_LIST_RETRY_MS = [250, 500, 1000];
 
 /** The stored list, read up to four times; null when every read failed or the run was given up. */
 async function readStoredList(documentId: string, signal: AbortSignal): Promise<Detection[] | null> {
-  for (let attempt = 0; ; attempt += 1) {
-    try {
-      return await api.detection.getDetections(documentId);
-    } catch (failure) {
+  const read = () =>
+    api.detection.getDetections(documentId).catch((failure: unknown) => {
       console.warn("Reading the stored detections failed", failure);
-      const pause = STORED_LIST_RETRY_MS[attempt];
-      if (pause === undefined || !(await paused(pause, signal))) return null;
-    }
-  }
-}
-
-/** False when the signal ended the pause. */
-function paused(ms: number, signal: AbortSignal): Promise<boolean> {
-  if (signal.aborted) return Promise.resolve(false);
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => {
-      signal.removeEventListener("abort", stop);
-      resolve(true);
-    }, ms);
-    const stop = () => {
-      clearTimeout(timer);
-      resolve(false);
-    };
-    signal.addEventListener("abort", stop, { once: true });
-  });
+      throw failure;
+    });
+  return readWithRetries(read, { pauses: STORED_LIST_RETRY_MS, signal }).catch(() => null);
 }
 
 async function takeStoredList(stored: Detection[], stillWanted: () => boolean, signal?: AbortSignal): Promise<void> {

@@ -62,7 +62,7 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
         return next;
       };
       try {
-        const next = await readWithRetries(readPage, current);
+        const next = await readWithRetries(readPage, { wanted: current });
         if (!current()) return;
         setLoaded(next);
         setFailure(null);

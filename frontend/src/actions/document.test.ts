@@ -4,7 +4,8 @@ import { json, loopbackBackend } from "@/test/backend";
 import type { LoopbackServer } from "@/test/loopbackServer";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
-import { documentErrorText, useDocumentStore } from "@/stores/document";
+import { failureText } from "@/lib/api/failureText";
+import { useDocumentStore } from "@/stores/document";
 import { useProjectStore } from "@/stores/project";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
@@ -147,9 +148,9 @@ describe("opening a stored document", () => {
   });
 });
 
-describe("documentErrorText", () => {
+describe("failureText", () => {
   it("falls back to the load-failure text when the error says nothing", () => {
-    expect(documentErrorText(new Error(""), "apiErrors.sampleFailed")).toBe(
+    expect(failureText(new Error(""), "apiErrors.sampleFailed")).toBe(
       "The sample document could not be loaded. Please try again.",
     );
   });

@@ -3,12 +3,13 @@
 import { toast } from "sonner";
 import i18n from "@/i18n";
 import { api } from "@/lib/api/client";
+import { failureText } from "@/lib/api/failureText";
 import type { DocumentRecord } from "@/lib/api/types";
 import { yieldToPage } from "@/lib/frames";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { useAnonymizationStore } from "@/stores/anonymization";
 import { useDetectionStore } from "@/stores/detection";
-import { documentErrorText, useDocumentStore } from "@/stores/document";
+import { useDocumentStore } from "@/stores/document";
 import { useProjectStore } from "@/stores/project";
 import { useSettingsStore } from "@/stores/settings";
 import { useUIStore } from "@/stores/ui";
@@ -48,7 +49,7 @@ async function loadNew(request: () => Promise<DocumentRecord>, fallbackKey: stri
     store._setLoaded(record);
     return true;
   } catch (error) {
-    if (current()) store._setError(documentErrorText(error, fallbackKey));
+    if (current()) store._setError(failureText(error, fallbackKey));
     return false;
   }
 }
@@ -81,7 +82,7 @@ export async function loadDocument(id: string): Promise<void> {
     if (record.status === "detected" || record.status === "anonymized") await loadStoredDetections(record, current);
     if (current() && record.status === "anonymized") void announceAnonymized(id);
   } catch (error) {
-    if (current()) store._setError(documentErrorText(error, "apiErrors.loadFailed"));
+    if (current()) store._setError(failureText(error, "apiErrors.loadFailed"));
   }
 }
 

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { api } from "@/lib/api/client";
-import { documentErrorText } from "@/stores/document";
+import { failureText } from "@/lib/api/failureText";
 import { useProjectStore } from "@/stores/project";
 import { useUIStore } from "@/stores/ui";
 import { restoreProjectId } from "./restoreProject";
@@ -70,7 +70,7 @@ export function useDeanonymize() {
       setResult(restored);
       useUIStore.getState().markRoundTripRestored();
     } catch (error) {
-      if (ticket === latestRequest.current) toast.error(documentErrorText(error, "deanonymize.failed"));
+      if (ticket === latestRequest.current) toast.error(failureText(error, "deanonymize.failed"));
     } finally {
       if (ticket === latestRequest.current) setProcessing(false);
     }

@@ -7,6 +7,7 @@ import { abortDetection, currentRun, setCurrentRun, type DetectionRun as Run } f
 import i18n from "@/i18n";
 import { api, apiErrorOf } from "@/lib/api/client";
 import { apiBase, authHeaders } from "@/lib/api/connection";
+import { failureText } from "@/lib/api/failureText";
 import { isStreamedDetection } from "@/lib/api/shapes";
 import type { Detection, StreamedDetection } from "@/lib/api/types";
 import { afterNextPaint, framesShown, yieldToPage } from "@/lib/frames";
@@ -14,7 +15,7 @@ import { readWithRetries } from "@/lib/retry";
 import { confirmDialog } from "@/lib/shell";
 import { prepareSidebar } from "@/review/sidebarAhead";
 import { isProvisionalDetection, useDetectionStore } from "@/stores/detection";
-import { documentErrorText, useDocumentStore } from "@/stores/document";
+import { useDocumentStore } from "@/stores/document";
 import { SseBuffer, type SseEvent } from "./sse";
 
 /**
@@ -74,7 +75,7 @@ function send(run: Run, force: boolean): Promise<Response> {
 
 /** A refused start in the person's language: its code's text where the tables know it, else "Detection failed". */
 async function refusalText(response: Response): Promise<string> {
-  return documentErrorText(await apiErrorOf(response, ""), "detection.failed");
+  return failureText(await apiErrorOf(response, ""), "detection.failed");
 }
 
 function isCurrent(run: Run): boolean {

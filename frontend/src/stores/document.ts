@@ -1,9 +1,6 @@
 // The loaded document. Loading, opening and clearing it touch other stores as well, so they live
 // in @/actions/document; this store only holds the fields.
 import { create } from "zustand";
-import i18n from "@/i18n";
-import { ApiError } from "@/lib/api/client";
-import { UnexpectedAnswerError } from "@/lib/api/shapes";
 import type { DocumentRecord, DocumentWarning } from "@/lib/api/types";
 
 export type DocumentLoadStatus = "empty" | "loading" | "loaded" | "error";
@@ -45,21 +42,6 @@ const initialFields: DocumentFields = {
   status: "empty",
   error: null,
 };
-
-/**
- * What failed, in the person's language: a backend error code the tables know, else the sentence
- * under `fallbackKey` that names the action. The backend's `detail` is its own English, and a
- * request that got no answer names an address and an exception: neither helps a person reading
- * another language, so they go to the console.
- */
-export function documentErrorText(error: unknown, fallbackKey: string): string {
-  if (error instanceof ApiError && error.code && i18n.exists(`apiErrors.${error.code}`)) {
-    return i18n.t(`apiErrors.${error.code}`);
-  }
-  if (error instanceof UnexpectedAnswerError) return i18n.t("apiErrors.unexpectedAnswer");
-  console.error(`[${fallbackKey}]`, error);
-  return i18n.t(fallbackKey);
-}
 
 function recordFields(record: DocumentRecord): Partial<DocumentFields> {
   return {

@@ -56,4 +56,10 @@ struct PendingUpdate {
     ~PendingUpdate();
 };
 
+// Whether the first start is still under way in this run (see startup/first_start.hpp).
+struct FirstStart {
+    std::atomic<bool> value;
+    explicit FirstStart(bool under_way) : value(under_way) {}
+};
+
 }  // namespace quelda

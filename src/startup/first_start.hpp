@@ -2,7 +2,6 @@
 // Whether the app's first start is still under way. It ends when the page has settled the first
 // start's interface language with the backend, not when a window first opens: a first start left
 // before the backend answered (its models can take minutes to load) is still a first start next time.
-#include <atomic>
 
 namespace quelda {
 
@@ -11,11 +10,5 @@ bool first_start_ended_before();
 
 // Puts the mark in the data folder; false when it could not be written.
 bool end_first_start();
-
-// Managed state: whether the first start is still under way in this run.
-struct FirstStart {
-    std::atomic<bool> value;
-    explicit FirstStart(bool under_way) : value(under_way) {}
-};
 
 }  // namespace quelda

@@ -70,7 +70,6 @@ export function useProcessingLog(open: boolean, filter: LogFilterFields) {
         if (!current()) return;
         // The dialog says the read failed and offers it again; the cause is for the console.
         console.error("[processingLog.loadFailed]", error);
-        if (offset === 0) setLoaded(EMPTY_LOADED_LOG);
         setFailure(offset === 0 ? "first" : "more");
       } finally {
         if (current()) setLoading(false);

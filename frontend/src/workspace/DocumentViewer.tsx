@@ -1,6 +1,6 @@
 // The workspace of the loaded document: the plain text before any run, the review from a run's
 // first stage on, and the anonymised result.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { anonymize } from "@/actions/anonymization";
 import { abortDetection } from "@/actions/detectionRun";
@@ -141,11 +141,18 @@ function useDocumentActions(documentId: string | null, text: string | null): Doc
   );
 }
 
-/** When a run completes, its first highlight is brought into view. */
-function useCompletionScroll(stage: string): void {
-  useEffect(() => {
+/**
+ * When a run completes, its first highlight is brought into view, unless the view was scrolled
+ * since: a person who scrolled as the run ended keeps the place they scrolled to.
+ */
+export function useCompletionScroll(stage: string): void {
+  // Taken as the completed run is committed, before anyone can scroll the view it shows.
+  useLayoutEffect(() => {
     if (stage !== "complete") return;
+    const scroller = document.querySelector(".quelda-highlight")?.closest<HTMLElement>(".overflow-y-auto") ?? null;
+    const topAtCompletion = scroller?.scrollTop ?? 0;
     const timer = setTimeout(() => {
+      if (scroller && Math.abs(scroller.scrollTop - topAtCompletion) > 1) return;
       document.querySelector(".quelda-highlight")?.scrollIntoView({ behavior: "smooth", block: "center" });
     }, COMPLETION_SCROLL_DELAY_MS);
     return () => clearTimeout(timer);
